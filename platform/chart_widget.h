@@ -1,0 +1,143 @@
+// The spectrum chart: one line series over a fixed left axis and a bottom axis that is either
+// automatic or fixed to a range. Drawn with plain QPainter polylines, because a spectrum arrives
+// many times a second and each segment can carry its own colour (red where the detector saturates).
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QRgb>
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+class ChartWidget;
+
+// The points of the chart's line. A point's colour colours the segment that ends at it; the first
+// point's colour colours nothing. Points are drawn in the order they were added.
+class LineSeries : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit LineSeries(QObject *parent = nullptr);
+
+    void clear();
+    void reserve(qsizetype n);
+    void addXY(double x, double y, QColor colour);
+
+    qsizetype count() const { return qsizetype(m_x.size()); }
+    // Checked access; an index outside 0..count()-1 throws std::out_of_range.
+    double x(qsizetype i) const;
+    double y(qsizetype i) const;
+    QColor colour(qsizetype i) const;
+
+    // The smallest and largest finite x added since the last clear(); false when there is none.
+    bool xRange(double &minimum, double &maximum) const;
+
+signals:
+    // Emitted on the first change after the chart last drew the series, so that a whole
+    // spectrum of additions schedules one repaint instead of one per point.
+    void changed();
+
+private:
+    friend class ChartWidget;
+    void noteChange();
+
+    std::vector<double> m_x;
+    std::vector<double> m_y;
+    std::vector<QRgb> m_colour;
+    double m_minX = 0.0;
+    double m_maxX = 0.0;
+    bool m_hasFiniteX = false;
+    bool m_changePending = false;
+};
+
+// Tick values for an axis from `minimum` to `maximum`: multiples of a step of 1, 2 or 5 x 10^k,
+// chosen so that at most `maxCount` ticks fall inside the range. Empty for an empty, inverted or
+// non-finite range.
+std::vector<double> axisTicks(double minimum, double maximum, int maxCount);
+
+class ChartWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ChartWidget(QWidget *parent = nullptr);
+
+    LineSeries *series() const { return m_series; }
+
+    double leftAxisMinimum() const { return m_leftMinimum; }
+    double leftAxisMaximum() const { return m_leftMaximum; }
+
+    // Fixes the bottom axis to the given range and switches its automatic scaling off. A range
+    // with minimum == maximum (for example 0 to 0 when no device is active) is drawn as a unit
+    // range around that value.
+    void setBottomAxisRange(double minimum, double maximum);
+    // Lets the bottom axis follow the series' smallest and largest x again.
+    void setBottomAxisAutomatic();
+    bool isBottomAxisAutomatic() const { return m_bottomAutomatic; }
+    // The range set by setBottomAxisRange() while fixed; the series' x range while automatic.
+    double bottomAxisMinimum() const;
+    double bottomAxisMaximum() const;
+
+    // The rectangle inside the axes where the line is drawn, and where a value lands in it,
+    // for the widget's current size.
+    QRectF plotArea() const;
+    QPointF mapToPosition(double x, double y) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    struct AxisTick {
+        double position;   // pixel coordinate along the axis
+        QString label;
+        int labelWidth;
+    };
+    // What the axes need for one widget size and one pair of axis ranges; rebuilt only when one
+    // of those changes, so that a repaint with a new spectrum does no text layout.
+    struct Layout {
+        QSize size;
+        double bottomMinimum = 0.0;
+        double bottomMaximum = 0.0;
+        bool valid = false;
+        QRectF plot;
+        double xScale = 1.0;   // pixels per unit of x
+        double yScale = 1.0;   // pixels per unit of y (positive; y grows downwards on screen)
+        std::vector<AxisTick> leftTicks;
+        std::vector<AxisTick> bottomTicks;
+    };
+    // A stretch of m_polygon drawn with one pen: [first, first + count).
+    struct ColourRun {
+        qsizetype first;
+        qsizetype count;
+        QRgb colour;
+    };
+
+    void effectiveBottomRange(double &minimum, double &maximum) const;
+    const Layout &layout() const;
+    void drawAxes(QPainter &painter, const Layout &axes) const;
+    void buildPolyline(const Layout &axes);
+    void appendPoint(const QPointF &point, QRgb colour);
+    void breakLine();
+
+    LineSeries *m_series;
+    double m_leftMinimum = -100.0;
+    double m_leftMaximum = 16500.0;
+    double m_bottomMinimum = 0.0;
+    double m_bottomMaximum = 0.0;
+    bool m_bottomAutomatic = true;
+
+    mutable Layout m_layout;
+    // Kept between paints so that drawing a spectrum allocates nothing once they have grown.
+    std::vector<QPointF> m_polygon;
+    std::vector<ColourRun> m_runs;
+    bool m_lineBroken = true;
+};

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: a plain build, the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the simulated library's own tests under
+# ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+
+jobs=${JOBS:-2}
+run_suite() {
+    local dir=$1; shift
+    local targets=$1; shift
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    if [ "$targets" = all ]; then
+        cmake --build "$dir" -j"$jobs"
+        ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+    else
+        cmake --build "$dir" -j"$jobs" --target "$targets"
+        ctest --test-dir "$dir" --output-on-failure -j"$jobs" -R "^${targets%%_tests}"
+    fi
+}
+
+echo "== plain build"
+run_suite build all
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    run_suite build-asan all -DMX_SANITIZE=ON -DMX_BUILD_BENCH=OFF
+echo "== ThreadSanitizer (simulated library)"
+if [ -d sim ]; then
+    cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMX_TSAN=ON -DMX_BUILD_BENCH=OFF >/dev/null
+    cmake --build build-tsan -j"$jobs" --target sim_tests
+    TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/sim/sim_tests
+fi
+echo "All tests passed."
