@@ -1,0 +1,46 @@
+// Support for tests that drive windows by their controls: the application object, captured
+// message boxes, and lookup of controls by object name.
+#pragma once
+
+#include "message_box.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+// Collects every text shown through showMessage while alive, instead of a modal box.
+class MessageCapture {
+public:
+    MessageCapture()
+    {
+        m_previous = setMessageSink([this](const QString &text) { texts << text; });
+    }
+    ~MessageCapture() { setMessageSink(std::move(m_previous)); }
+    MessageCapture(const MessageCapture &) = delete;
+    MessageCapture &operator=(const MessageCapture &) = delete;
+
+    QStringList texts;
+
+private:
+    MessageSink m_previous;
+};
+
+// The control named `name` inside `window`; fails the test when there is none.
+template <class Control>
+Control *control(QObject *window, const char *name)
+{
+    auto *found = window->findChild<Control *>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << "no control named " << name;
+    if (!found)
+        throw std::runtime_error(std::string("no control named ") + name);
+    return found;
+}
+
+// Delivers the events posted so far (device messages included).
+inline void processPostedEvents()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}

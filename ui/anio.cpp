@@ -1,0 +1,7 @@
+#include "anio.h"
+
+TfrmAnIO::TfrmAnIO(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmAnIO"));
+    setWindowTitle(QStringLiteral("Test Analog IO"));
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QDialog>
+
+class TfrmDigIO : public QDialog {
+public:
+    explicit TfrmDigIO(QWidget *parent = nullptr);
+};
