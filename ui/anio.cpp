@@ -1,7 +1,158 @@
 #include "anio.h"
 
+#include "event_guard.h"
+#include "main.h"
+#include "message_box.h"
+#include "number_format.h"
+#include "text_conversion.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <initializer_list>
+
+namespace {
+
+struct FieldRow {
+    const char *label;
+    const char *name;
+};
+
+// A group box with a column of labelled edit fields and a button to their right. The fields
+// are returned in the order of `rows`.
+std::vector<QLineEdit *> fillGroup(QGroupBox *group, std::initializer_list<FieldRow> rows, QPushButton *button)
+{
+    auto *grid = new QGridLayout(group);
+    std::vector<QLineEdit *> fields;
+    int line = 0;
+    for (const FieldRow &row : rows) {
+        auto *field = new QLineEdit(group);
+        field->setObjectName(QString::fromLatin1(row.name));
+        grid->addWidget(new QLabel(QString::fromLatin1(row.label), group), line, 0);
+        grid->addWidget(field, line, 1);
+        fields.push_back(field);
+        ++line;
+    }
+    button->setAutoDefault(false);
+    grid->addWidget(button, 0, 2, line, 1, Qt::AlignVCenter);
+    return fields;
+}
+
+QGroupBox *newGroup(const char *name, const char *caption, QWidget *parent)
+{
+    auto *group = new QGroupBox(QString::fromLatin1(caption), parent);
+    group->setObjectName(QString::fromLatin1(name));
+    return group;
+}
+
+QPushButton *newButton(const char *name, const char *caption, QWidget *parent)
+{
+    auto *button = new QPushButton(QString::fromLatin1(caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+}  // namespace
+
 TfrmAnIO::TfrmAnIO(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmAnIO"));
     setWindowTitle(QStringLiteral("Test Analog IO"));
+
+    btnClose = newButton("btnClose", "Close", this);
+    btnClose->setAutoDefault(false);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(createOutputs());
+    layout->addWidget(createConnectorInputs());
+    layout->addWidget(createOnboardInputs());
+    layout->addWidget(btnClose, 0, Qt::AlignHCenter);
+
+    connect(btnSetAnalogOut, &QPushButton::clicked, this, guarded([this] { btnSetAnalogOutClick(); }));
+    connect(btnGetAnalogIn, &QPushButton::clicked, this, guarded([this] { btnGetAnalogInClick(); }));
+    connect(btnGetOnboardAI, &QPushButton::clicked, this, guarded([this] { btnGetOnboardAIClick(); }));
+}
+
+QGroupBox *TfrmAnIO::createOutputs()
+{
+    gbAnalogOut = newGroup("gbAnalogOut", "Analog Output", this);
+    btnSetAnalogOut = newButton("btnSetAnalogOut", "Set Analog Out", gbAnalogOut);
+    const auto fields = fillGroup(gbAnalogOut, {{"pin 17 (AO1)", "edtAO1"}, {"pin 26 (AO2)", "edtAO2"}},
+                                  btnSetAnalogOut);
+    edtAO1 = fields[0];
+    edtAO2 = fields[1];
+    edtAO1->setText(QStringLiteral("0"));
+    edtAO2->setText(QStringLiteral("0"));
+    return gbAnalogOut;
+}
+
+QGroupBox *TfrmAnIO::createConnectorInputs()
+{
+    gbAnalogInput26 = newGroup("gbAnalogInput26", "Analog Input SUBD26-F connector", this);
+    btnGetAnalogIn = newButton("btnGetAnalogIn", "Get Analog In", gbAnalogInput26);
+    // The connector's first input is the board's id 5, its second id 4.
+    const auto fields = fillGroup(gbAnalogInput26, {{"pin 9 (AI1)", "edtAI5"}, {"pin 18 (AI2)", "edtAI4"}},
+                                  btnGetAnalogIn);
+    m_connectorInputs = {{5, fields[0], QStringLiteral("Error ID=5 (pin 9), code ")},
+                         {4, fields[1], QStringLiteral("Error ID=4 (pin 18), code ")}};
+    return gbAnalogInput26;
+}
+
+QGroupBox *TfrmAnIO::createOnboardInputs()
+{
+    gbAnalogInOnboard = newGroup("gbAnalogInOnboard", "Onboard Analog Input", this);
+    btnGetOnboardAI = newButton("btnGetOnboardAI", "Get Onboard AI", gbAnalogInOnboard);
+    const auto fields = fillGroup(gbAnalogInOnboard,
+                                  {{"thermistor X11", "edtAI0"},
+                                   {"1V2", "edtAI1"},
+                                   {"5VIO", "edtAI2"},
+                                   {"5VUSB", "edtAI3"},
+                                   {"NTC1 X8", "edtAI6"},
+                                   {"NTC2 X9", "edtAI7"}},
+                                  btnGetOnboardAI);
+    constexpr uint8_t ids[] = {0, 1, 2, 3, 6, 7};
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        m_onboardInputs.push_back(
+            {ids[i], fields[i], QStringLiteral("Error ID=%1, code ").arg(ids[i])});
+    return gbAnalogInOnboard;
+}
+
+void TfrmAnIO::btnSetAnalogOutClick()
+{
+    // Both texts convert before anything is sent, so a bad AO2 text leaves AO1 alone too.
+    const float values[] = {parseSingle(edtAO1->text()), parseSingle(edtAO2->text())};
+    for (uint8_t port = 0; port < 2; ++port) {
+        const int32_t result = MXS_SetAnalogOut(activeDevice.ActiveHandle, port, values[port]);
+        if (result != 0) {
+            showMessage(QStringLiteral("error in MXS_SetAnalogOut, code ") + formatInteger(result));
+            return;
+        }
+    }
+}
+
+void TfrmAnIO::btnGetAnalogInClick()
+{
+    readInputs(m_connectorInputs);
+}
+
+void TfrmAnIO::btnGetOnboardAIClick()
+{
+    readInputs(m_onboardInputs);
+}
+
+void TfrmAnIO::readInputs(const std::vector<AnalogInput> &inputs)
+{
+    for (const AnalogInput &input : inputs) {
+        float value = 0.0f;
+        const int32_t result = MXS_GetAnalogIn(activeDevice.ActiveHandle, input.id, &value);
+        if (result == 0)
+            input.field->setText(formatFixed(value, 7, 2));
+        else
+            showMessage(input.errorText + formatInteger(result));
+    }
 }

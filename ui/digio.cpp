@@ -1,7 +1,191 @@
 #include "digio.h"
 
+#include "event_guard.h"
+#include "main.h"
+#include "message_box.h"
+#include "number_format.h"
+#include "text_conversion.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The pin on the board's connector behind each output and input, by port id.
+constexpr const char *OutputPins[] = {"pin 11", "pin 2", "pin 20", "pin 12", "pin 3",
+                                      "pin 21", "pin 13", "pin 4",  "pin 22", "pin 25"};
+constexpr const char *InputPins[] = {"pin 24", "pin 7", "pin 16"};
+
+// Ports 0-2 share one frequency field, ports 4-6 the other; the rest cannot do PWM.
+constexpr bool canPwm(int port)
+{
+    return (port >= 0 && port <= 2) || (port >= 4 && port <= 6);
+}
+
+QLineEdit *newField(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *field = new QLineEdit(text, parent);
+    field->setObjectName(name);
+    return field;
+}
+
+QCheckBox *newCheckBox(const QString &name, const QString &caption, QWidget *parent)
+{
+    auto *box = new QCheckBox(caption, parent);
+    box->setObjectName(name);
+    return box;
+}
+
+}  // namespace
+
 TfrmDigIO::TfrmDigIO(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmDigIO"));
     setWindowTitle(QStringLiteral("Test Digital IO"));
+
+    btnClose = new QPushButton(QStringLiteral("Close"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setAutoDefault(false);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(createOutputs());
+    layout->addWidget(createInputs());
+    layout->addWidget(btnClose, 0, Qt::AlignHCenter);
+
+    // toggled, not clicked: a state set from code applies the output as a click does.
+    using Handler = void (TfrmDigIO::*)();
+    static constexpr Handler outputHandlers[OutputCount] = {
+        &TfrmDigIO::chkDO1Click, &TfrmDigIO::chkDO2Click, &TfrmDigIO::chkDO3Click,
+        &TfrmDigIO::chkDO4Click, &TfrmDigIO::chkDO5Click, &TfrmDigIO::chkDO6Click,
+        &TfrmDigIO::chkDO7Click, &TfrmDigIO::chkDO8Click, &TfrmDigIO::chkDO9Click,
+        &TfrmDigIO::chkDO10Click};
+    static constexpr Handler pwmHandlers[OutputCount] = {
+        &TfrmDigIO::chkPWM1Click, &TfrmDigIO::chkPWM2Click, &TfrmDigIO::chkPWM3Click, nullptr,
+        &TfrmDigIO::chkPWM5Click, &TfrmDigIO::chkPWM6Click, &TfrmDigIO::chkPWM7Click, nullptr,
+        nullptr, nullptr};
+    for (int row = 0; row < OutputCount; ++row) {
+        const Handler output = outputHandlers[row];
+        connect(m_rows[row].chkDO, &QCheckBox::toggled, this, guarded([this, output] { (this->*output)(); }));
+        if (const Handler pwm = pwmHandlers[row])
+            connect(m_rows[row].chkPWM, &QCheckBox::toggled, this, guarded([this, pwm] { (this->*pwm)(); }));
+    }
+    connect(btnGetDigIn, &QPushButton::clicked, this, guarded([this] { btnGetDigInClick(); }));
+}
+
+QGroupBox *TfrmDigIO::createOutputs()
+{
+    gbOutputs = new QGroupBox(QStringLiteral("Digital Outputs"), this);
+    gbOutputs->setObjectName(QStringLiteral("gbOutputs"));
+    auto *grid = new QGridLayout(gbOutputs);
+
+    enum Column { PinColumn, OutputColumn, PwmColumn, DutyColumn, FrequencyColumn };
+    grid->addWidget(new QLabel(QStringLiteral("DutyCycle %"), gbOutputs), 0, DutyColumn);
+    grid->addWidget(new QLabel(QStringLiteral("Frequency (500-300000 Hz)"), gbOutputs), 0, FrequencyColumn);
+
+    // One tall field beside each group of three PWM rows.
+    edtFreq123 = newField(QStringLiteral("edtFreq123"), QStringLiteral("1000"), gbOutputs);
+    edtFreq567 = newField(QStringLiteral("edtFreq567"), QStringLiteral("1000"), gbOutputs);
+    for (QLineEdit *frequency : {edtFreq123, edtFreq567}) {
+        frequency->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        frequency->setAlignment(Qt::AlignCenter);
+    }
+    constexpr int firstRow = 1;
+    grid->addWidget(edtFreq123, firstRow + 0, FrequencyColumn, 3, 1);
+    grid->addWidget(edtFreq567, firstRow + 4, FrequencyColumn, 3, 1);
+
+    for (int port = 0; port < OutputCount; ++port) {
+        const QString number = QString::number(port + 1);
+        OutputRow &row = m_rows[port];
+        const int line = firstRow + port;
+        grid->addWidget(new QLabel(QString::fromLatin1(OutputPins[port]), gbOutputs), line, PinColumn);
+        row.chkDO = newCheckBox(QStringLiteral("chkDO") + number, QStringLiteral("DO") + number, gbOutputs);
+        grid->addWidget(row.chkDO, line, OutputColumn);
+        if (!canPwm(port))
+            continue;
+        row.chkPWM = newCheckBox(QStringLiteral("chkPWM") + number, QStringLiteral("PWM"), gbOutputs);
+        row.edtDuty = newField(QStringLiteral("edtDuty") + number, QStringLiteral("50"), gbOutputs);
+        row.edtFreq = port < 3 ? edtFreq123 : edtFreq567;
+        grid->addWidget(row.chkPWM, line, PwmColumn);
+        grid->addWidget(row.edtDuty, line, DutyColumn);
+    }
+    return gbOutputs;
+}
+
+QGroupBox *TfrmDigIO::createInputs()
+{
+    gbInputs = new QGroupBox(QStringLiteral("Digital Inputs"), this);
+    gbInputs->setObjectName(QStringLiteral("gbInputs"));
+    auto *grid = new QGridLayout(gbInputs);
+    for (int port = 0; port < InputCount; ++port) {
+        const QString number = QString::number(port + 1);
+        grid->addWidget(new QLabel(QString::fromLatin1(InputPins[port]), gbInputs), port, 0);
+        // The inputs only display what was read; the operator cannot change them.
+        m_inputs[port] = newCheckBox(QStringLiteral("chkDI") + number, QStringLiteral("DI") + number, gbInputs);
+        m_inputs[port]->setEnabled(false);
+        grid->addWidget(m_inputs[port], port, 1);
+    }
+    btnGetDigIn = new QPushButton(QStringLiteral("Get Digital Inputs"), gbInputs);
+    btnGetDigIn->setObjectName(QStringLiteral("btnGetDigIn"));
+    btnGetDigIn->setAutoDefault(false);
+    grid->addWidget(btnGetDigIn, 0, 2, InputCount, 1, Qt::AlignVCenter);
+    return gbInputs;
+}
+
+void TfrmDigIO::OutputClick(uint8_t port, uint8_t level)
+{
+    int32_t result = 0;
+    if (canPwm(port) && level == 1 && m_rows[port].chkPWM->isChecked()) {
+        const OutputRow &row = m_rows[port];
+        // Nothing is range-checked here: the board decides, and its code is shown.
+        const auto duty = static_cast<uint8_t>(parseInteger(row.edtDuty->text()));
+        const auto frequency = static_cast<uint32_t>(parseInteger(row.edtFreq->text()));
+        result = MXS_SetPwmOut(activeDevice.ActiveHandle, port, frequency, duty);
+    } else {
+        result = MXS_SetDigOut(activeDevice.ActiveHandle, port, level);
+    }
+    if (result != 0)
+        showMessage(QStringLiteral("error, code ") + formatInteger(result));
+}
+
+void TfrmDigIO::outputBoxClick(int row)
+{
+    OutputClick(static_cast<uint8_t>(row), m_rows[row].chkDO->isChecked() ? 1 : 0);
+}
+
+void TfrmDigIO::chkDO1Click() { outputBoxClick(0); }
+void TfrmDigIO::chkDO2Click() { outputBoxClick(1); }
+void TfrmDigIO::chkDO3Click() { outputBoxClick(2); }
+void TfrmDigIO::chkDO4Click() { outputBoxClick(3); }
+void TfrmDigIO::chkDO5Click() { outputBoxClick(4); }
+void TfrmDigIO::chkDO6Click() { outputBoxClick(5); }
+void TfrmDigIO::chkDO7Click() { outputBoxClick(6); }
+void TfrmDigIO::chkDO8Click() { outputBoxClick(7); }
+void TfrmDigIO::chkDO9Click() { outputBoxClick(8); }
+void TfrmDigIO::chkDO10Click() { outputBoxClick(9); }
+
+void TfrmDigIO::chkPWM1Click() { chkDO1Click(); }
+void TfrmDigIO::chkPWM2Click() { chkDO2Click(); }
+void TfrmDigIO::chkPWM3Click() { chkDO3Click(); }
+void TfrmDigIO::chkPWM5Click() { chkDO5Click(); }
+void TfrmDigIO::chkPWM6Click() { chkDO6Click(); }
+void TfrmDigIO::chkPWM7Click() { chkDO7Click(); }
+
+void TfrmDigIO::btnGetDigInClick()
+{
+    std::array<uint8_t, InputCount> levels{};
+    for (int port = 0; port < InputCount; ++port) {
+        if (MXS_GetDigIn(activeDevice.ActiveHandle, static_cast<uint8_t>(port), &levels[port]) != 0) {
+            // The inputs keep showing the last complete read.
+            showMessage(QStringLiteral("error in MXS_GetDigIn"));
+            return;
+        }
+    }
+    for (int port = 0; port < InputCount; ++port)
+        m_inputs[port]->setChecked(levels[port] == 1);
 }
