@@ -55,10 +55,14 @@ private:
     bool m_changePending = false;
 };
 
-// Tick values for an axis from `minimum` to `maximum`: multiples of a step of 1, 2 or 5 x 10^k,
-// chosen so that at most `maxCount` ticks fall inside the range. Empty for an empty, inverted or
-// non-finite range.
-std::vector<double> axisTicks(double minimum, double maximum, int maxCount);
+// The ticks of an axis: multiples of a step of 1, 2 or 5 x 10^k.
+struct AxisTicks {
+    double step = 0.0;
+    std::vector<double> values;   // ascending, all within the range
+};
+// The smallest such step for which at most `maxCount` ticks fall between `minimum` and `maximum`.
+// No ticks for an empty, inverted or non-finite range.
+AxisTicks axisTicks(double minimum, double maximum, int maxCount);
 
 class ChartWidget : public QWidget
 {

@@ -1,0 +1,507 @@
+#include "chart_widget.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QLocale>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+// Mapped coordinates are held this far (in pixels) from the widget at most: the raster engine
+// works in fixed point, and a wild value must not wrap around into the picture.
+constexpr double kFarOff = 1.0e5;
+// Axis bounds beyond this are held to it, so that the width of any range stays finite.
+constexpr double kLargestBound = 1.0e300;
+
+constexpr int kTickLength = 4;
+constexpr int kLabelGap = 3;
+
+const QColor kAxisColour(0, 0, 0);
+const QColor kLineColour(0, 0, 0);
+const QColor kGridColour(225, 225, 225);
+const QColor kBackWallColour(255, 255, 255);
+
+double clampedBound(double value)
+{
+    return std::clamp(value, -kLargestBound, kLargestBound);
+}
+
+// The range an axis is drawn over: ordered, finite and never empty. An empty range (0 to 0 when
+// no device is active) becomes a unit range around its value.
+void displayRange(double a, double b, double &minimum, double &maximum)
+{
+    if (!std::isfinite(a) || !std::isfinite(b))
+        a = b = 0.0;
+    minimum = clampedBound(std::min(a, b));
+    maximum = clampedBound(std::max(a, b));
+    const double magnitude = std::max(std::abs(minimum), std::abs(maximum));
+    if (maximum - minimum > magnitude * 1e-12 + 1e-200)
+        return;
+    const double centre = minimum / 2 + maximum / 2;
+    const double half = std::max(0.5, std::abs(centre) * 1e-9);
+    minimum = centre - half;
+    maximum = centre + half;
+}
+
+double clampedPixel(double value)
+{
+    return std::clamp(value, -kFarOff, kFarOff);
+}
+
+int labelDecimals(double step)
+{
+    if (!(step > 0.0))
+        return 0;
+    return std::clamp(int(-std::floor(std::log10(step) + 1e-9)), 0, 17);
+}
+
+QString tickLabel(const QLocale &locale, double value, int decimals)
+{
+    if (value == 0.0)
+        value = 0.0;   // no "-0"
+    return locale.toString(value, 'f', decimals);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+LineSeries::LineSeries(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void LineSeries::clear()
+{
+    m_x.clear();
+    m_y.clear();
+    m_colour.clear();
+    m_hasFiniteX = false;
+    noteChange();
+}
+
+void LineSeries::reserve(qsizetype n)
+{
+    if (n <= 0)
+        return;
+    const auto size = std::size_t(n);
+    m_x.reserve(size);
+    m_y.reserve(size);
+    m_colour.reserve(size);
+}
+
+void LineSeries::addXY(double x, double y, QColor colour)
+{
+    m_x.push_back(x);
+    m_y.push_back(y);
+    m_colour.push_back(colour.rgba());
+    if (std::isfinite(x)) {
+        if (!m_hasFiniteX) {
+            m_minX = m_maxX = x;
+            m_hasFiniteX = true;
+        } else {
+            m_minX = std::min(m_minX, x);
+            m_maxX = std::max(m_maxX, x);
+        }
+    }
+    noteChange();
+}
+
+double LineSeries::x(qsizetype i) const
+{
+    return m_x.at(std::size_t(i));
+}
+
+double LineSeries::y(qsizetype i) const
+{
+    return m_y.at(std::size_t(i));
+}
+
+QColor LineSeries::colour(qsizetype i) const
+{
+    return QColor::fromRgba(m_colour.at(std::size_t(i)));
+}
+
+bool LineSeries::xRange(double &minimum, double &maximum) const
+{
+    if (!m_hasFiniteX)
+        return false;
+    minimum = m_minX;
+    maximum = m_maxX;
+    return true;
+}
+
+void LineSeries::noteChange()
+{
+    if (m_changePending)
+        return;
+    m_changePending = true;
+    emit changed();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+AxisTicks axisTicks(double minimum, double maximum, int maxCount)
+{
+    AxisTicks ticks;
+    if (!std::isfinite(minimum) || !std::isfinite(maximum) || !(maximum > minimum) || maxCount < 1)
+        return ticks;
+    const double rough = (maximum - minimum) / maxCount;
+    if (!std::isfinite(rough) || !(rough > 0.0))
+        return ticks;
+
+    // Try 1, 2, 5 x 10^k from just below the rough step upwards; by 100 times the rough step at
+    // most one tick is left, so the search always ends.
+    const int exponent = int(std::floor(std::log10(rough)));
+    for (int k = exponent - 1; k <= exponent + 2; ++k) {
+        for (double mantissa : {1.0, 2.0, 5.0}) {
+            const double step = mantissa * std::pow(10.0, k);
+            const double first = std::ceil(minimum / step);
+            const double last = std::floor(maximum / step);
+            if (!(step > 0.0) || !std::isfinite(first) || !std::isfinite(last))
+                continue;
+            const double count = last - first + 1;
+            if (count > maxCount)
+                continue;
+            ticks.step = step;
+            for (int i = 0; i < int(count); ++i)
+                ticks.values.push_back((first + i) * step);
+            return ticks;
+        }
+    }
+    return ticks;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ChartWidget::ChartWidget(QWidget *parent)
+    : QWidget(parent)
+    , m_series(new LineSeries(this))
+{
+    m_series->setObjectName(QStringLiteral("Series1"));
+    // Every pixel is painted each time, so Qt need not clear the background first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(m_series, &LineSeries::changed, this, [this] { update(); });
+}
+
+void ChartWidget::setBottomAxisRange(double minimum, double maximum)
+{
+    m_bottomMinimum = minimum;
+    m_bottomMaximum = maximum;
+    m_bottomAutomatic = false;
+    update();
+}
+
+void ChartWidget::setBottomAxisAutomatic()
+{
+    m_bottomAutomatic = true;
+    update();
+}
+
+double ChartWidget::bottomAxisMinimum() const
+{
+    if (!m_bottomAutomatic)
+        return m_bottomMinimum;
+    double minimum = 0.0, maximum = 0.0;
+    m_series->xRange(minimum, maximum);
+    return minimum;
+}
+
+double ChartWidget::bottomAxisMaximum() const
+{
+    if (!m_bottomAutomatic)
+        return m_bottomMaximum;
+    double minimum = 0.0, maximum = 0.0;
+    m_series->xRange(minimum, maximum);
+    return maximum;
+}
+
+void ChartWidget::effectiveBottomRange(double &minimum, double &maximum) const
+{
+    displayRange(bottomAxisMinimum(), bottomAxisMaximum(), minimum, maximum);
+}
+
+QRectF ChartWidget::plotArea() const
+{
+    return layout().plot;
+}
+
+QPointF ChartWidget::mapToPosition(double x, double y) const
+{
+    const Layout &axes = layout();
+    return {axes.plot.left() + (x - axes.bottomMinimum) * axes.xScale,
+            axes.plot.bottom() - (y - m_leftMinimum) * axes.yScale};
+}
+
+QSize ChartWidget::sizeHint() const
+{
+    return {600, 400};
+}
+
+QSize ChartWidget::minimumSizeHint() const
+{
+    return {200, 150};
+}
+
+void ChartWidget::changeEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::LocaleChange:
+    case QEvent::StyleChange:
+        m_layout.valid = false;
+        update();
+        break;
+    default:
+        break;
+    }
+    QWidget::changeEvent(event);
+}
+
+const ChartWidget::Layout &ChartWidget::layout() const
+{
+    double bottomMinimum = 0.0, bottomMaximum = 0.0;
+    effectiveBottomRange(bottomMinimum, bottomMaximum);
+    Layout &axes = m_layout;
+    if (axes.valid && axes.size == size() && axes.bottomMinimum == bottomMinimum
+        && axes.bottomMaximum == bottomMaximum)
+        return axes;
+
+    axes.size = size();
+    axes.bottomMinimum = bottomMinimum;
+    axes.bottomMaximum = bottomMaximum;
+    axes.leftTicks.clear();
+    axes.bottomTicks.clear();
+
+    const QFontMetrics metrics = fontMetrics();
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+
+    const int top = metrics.height() / 2 + 2;
+    const int bottomMargin = kTickLength + kLabelGap + metrics.height() + 2;
+    const int plotHeight = std::max(1, height() - top - bottomMargin);
+
+    // Left axis: about one label per two and a half text lines.
+    const int leftCount = std::max(2, int(plotHeight / (2.5 * metrics.height())));
+    const AxisTicks left = axisTicks(m_leftMinimum, m_leftMaximum, leftCount);
+    const double yScale = plotHeight / (m_leftMaximum - m_leftMinimum);
+    int widestLeft = 0;
+    for (double value : left.values) {
+        QString label = tickLabel(locale, value, labelDecimals(left.step));
+        const int width = metrics.horizontalAdvance(label);
+        widestLeft = std::max(widestLeft, width);
+        axes.leftTicks.push_back({top + plotHeight - (value - m_leftMinimum) * yScale,
+                                  std::move(label), width});
+    }
+
+    const int leftMargin = widestLeft + kTickLength + kLabelGap + 2;
+    const int rightMargin = metrics.horizontalAdvance(QLatin1Char('0')) * 3;
+    const int plotWidth = std::max(1, width() - leftMargin - rightMargin);
+    const double xScale = plotWidth / (bottomMaximum - bottomMinimum);
+
+    // Bottom axis: as many labels as fit side by side with some space between them.
+    const int spacing = metrics.horizontalAdvance(QLatin1Char('0')) * 2;
+    int bottomCount = std::max(2, plotWidth / (spacing * 2));
+    for (;;) {
+        axes.bottomTicks.clear();
+        const AxisTicks bottom = axisTicks(bottomMinimum, bottomMaximum, bottomCount);
+        int needed = 0;
+        for (double value : bottom.values) {
+            QString label = tickLabel(locale, value, labelDecimals(bottom.step));
+            const int width = metrics.horizontalAdvance(label);
+            needed += width + spacing;
+            axes.bottomTicks.push_back({leftMargin + (value - bottomMinimum) * xScale,
+                                        std::move(label), width});
+        }
+        if (needed <= plotWidth || bottomCount <= 2)
+            break;
+        bottomCount = std::max(2, std::min(bottomCount, int(axes.bottomTicks.size())) - 1);
+    }
+
+    axes.plot = QRectF(leftMargin, top, plotWidth, plotHeight);
+    axes.xScale = xScale;
+    axes.yScale = yScale;
+    axes.valid = true;
+    return axes;
+}
+
+void ChartWidget::drawAxes(QPainter &painter, const Layout &axes) const
+{
+    const QRectF &plot = axes.plot;
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    painter.fillRect(plot, kBackWallColour);
+
+    painter.setPen(QPen(kGridColour, 0));
+    for (const AxisTick &tick : axes.leftTicks)
+        painter.drawLine(QPointF(plot.left(), tick.position), QPointF(plot.right(), tick.position));
+    for (const AxisTick &tick : axes.bottomTicks)
+        painter.drawLine(QPointF(tick.position, plot.top()), QPointF(tick.position, plot.bottom()));
+
+    painter.setPen(QPen(kAxisColour, 0));
+    painter.drawRect(plot);
+
+    const QFontMetrics metrics = fontMetrics();
+    const double textMiddle = (metrics.ascent() - metrics.descent()) / 2.0;
+    for (const AxisTick &tick : axes.leftTicks) {
+        painter.drawLine(QPointF(plot.left() - kTickLength, tick.position),
+                         QPointF(plot.left(), tick.position));
+        painter.drawText(QPointF(plot.left() - kTickLength - kLabelGap - tick.labelWidth,
+                                 tick.position + textMiddle),
+                         tick.label);
+    }
+    const double baseline = plot.bottom() + kTickLength + kLabelGap + metrics.ascent();
+    for (const AxisTick &tick : axes.bottomTicks) {
+        painter.drawLine(QPointF(tick.position, plot.bottom()),
+                         QPointF(tick.position, plot.bottom() + kTickLength));
+        const double left = std::clamp(tick.position - tick.labelWidth / 2.0, 0.0,
+                                       std::max(0.0, double(width() - tick.labelWidth)));
+        painter.drawText(QPointF(left, baseline), tick.label);
+    }
+}
+
+void ChartWidget::breakLine()
+{
+    m_lineBroken = true;
+}
+
+void ChartWidget::appendPoint(const QPointF &point, QRgb colour)
+{
+    const auto index = qsizetype(m_polygon.size());
+    m_polygon.push_back(point);
+    if (m_lineBroken) {
+        m_runs.push_back({index, 1, colour});
+        m_lineBroken = false;
+        return;
+    }
+    ColourRun &run = m_runs.back();
+    if (run.count == 1) {
+        // The first point of a line colours nothing: the run takes the colour of its first segment.
+        run.colour = colour;
+        run.count = 2;
+    } else if (run.colour == colour) {
+        ++run.count;
+    } else {
+        // The new run starts at the previous point, where its first segment begins.
+        m_runs.push_back({index - 1, 2, colour});
+    }
+}
+
+void ChartWidget::buildPolyline(const Layout &axes)
+{
+    m_polygon.clear();
+    m_runs.clear();
+    breakLine();
+
+    const std::vector<double> &xs = m_series->m_x;
+    const std::vector<double> &ys = m_series->m_y;
+    const std::vector<QRgb> &colours = m_series->m_colour;
+    const std::size_t n = xs.size();
+    if (m_polygon.capacity() < n)
+        m_polygon.reserve(n);
+
+    const double left = axes.plot.left();
+    const double bottom = axes.plot.bottom();
+    const double xMinimum = axes.bottomMinimum;
+    const double yMinimum = m_leftMinimum;
+    const auto map = [&](std::size_t i) {
+        return QPointF(clampedPixel(left + (xs[i] - xMinimum) * axes.xScale),
+                       clampedPixel(bottom - (ys[i] - yMinimum) * axes.yScale));
+    };
+    const auto drawable = [&](std::size_t i) { return std::isfinite(xs[i]) && std::isfinite(ys[i]); };
+
+    if (double(n) <= axes.plot.width()) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (drawable(i))
+                appendPoint(map(i), colours[i]);
+            else
+                breakLine();
+        }
+        return;
+    }
+
+    // More points than pixel columns: within each column keep the first, lowest, highest and last
+    // point of a stretch of one colour. A change of colour starts a new stretch, so a short red
+    // run is never merged into black.
+    struct Kept {
+        std::size_t index;
+        QPointF point;
+    };
+    bool open = false;
+    long column = 0;
+    QRgb colour = 0;
+    Kept first{}, lowest{}, highest{}, last{};
+    const auto flush = [&] {
+        if (!open)
+            return;
+        open = false;
+        const bool lowestFirst = lowest.index < highest.index;
+        const Kept &middle1 = lowestFirst ? lowest : highest;
+        const Kept &middle2 = lowestFirst ? highest : lowest;
+        std::size_t emitted = first.index;
+        appendPoint(first.point, colour);
+        const Kept *const rest[] = {&middle1, &middle2, &last};
+        for (const Kept *kept : rest) {
+            if (kept->index > emitted) {
+                appendPoint(kept->point, colour);
+                emitted = kept->index;
+            }
+        }
+    };
+
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!drawable(i)) {
+            flush();
+            breakLine();
+            continue;
+        }
+        const QPointF point = map(i);
+        const long pointColumn = long(std::floor(point.x()));
+        if (open && (pointColumn != column || colours[i] != colour))
+            flush();
+        if (!open) {
+            open = true;
+            column = pointColumn;
+            colour = colours[i];
+            first = lowest = highest = last = {i, point};
+            continue;
+        }
+        last = {i, point};
+        // Screen y grows downwards: the lowest value has the largest y.
+        if (point.y() > lowest.point.y())
+            lowest = last;
+        if (point.y() < highest.point.y())
+            highest = last;
+    }
+    flush();
+}
+
+void ChartWidget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const Layout &axes = layout();
+    drawAxes(painter, axes);
+
+    buildPolyline(axes);
+    m_series->m_changePending = false;
+
+    // Speed over smoothness: a spectrum is redrawn many times a second.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setClipRect(axes.plot.adjusted(0, 0, 1, 1));
+    // The plain line first, marked stretches after it: where the line folds back within a pixel
+    // column, a short red stretch must stay visible on top of the black.
+    const QRgb plain = kLineColour.rgba();
+    for (bool marked : {false, true}) {
+        for (const ColourRun &run : m_runs) {
+            if (run.count < 2 || (run.colour != plain) != marked)
+                continue;
+            painter.setPen(QPen(QColor::fromRgba(run.colour), 0));
+            painter.drawPolyline(m_polygon.data() + run.first, int(run.count));
+        }
+    }
+}

@@ -1,0 +1,329 @@
+#include "chart_widget.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QColor black(0, 0, 0);
+const QColor red(255, 0, 0);
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+
+QImage render(ChartWidget &chart)
+{
+    QImage image(chart.size(), QImage::Format_RGB32);
+    image.fill(Qt::green);   // shows any pixel the chart leaves unpainted
+    chart.render(&image);
+    return image;
+}
+
+bool isRed(QRgb pixel)
+{
+    return qRed(pixel) > 200 && qGreen(pixel) < 80 && qBlue(pixel) < 80;
+}
+
+bool isBlack(QRgb pixel)
+{
+    return qRed(pixel) < 60 && qGreen(pixel) < 60 && qBlue(pixel) < 60;
+}
+
+// The pixels within `radius` of `centre` that satisfy `test`.
+template <class Test>
+int countNear(const QImage &image, QPointF centre, int radius, Test test)
+{
+    int found = 0;
+    const QPoint c = centre.toPoint();
+    for (int y = c.y() - radius; y <= c.y() + radius; ++y)
+        for (int x = c.x() - radius; x <= c.x() + radius; ++x)
+            if (image.rect().contains(x, y) && test(image.pixel(x, y)))
+                ++found;
+    return found;
+}
+
+std::vector<QPoint> redPixels(const QImage &image)
+{
+    std::vector<QPoint> found;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (isRed(image.pixel(x, y)))
+                found.emplace_back(x, y);
+    return found;
+}
+
+// The box a segment's pixels lie in, with a pixel to spare for rounding.
+QRectF segmentBox(const ChartWidget &chart, QPointF from, QPointF to)
+{
+    const QPointF a = chart.mapToPosition(from.x(), from.y());
+    const QPointF b = chart.mapToPosition(to.x(), to.y());
+    return QRectF(a, b).normalized().adjusted(-1.5, -1.5, 1.5, 1.5);
+}
+
+TEST(LineSeries, KeepsPointsInOrderAndIsFoundByName)
+{
+    ChartWidget chart;
+    LineSeries *series = chart.series();
+    ASSERT_NE(series, nullptr);
+    EXPECT_EQ(chart.findChild<LineSeries *>(QStringLiteral("Series1")), series);
+
+    series->reserve(3);
+    series->addXY(500.5, 10.0, black);
+    series->addXY(400.25, -3.0, red);
+    ASSERT_EQ(series->count(), 2);
+    EXPECT_EQ(series->x(1), 400.25);
+    EXPECT_EQ(series->y(1), -3.0);
+    EXPECT_EQ(series->colour(0), black);
+    EXPECT_EQ(series->colour(1), red);
+    EXPECT_THROW(series->x(2), std::out_of_range);
+    EXPECT_THROW(series->colour(-1), std::out_of_range);
+
+    series->clear();
+    EXPECT_EQ(series->count(), 0);
+}
+
+TEST(LineSeries, AWholeSpectrumSchedulesOneRepaint)
+{
+    ChartWidget chart;
+    chart.resize(240, 180);
+    int changes = 0;
+    QObject::connect(chart.series(), &LineSeries::changed, &chart, [&changes] { ++changes; });
+
+    chart.series()->clear();
+    for (int i = 0; i < 3648; ++i)
+        chart.series()->addXY(i, i, black);
+    EXPECT_EQ(changes, 1);
+
+    render(chart);   // the chart has drawn what it holds; the next change asks again
+    chart.series()->clear();
+    chart.series()->addXY(0, 0, black);
+    EXPECT_EQ(changes, 2);
+}
+
+TEST(ChartAxes, LeftIsFixedAndBottomFollowsTheSeriesUntilFixed)
+{
+    ChartWidget chart;
+    chart.resize(400, 300);
+    LineSeries *series = chart.series();
+    for (double x : {650.0, 400.0, 900.0})
+        series->addXY(x, 60000.0, black);
+
+    EXPECT_EQ(chart.leftAxisMinimum(), -100.0);
+    EXPECT_EQ(chart.leftAxisMaximum(), 16500.0);
+    EXPECT_TRUE(chart.isBottomAxisAutomatic());
+    EXPECT_EQ(chart.bottomAxisMinimum(), 400.0);
+    EXPECT_EQ(chart.bottomAxisMaximum(), 900.0);
+    const QRectF plot = chart.plotArea();
+    EXPECT_DOUBLE_EQ(chart.mapToPosition(400.0, -100.0).x(), plot.left());
+    EXPECT_DOUBLE_EQ(chart.mapToPosition(900.0, 16500.0).x(), plot.right());
+    EXPECT_DOUBLE_EQ(chart.mapToPosition(400.0, -100.0).y(), plot.bottom());
+    EXPECT_DOUBLE_EQ(chart.mapToPosition(900.0, 16500.0).y(), plot.top());
+
+    chart.setBottomAxisRange(500.0, 700.0);
+    series->clear();
+    series->addXY(100.0, 0.0, black);
+    series->addXY(200.0, 0.0, black);
+    EXPECT_FALSE(chart.isBottomAxisAutomatic());
+    EXPECT_EQ(chart.bottomAxisMinimum(), 500.0);
+    EXPECT_EQ(chart.bottomAxisMaximum(), 700.0);
+    EXPECT_DOUBLE_EQ(chart.mapToPosition(700.0, 0.0).x(), chart.plotArea().right());
+
+    chart.setBottomAxisAutomatic();
+    EXPECT_TRUE(chart.isBottomAxisAutomatic());
+    EXPECT_EQ(chart.bottomAxisMinimum(), 100.0);
+    EXPECT_EQ(chart.bottomAxisMaximum(), 200.0);
+    EXPECT_DOUBLE_EQ(chart.mapToPosition(100.0, 0.0).x(), chart.plotArea().left());
+}
+
+// A bottom axis range that cannot be drawn as given, and a value that must land inside the plot.
+struct OddRange {
+    double minimum;
+    double maximum;
+    double inside;
+};
+
+void PrintTo(const OddRange &c, std::ostream *out)
+{
+    *out << c.minimum << " to " << c.maximum;
+}
+
+class OddBottomRangeTest : public ::testing::TestWithParam<OddRange> {};
+
+TEST_P(OddBottomRangeTest, DrawsWithFiniteCoordinates)
+{
+    const OddRange c = GetParam();
+    ChartWidget chart;
+    chart.resize(300, 200);
+    chart.setBottomAxisRange(c.minimum, c.maximum);
+    for (double x : {c.minimum, c.inside, c.maximum})
+        chart.series()->addXY(x, 8000.0, black);
+
+    const QImage image = render(chart);
+    const QRectF plot = chart.plotArea();
+    const QPointF inside = chart.mapToPosition(c.inside, 8000.0);
+    EXPECT_TRUE(std::isfinite(inside.x()) && std::isfinite(inside.y()));
+    EXPECT_GE(inside.x(), plot.left());
+    EXPECT_LE(inside.x(), plot.right());
+    EXPECT_EQ(image.pixel(plot.center().toPoint()), qRgb(255, 255, 255));
+    EXPECT_TRUE(redPixels(image).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, OddBottomRangeTest,
+                         ::testing::Values(OddRange{0.0, 0.0, 0.0},   // no device active
+                                           OddRange{550.0, 550.0, 550.0},
+                                           OddRange{1e20, 1e20, 1e20},
+                                           OddRange{900.0, 400.0, 650.0},
+                                           OddRange{nan, 1.0, 0.0},
+                                           OddRange{-inf, inf, 0.0},
+                                           OddRange{1e300, -1e300, 0.0}));
+
+TEST(ChartAxes, EmptyRangeIsCentredOnItsValue)
+{
+    ChartWidget chart;
+    chart.resize(300, 200);
+    chart.setBottomAxisRange(0.0, 0.0);
+    EXPECT_EQ(chart.bottomAxisMinimum(), 0.0);
+    EXPECT_EQ(chart.bottomAxisMaximum(), 0.0);
+    EXPECT_DOUBLE_EQ(chart.mapToPosition(0.0, 0.0).x(), chart.plotArea().center().x());
+}
+
+// Points at x = 0, 1, 2, ... with the given colours ('r' red, 'b' black), and the segments
+// expected red, each named by the index of the point it ends at.
+struct ColourCase {
+    const char *colours;
+    std::vector<int> redSegments;
+};
+
+void PrintTo(const ColourCase &c, std::ostream *out)
+{
+    *out << c.colours;
+}
+
+class SegmentColourTest : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(SegmentColourTest, RedExactlyWhereTheEndPointIsRed)
+{
+    const ColourCase c = GetParam();
+    const std::string colours = c.colours;
+    const double ys[] = {3000, 9000, 4000, 12000, 6000, 10000};
+    ASSERT_LE(colours.size(), std::size(ys));
+
+    ChartWidget chart;
+    chart.resize(240, 180);
+    chart.setBottomAxisRange(0.0, double(colours.size() - 1));
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        chart.series()->addXY(double(i), ys[i], colours[i] == 'r' ? red : black);
+    const QImage image = render(chart);
+
+    std::vector<QRectF> redBoxes;
+    for (int end = 1; end < int(colours.size()); ++end) {
+        const QPointF from(end - 1, ys[end - 1]);
+        const QPointF to(end, ys[end]);
+        const QPointF middle = chart.mapToPosition(end - 0.5, (from.y() + to.y()) / 2);
+        const bool expectRed = std::find(c.redSegments.begin(), c.redSegments.end(), end)
+                               != c.redSegments.end();
+        SCOPED_TRACE("segment ending at point " + std::to_string(end));
+        if (expectRed) {
+            redBoxes.push_back(segmentBox(chart, from, to));
+            EXPECT_GT(countNear(image, middle, 1, isRed), 0);
+        } else {
+            EXPECT_GT(countNear(image, middle, 1, isBlack), 0);
+            EXPECT_EQ(countNear(image, middle, 1, isRed), 0);
+        }
+    }
+    for (const QPoint &pixel : redPixels(image)) {
+        const bool onRedSegment = std::any_of(redBoxes.begin(), redBoxes.end(),
+                                              [&](const QRectF &box) { return box.contains(pixel); });
+        EXPECT_TRUE(onRedSegment) << "stray red pixel at " << pixel.x() << "," << pixel.y();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, SegmentColourTest,
+                         ::testing::Values(ColourCase{"bbrbb", {2}},
+                                           ColourCase{"bbbbb", {}},
+                                           ColourCase{"rbbbb", {}},   // the first point colours nothing
+                                           ColourCase{"brrbb", {1, 2}},
+                                           ColourCase{"bbbbr", {4}},
+                                           ColourCase{"rrrrrr", {1, 2, 3, 4, 5}},
+                                           ColourCase{"brbrbr", {1, 3, 5}}));
+
+TEST(SegmentColour, PointsThatCannotBeDrawnBreakTheLine)
+{
+    ChartWidget chart;
+    chart.resize(240, 180);
+    chart.setBottomAxisRange(0.0, 5.0);
+    LineSeries *series = chart.series();
+    series->addXY(0, 1000, black);
+    series->addXY(1, nan, red);
+    series->addXY(2, 5000, red);
+    series->addXY(3, 8000, red);
+    series->addXY(inf, 4000, red);
+    series->addXY(5, 1e300, red);
+    const QImage image = render(chart);
+
+    const QRectF drawnRed = segmentBox(chart, {2, 5000}, {3, 8000});
+    const std::vector<QPoint> reds = redPixels(image);
+    EXPECT_FALSE(reds.empty());
+    for (const QPoint &pixel : reds)
+        EXPECT_TRUE(drawnRed.contains(pixel)) << "red off the drawable segment at " << pixel.x()
+                                              << "," << pixel.y();
+}
+
+// Far more points than pixel columns, so that each column is reduced to a few points.
+class DenseSpectrumTest : public ::testing::Test {
+protected:
+    static constexpr int kPoints = 20000;
+
+    void fill(int firstRed, int lastRed)
+    {
+        chart.resize(300, 200);
+        for (int i = 0; i < kPoints; ++i) {
+            const double y = 8000 + 3000 * std::sin(i * 0.002) + (i % 7) * 400;
+            chart.series()->addXY(i, y, i >= firstRed && i <= lastRed ? red : black);
+        }
+        ASSERT_GT(kPoints, 10 * chart.plotArea().width());
+    }
+
+    // Red pixels, each checked to lie in the columns of points firstRed - 1 to lastRed.
+    std::vector<QPoint> redWithin(int firstRed, int lastRed)
+    {
+        const QImage image = render(chart);
+        const double left = chart.mapToPosition(firstRed - 1, 0).x() - 1.5;
+        const double right = chart.mapToPosition(lastRed, 0).x() + 1.5;
+        const std::vector<QPoint> reds = redPixels(image);
+        for (const QPoint &pixel : reds)
+            EXPECT_TRUE(pixel.x() >= left && pixel.x() <= right) << "red at column " << pixel.x();
+        return reds;
+    }
+
+    ChartWidget chart;
+};
+
+TEST_F(DenseSpectrumTest, AllBlackDrawsNoRed)
+{
+    fill(-1, -1);
+    EXPECT_TRUE(redPixels(render(chart)).empty());
+}
+
+TEST_F(DenseSpectrumTest, AShortRedRunSurvivesTheReduction)
+{
+    fill(12000, 12003);
+    EXPECT_FALSE(redWithin(12000, 12003).empty());
+}
+
+TEST_F(DenseSpectrumTest, ASingleRedSegmentSurvivesTheReduction)
+{
+    fill(15001, 15001);
+    EXPECT_FALSE(redWithin(15001, 15001).empty());
+}
+
+} // namespace
