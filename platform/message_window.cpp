@@ -8,8 +8,8 @@ const QEvent::Type DeviceMessageEventType = static_cast<QEvent::Type>(QEvent::re
 
 class DeviceMessageEvent : public QEvent {
 public:
-    DeviceMessageEvent(uint32_t message, intptr_t wParam, intptr_t lParam)
-        : QEvent(DeviceMessageEventType), message(message), wParam(wParam), lParam(lParam)
+    DeviceMessageEvent(uint32_t postedMessage, intptr_t postedWParam, intptr_t postedLParam)
+        : QEvent(DeviceMessageEventType), message(postedMessage), wParam(postedWParam), lParam(postedLParam)
     {
     }
     const uint32_t message;
