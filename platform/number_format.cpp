@@ -157,10 +157,11 @@ QString formatFixed(double value, int precision, int decimals)
     if (rounded.exponent + 1 > precision)
         return withSign(negative, fixedExponentForm(rounded.digits, rounded.exponent));
 
-    // When the decimals end before the precision-th significant digit, they alone decide the
-    // rounding (rounding once, not first to digits and then to decimals). A carry that makes
-    // the two exponents differ lands both roundings on the same power of ten, so testing the
-    // rounded exponent is enough.
+    // When the decimals end at or before the precision-th significant digit, they alone decide
+    // the rounding (rounding once, not first to digits and then to decimals). Testing the
+    // rounded exponent is enough: a carry that makes it differ from the exact one lands both
+    // roundings on the same power of ten, and a carry that would give the integer part
+    // precision + 1 digits has already chosen the exponent form above.
     if (rounded.exponent + 1 + decimals <= precision) {
         // The integer part is the leading run of digits and the fraction the trailing one,
         // whatever point the C locale writes between them.
@@ -168,10 +169,6 @@ QString formatFixed(double value, int precision, int decimals)
         const std::size_t integerDigits = std::min(text.find_first_not_of("0123456789"), text.size());
         const std::string fraction =
             decimals > 0 ? text.substr(text.find_last_not_of("0123456789") + 1) : std::string();
-        // A carry can still reach precision + 1 integer digits (9999999.5 with 7 and 0); the
-        // value is then exactly a power of ten.
-        if (int(integerDigits) > precision)
-            return withSign(negative, fixedExponentForm("1", int(integerDigits) - 1));
         return withSign(negative, withSeparator(text.substr(0, integerDigits), fraction));
     }
 
