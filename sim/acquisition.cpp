@@ -1,0 +1,256 @@
+#include "acquisition.h"
+
+#include "mx7730_sim_codes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sys/prctl.h>
+
+namespace mx7730sim {
+
+namespace {
+
+constexpr const char *MeasurementFault = "Measurement";
+
+SteadyClock::duration realDuration(double simulatedSeconds, double timeScale)
+{
+    return std::chrono::duration_cast<SteadyClock::duration>(
+        std::chrono::duration<double>(simulatedSeconds * timeScale));
+}
+
+// Device clock at a real instant: simulated time since the epoch, in units of 10 us, wrapping.
+uint32_t timeStampAt(const RunPlan &plan, SteadyClock::time_point when)
+{
+    const double seconds = std::chrono::duration<double>(when - plan.epoch).count() / plan.timeScale;
+    const double units = std::floor(seconds * 1e5 + 0.5);
+    return static_cast<uint32_t>(static_cast<uint64_t>(units > 0 ? units : 0) & 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+Acquisition::Acquisition(FaultInjector &faults) : m_faults(faults) {}
+
+Acquisition::~Acquisition()
+{
+    stop();
+}
+
+int32_t Acquisition::start(const RunPlan &plan)
+{
+    if (running())
+        return CodeMeasurementRunning;
+    if (m_thread.joinable())
+        m_thread.join();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopRequested = false;
+        m_gone = false;
+        m_finished = false;
+        m_pendingPulses = 0;
+        m_fifo.clear();
+        m_ram.clear();
+        m_ramNext = 0;
+        m_haveLast = false;
+    }
+    m_thread = std::thread(&Acquisition::run, this, plan);
+    return CodeSuccess;
+}
+
+bool Acquisition::running()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_finished;
+}
+
+void Acquisition::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopRequested = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void Acquisition::endWithDeviceGone()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_gone = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+int32_t Acquisition::fetch(uint32_t &timeStamp, double *counts)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_ramNext < m_ram.size()) {
+        m_last = std::move(m_ram[m_ramNext++]);
+    } else if (!m_fifo.empty()) {
+        m_last = std::move(m_fifo.front());
+        m_fifo.pop_front();
+    } else {
+        return CodeNoData;
+    }
+    m_haveLast = true;
+    timeStamp = m_last.timeStamp;
+    std::copy(m_last.counts.begin(), m_last.counts.end(), counts);
+    return CodeSuccess;
+}
+
+int32_t Acquisition::saturation(uint8_t *flags)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_haveLast)
+        return CodeNoData;
+    std::copy(m_last.saturated.begin(), m_last.saturated.end(), flags);
+    return CodeSuccess;
+}
+
+void Acquisition::addTriggerPulses(int count)
+{
+    if (count <= 0)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pendingPulses += count;
+    }
+    m_wake.notify_all();
+}
+
+Acquisition::Wake Acquisition::sleepUntil(SteadyClock::time_point deadline)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_wake.wait_until(lock, deadline, [this] { return m_stopRequested || m_gone; });
+    return m_gone ? Wake::Gone : m_stopRequested ? Wake::Stopped : Wake::Due;
+}
+
+Acquisition::Wake Acquisition::waitForTrigger(const RunPlan &plan, SteadyClock::time_point &ready)
+{
+    const bool external = plan.triggerHz > 0.0;
+    const double period = external ? plan.timeScale / plan.triggerHz : 0.0;   // real seconds
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        if (m_gone)
+            return Wake::Gone;
+        if (m_stopRequested)
+            return Wake::Stopped;
+        const auto now = SteadyClock::now();
+        if (m_pendingPulses > 0) {
+            --m_pendingPulses;
+            ready = std::max(ready, now);
+            return Wake::Due;
+        }
+        if (!external) {
+            m_wake.wait(lock);
+            continue;
+        }
+        // The source pulses at epoch + k * period; the first pulse at or after `ready` counts,
+        // earlier ones fell into the previous integration.
+        const double since = std::chrono::duration<double>(ready - plan.epoch).count();
+        const auto pulse = plan.epoch + realDuration(std::ceil(since / period) * period, 1.0);
+        if (now >= pulse) {
+            ready = pulse;
+            return Wake::Due;
+        }
+        m_wake.wait_until(lock, pulse);
+    }
+}
+
+bool Acquisition::deliver(const RunPlan &plan, intptr_t wParam, bool last)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_gone)
+            wParam = CodeDeviceGone;
+        else if (m_stopRequested)
+            return false;
+        if (last || m_gone)
+            m_finished = true;
+    }
+    plan.window->post(plan.window, MeasurementReadyMessage, wParam, 0);
+    return wParam != CodeDeviceGone;
+}
+
+void Acquisition::finish()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_finished = true;
+}
+
+void Acquisition::run(RunPlan plan)
+{
+    // Short integrations need wake-ups to the microsecond, not the default 50 us slack.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+
+    NoiseSource noise(plan.noiseSeed);
+    const auto spectrumTime = realDuration(plan.spectrumSeconds, plan.timeScale);
+    const int perMessage = plan.ramSpectra > 0 ? plan.ramSpectra : 1;
+    auto ready = SteadyClock::now();
+    bool previousExposure = false;
+    Spectrum spectrum;
+
+    for (int measurement = 0; plan.count < 0 || measurement < plan.count; ++measurement) {
+        const bool lastMeasurement = plan.count > 0 && measurement == plan.count - 1;
+        std::optional<int32_t> failure;
+        if (plan.ramSpectra > 0) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ram.clear();
+            m_ramNext = 0;
+        }
+        for (int k = 0; k < perMessage; ++k) {
+            Wake wake = Wake::Due;
+            if (plan.hardwareTrigger)
+                wake = waitForTrigger(plan, ready);
+            const auto end = ready + spectrumTime;
+            if (wake == Wake::Due)
+                wake = sleepUntil(end);
+            if (wake == Wake::Stopped) {
+                finish();
+                return;
+            }
+            if (wake == Wake::Gone) {
+                deliver(plan, CodeDeviceGone, true);
+                finish();
+                return;
+            }
+
+            if (!failure)
+                failure = m_faults.take(MeasurementFault);
+            if (!failure) {
+                synthesize(*plan.shape, previousExposure ? plan.lagFraction : 0.0, noise, spectrum);
+                spectrum.timeStamp = timeStampAt(plan, end);
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (plan.ramSpectra > 0) {
+                    m_ram.push_back(spectrum);
+                } else {
+                    if (m_fifo.size() >= FifoCapacity)
+                        m_fifo.pop_front();
+                    m_fifo.push_back(spectrum);
+                }
+            }
+            previousExposure = true;
+            // The next integration starts when this one ends, or now if drawing it took longer.
+            ready = std::max(end, SteadyClock::now());
+            if (plan.ramSpectra == 0) {
+                if (!deliver(plan, failure ? *failure : 0, lastMeasurement)) {
+                    finish();
+                    return;
+                }
+                failure.reset();
+            }
+        }
+        if (plan.ramSpectra > 0 &&
+            !deliver(plan, failure ? *failure : static_cast<intptr_t>(plan.ramSpectra), lastMeasurement)) {
+            finish();
+            return;
+        }
+    }
+    finish();
+}
+
+}  // namespace mx7730sim

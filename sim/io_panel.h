@@ -1,0 +1,49 @@
+// The board's digital and analog inputs and outputs, with the test wiring of the simulated
+// connector: DI1..DI3 read DO1..DO3, and the connector's analog inputs read the analog outputs.
+#pragma once
+
+#include "spectrum_model.h"
+
+#include <array>
+#include <cstdint>
+
+namespace mx7730sim {
+
+constexpr uint8_t DigitalOutputCount = 10;
+constexpr uint8_t DigitalInputCount = 3;
+constexpr uint8_t AnalogOutputCount = 2;
+constexpr uint8_t AnalogInputCount = 8;
+constexpr uint32_t MinPwmFrequency = 500;      // Hz
+constexpr uint32_t MaxPwmFrequency = 300000;   // Hz
+constexpr uint8_t MaxDuty = 100;               // %
+constexpr float MaxAnalogOut = 5.0f;           // V
+
+bool isPwmPort(uint8_t port);
+
+class IoPanel {
+public:
+    explicit IoPanel(uint64_t seed);
+
+    int32_t setDigitalOut(uint8_t port, uint8_t level);
+    // The three outputs of a PWM group (ports 0-2, 4-6) share one frequency generator: the last
+    // frequency set applies to the whole group.
+    int32_t setPwmOut(uint8_t port, uint32_t frequency, uint8_t duty);
+    // seconds: the board's clock, which places a PWM input level within its period.
+    int32_t digitalIn(uint8_t port, double seconds, uint8_t &level) const;
+    int32_t setAnalogOut(uint8_t port, float volts);
+    int32_t analogIn(uint8_t port, float &volts);
+
+private:
+    struct DigitalOutput {
+        uint8_t level = 0;
+        bool pwm = false;
+        uint8_t duty = 0;
+    };
+
+    std::array<DigitalOutput, DigitalOutputCount> m_outputs{};
+    std::array<uint32_t, 2> m_pwmFrequency{1000, 1000};
+    std::array<float, AnalogOutputCount> m_analogOut{};
+    NoiseSource m_noise;
+};
+
+}  // namespace mx7730sim

@@ -1,0 +1,162 @@
+#include "spectrum_model.h"
+
+#include "lamp.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mx7730sim {
+
+namespace {
+
+constexpr double GaussianFwhm = 2.3548200450309493;  // FWHM / sigma
+constexpr double MinimumLineFwhmNm = 0.8;            // set by the entrance slit
+constexpr double LineFwhmPixels = 2.5;               // set by the pixel pitch
+constexpr int DarkReferencePixels = 16;              // optically black pixels behind the mask
+
+uint64_t splitMix(uint64_t &x)
+{
+    uint64_t z = (x += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+uint64_t rotl(uint64_t x, int k)
+{
+    return (x << k) | (x >> (64 - k));
+}
+
+double lightCountsPerMs(double wavelengthNm, double lineSigmaNm)
+{
+    double light = continuumCountsPerMs(wavelengthNm);
+    std::size_t count = 0;
+    const EmissionLine *lines = emissionLines(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const double offset = (wavelengthNm - lines[k].wavelengthNm) / lineSigmaNm;
+        if (std::abs(offset) < 6.0)
+            light += lines[k].peakCountsPerMs * std::exp(-0.5 * offset * offset);
+    }
+    return light * detectorResponse(wavelengthNm);
+}
+
+}  // namespace
+
+NoiseSource::NoiseSource(uint64_t seed)
+{
+    for (uint64_t &word : m_state)
+        word = splitMix(seed);
+}
+
+uint64_t NoiseSource::next()
+{
+    const uint64_t result = rotl(m_state[1] * 5, 7) * 9;
+    const uint64_t t = m_state[1] << 17;
+    m_state[2] ^= m_state[0];
+    m_state[3] ^= m_state[1];
+    m_state[1] ^= m_state[2];
+    m_state[0] ^= m_state[3];
+    m_state[2] ^= t;
+    m_state[3] = rotl(m_state[3], 45);
+    return result;
+}
+
+double NoiseSource::gaussian()
+{
+    // Irwin-Hall with four 16-bit uniforms: variance 4/12, scaled to 1.
+    const uint64_t r = next();
+    const int64_t sum = static_cast<int64_t>((r & 0xFFFF) + ((r >> 16) & 0xFFFF) +
+                                             ((r >> 32) & 0xFFFF) + (r >> 48));
+    constexpr double Scale = 1.7320508075688772 / 65536.0;
+    return static_cast<double>(sum - 2 * 65535) * Scale;
+}
+
+OpticalBench makeOpticalBench(uint8_t detectorCode, uint16_t pixels, const std::string &serial)
+{
+    uint64_t serialHash = 1469598103934665603ull;   // FNV-1a
+    for (unsigned char c : serial)
+        serialHash = (serialHash ^ c) * 1099511628211ull;
+    OpticalBench bench;
+    bench.detectorCode = detectorCode;
+    bench.pixels = pixels;
+    bench.wavelengths = factoryWavelengthPolynomial(pixels);
+    bench.pixelGain.resize(pixels);
+    NoiseSource source(serialHash);
+    for (float &gain : bench.pixelGain)
+        gain = static_cast<float>(1.0 + 0.01 * source.gaussian());
+    return bench;
+}
+
+SpectrumShape prepareShape(const OpticalBench &bench, const ShapeSettings &settings)
+{
+    const DetectorTraits &traits = detectorTraits(bench.detectorCode);
+    SpectrumShape shape;
+    shape.startPixel = settings.startPixel;
+    shape.smoothPixels = settings.smoothPixels;
+    const double t = settings.integrationMs;
+    const double averages = std::max<uint32_t>(settings.averages, 1);
+    shape.levels = averages;
+
+    const double darkCurrent = traits.darkCurrentPerMs * t;
+    shape.darkLevel = traits.darkOffsetCounts + darkCurrent;
+    if (settings.darkCorrection) {
+        shape.darkSubtracted = shape.darkLevel * settings.darkPercent / 100.0;
+        shape.darkEstimateSigma =
+            traits.readNoiseCounts / std::sqrt(averages * DarkReferencePixels) * settings.darkPercent / 100.0;
+    }
+
+    const std::size_t n = settings.stopPixel >= settings.startPixel && settings.stopPixel < bench.pixels
+                              ? std::size_t(settings.stopPixel - settings.startPixel) + 1
+                              : 0;
+    shape.signal.resize(n);
+    shape.sigma.resize(n);
+    const double last = bench.pixels > 1 ? bench.pixels - 1.0 : 1.0;
+    const double dispersion =
+        (wavelengthAt(bench.wavelengths, last) - wavelengthAt(bench.wavelengths, 0.0)) / last;
+    const double lineSigma = std::max(MinimumLineFwhmNm, LineFwhmPixels * dispersion) / GaussianFwhm;
+    const double readVariance = traits.readNoiseCounts * traits.readNoiseCounts;
+
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::size_t pixel = settings.startPixel + j;
+        const double wavelength = wavelengthAt(bench.wavelengths, static_cast<double>(pixel));
+        const double light = t * bench.pixelGain[pixel] * lightCountsPerMs(wavelength, lineSigma);
+        shape.signal[j] = light;
+        const double shot = (light + darkCurrent) * traits.countsPerElectron;
+        shape.sigma[j] = std::sqrt((readVariance + shot) / averages);
+    }
+    return shape;
+}
+
+void synthesize(const SpectrumShape &shape, double lagFraction, NoiseSource &noise, Spectrum &out)
+{
+    const std::size_t n = shape.size();
+    out.counts.resize(n);
+    out.saturated.resize(n);
+    const double gain = 1.0 + lagFraction;
+    const double dark = shape.darkSubtracted + shape.darkEstimateSigma * noise.gaussian();
+    constexpr double Full = SaturationCounts;
+
+    for (std::size_t j = 0; j < n; ++j) {
+        double raw = shape.darkLevel + shape.signal[j] * gain + shape.sigma[j] * noise.gaussian();
+        // The converter clips at both ends; a clipped high value is what saturation means.
+        raw = std::clamp(std::round(raw * shape.levels) / shape.levels, 0.0, Full);
+        out.saturated[j] = raw >= Full ? 1 : 0;
+        out.counts[j] = raw - dark;
+    }
+
+    if (shape.smoothPixels == 0 || n < 2)
+        return;
+    // Moving average over [j - k, j + k], cut off at the ends of the range.
+    const std::size_t k = shape.smoothPixels;
+    thread_local std::vector<double> prefix;
+    prefix.assign(n + 1, 0.0);
+    for (std::size_t j = 0; j < n; ++j)
+        prefix[j + 1] = prefix[j] + out.counts[j];
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::size_t lo = j > k ? j - k : 0;
+        const std::size_t hi = std::min(n - 1, j + k);
+        out.counts[j] = (prefix[hi + 1] - prefix[lo]) / static_cast<double>(hi - lo + 1);
+    }
+}
+
+}  // namespace mx7730sim
