@@ -1,0 +1,60 @@
+// The measurement settings fields of the main window as texts, and their conversion to and from
+// the MeasurementSettings record. No widgets here: the window copies its controls into
+// MeasurementFields and back.
+#pragma once
+
+#include "mx7730.h"
+
+#include <QString>
+#include <cstdint>
+
+// What the operator typed into the settings fields, and the check boxes that carry a flag.
+struct MeasurementFieldTexts {
+    QString startPixel;
+    QString stopPixel;
+    QString integrationTime;    // ms
+    QString integrationDelay;   // ns
+    QString nrOfAverages;
+    QString saturationLevel;
+    QString darkHist;           // %
+    QString smoothModel;
+    QString smoothPix;
+    QString flashesPerScan;
+    QString laserDelay;         // ns
+    QString laserWidth;         // ns
+    QString laserWavelength;    // nm
+    QString ramSpectra;
+};
+
+struct MeasurementFieldChecks {
+    bool triggerHardware = false;       // "Hardware" checked, else "Software"
+    bool triggerSynchronized = false;   // "Synchronized" checked, else "External"
+    bool triggerLevel = false;          // "Level" checked, else "Edge"
+    bool darkCorrection = false;
+};
+
+struct MeasurementFields {
+    MeasurementFieldTexts texts;
+    MeasurementFieldChecks checks;
+};
+
+// The record the fields describe. The texts are converted in the order the operator reads the
+// form (start pixel, stop pixel, integration time and delay, averages, trigger, saturation,
+// dark correction, smoothing pixels and model, flashes, laser delay, width and wavelength, RAM
+// spectra), so the first field that does not convert is the one reported. Integers keep the
+// low bits of their field; delays and widths become clock counts. Throws ConversionError.
+MeasurementSettings measurementSettingsFromFields(const MeasurementFields &fields);
+
+// The texts that show a stored record: integers unsigned, times with 2 decimals, the
+// wavelength with 3, clock counts as whole nanoseconds.
+MeasurementFieldTexts fieldTextsOfSettings(const MeasurementSettings &settings);
+
+// The number of measurements passed to MXS_Measure: the low 16 bits of the typed integer,
+// taken as signed (-1 runs until stopped). Throws ConversionError.
+int16_t scanCountFromText(const QString &text);
+
+// The board stores the spectra of one measurement in its RAM when RamSpectra is not 0; a run
+// then has to be a single measurement. Whether `count` must be forced to 1, and the message
+// that tells the operator so.
+bool ramRuleForcesSingleScan(uint16_t ramSpectra, int16_t count);
+QString ramRuleMessage(uint16_t ramSpectra);
