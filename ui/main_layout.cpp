@@ -1,0 +1,290 @@
+// The controls of the main window and their initial state: the device column on the left, the
+// set-up column in the middle, the measure column on the right, the status bar along the bottom.
+#include "main.h"
+
+#include "chart_widget.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int NumberFieldWidth = 64;
+constexpr int InfoFieldWidth = 130;
+
+template <class Widget>
+Widget *named(Widget *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QPushButton *makeButton(const char *name, const QString &caption, bool enabled, QWidget *parent)
+{
+    auto *button = named(new QPushButton(caption, parent), name);
+    button->setEnabled(enabled);
+    return button;
+}
+
+QLineEdit *makeField(const char *name, const QString &text, QWidget *parent)
+{
+    auto *field = named(new QLineEdit(text, parent), name);
+    field->setFixedWidth(NumberFieldWidth);
+    return field;
+}
+
+// A read-only field in the button-face colour: information, not input.
+QLineEdit *makeInfoField(const char *name, QWidget *parent)
+{
+    auto *field = named(new QLineEdit(parent), name);
+    field->setReadOnly(true);
+    field->setFixedWidth(InfoFieldWidth);
+    field->setBackgroundRole(QPalette::Button);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+    field->setPalette(palette);
+    return field;
+}
+
+// One row of a grid: label, field and (optionally) its unit.
+void addFieldRow(QGridLayout *grid, const QString &label, QLineEdit *field,
+                 const QString &unit = QString())
+{
+    const int row = grid->rowCount();
+    grid->addWidget(new QLabel(label), row, 0);
+    grid->addWidget(field, row, 1);
+    if (!unit.isEmpty())
+        grid->addWidget(new QLabel(unit), row, 2);
+}
+
+QCheckBox *makeCheckBox(const char *name, const QString &caption, bool checked, QWidget *parent)
+{
+    auto *box = named(new QCheckBox(caption, parent), name);
+    box->setChecked(checked);
+    return box;
+}
+
+QGroupBox *makeGroup(const char *name, const QString &caption, QWidget *parent)
+{
+    return named(new QGroupBox(caption, parent), name);
+}
+
+} // namespace
+
+void TForm1::buildControls()
+{
+    auto *central = new QWidget(this);
+    setCentralWidget(central);
+    auto *columns = new QHBoxLayout(central);
+    columns->setContentsMargins(6, 6, 6, 6);
+
+    // Device column
+    auto *deviceColumn = new QVBoxLayout;
+    btnCommunication = makeButton("btnCommunication", QStringLiteral("Open Communication"), true, central);
+    btnUpdateList = makeButton("btnUpdateList", QStringLiteral("Update List"), false, central);
+    deviceColumn->addWidget(btnCommunication);
+    deviceColumn->addWidget(btnUpdateList);
+
+    sgShowList = named(new QTableWidget(DeviceListRows, 2, central), "sgShowList");
+    sgShowList->setHorizontalHeaderLabels({QString(), QString()});
+    sgShowList->verticalHeader()->hide();
+    sgShowList->verticalHeader()->setMinimumSectionSize(16);
+    sgShowList->verticalHeader()->setDefaultSectionSize(16);
+    sgShowList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    sgShowList->horizontalHeader()->setHighlightSections(false);
+    sgShowList->setColumnWidth(0, 94);
+    sgShowList->setColumnWidth(1, 145);
+    sgShowList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sgShowList->setSelectionMode(QAbstractItemView::SingleSelection);
+    sgShowList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sgShowList->setShowGrid(true);
+    sgShowList->setWordWrap(false);
+    for (int row = 0; row < DeviceListRows; ++row)
+        for (int column = 0; column < 2; ++column)
+            sgShowList->setItem(row, column, new QTableWidgetItem);
+    sgShowList->setCurrentCell(0, 0);
+    sgShowList->setFixedWidth(94 + 145 + 2 * sgShowList->frameWidth()
+                              + sgShowList->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    deviceColumn->addWidget(sgShowList, 1);
+
+    auto *activation = new QHBoxLayout;
+    btnActivate = makeButton("btnActivate", QStringLiteral("Activate"), false, central);
+    btnDeactivate = makeButton("btnDeactivate", QStringLiteral("Deactivate"), false, central);
+    activation->addWidget(btnActivate);
+    activation->addWidget(btnDeactivate);
+    deviceColumn->addLayout(activation);
+
+    gbInfo = makeGroup("gbInfo", QStringLiteral("Selected Device Info"), central);
+    auto *info = new QGridLayout(gbInfo);
+    edtDetectorname = makeInfoField("edtDetectorname", gbInfo);
+    edtNrOfPixels = makeInfoField("edtNrOfPixels", gbInfo);
+    edtFPGAver = makeInfoField("edtFPGAver", gbInfo);
+    edtFWver = makeInfoField("edtFWver", gbInfo);
+    edtDLLver = makeInfoField("edtDLLver", gbInfo);
+    addFieldRow(info, QStringLiteral("Detector"), edtDetectorname);
+    addFieldRow(info, QStringLiteral("Nr Of Pixels"), edtNrOfPixels);
+    addFieldRow(info, QStringLiteral("FPGA Version"), edtFPGAver);
+    addFieldRow(info, QStringLiteral("MX7730 FW Version"), edtFWver);
+    addFieldRow(info, QStringLiteral("MX7730 DLL Version"), edtDLLver);
+    deviceColumn->addWidget(gbInfo);
+
+    btnDigIO = makeButton("btnDigIO", QStringLiteral("Digital IO..."), false, central);
+    btnAnIO = makeButton("btnAnIO", QStringLiteral("Analog IO..."), false, central);
+    btnShowEEProm = makeButton("btnShowEEProm", QStringLiteral("Show EEProm parameters"), false, central);
+    deviceColumn->addWidget(btnDigIO);
+    deviceColumn->addWidget(btnAnIO);
+    deviceColumn->addWidget(btnShowEEProm);
+    columns->addLayout(deviceColumn);
+
+    // Set-up column: the settings group on top, the chart below
+    auto *setupColumn = new QVBoxLayout;
+    gbPrepareMeasSettings = makeGroup("gbPrepareMeasSettings", QStringLiteral("Prepare Measurement Settings"), central);
+    auto *settings = new QGridLayout(gbPrepareMeasSettings);
+
+    auto *general = new QGridLayout;
+    edtStartPixel = makeField("edtStartPixel", QStringLiteral("0"), gbPrepareMeasSettings);
+    edtStopPixel = makeField("edtStopPixel", QStringLiteral("2047"), gbPrepareMeasSettings);
+    edtIntegrationTime = makeField("edtIntegrationTime", QStringLiteral("100"), gbPrepareMeasSettings);
+    edtIntegrationDelay = makeField("edtIntegrationDelay", QStringLiteral("0"), gbPrepareMeasSettings);
+    edtNrOfAverages = makeField("edtNrOfAverages", QStringLiteral("1"), gbPrepareMeasSettings);
+    edtSaturationLevel = makeField("edtSaturationLevel", QStringLiteral("0"), gbPrepareMeasSettings);
+    addFieldRow(general, QStringLiteral("Start pixel"), edtStartPixel);
+    addFieldRow(general, QStringLiteral("Stop pixel"), edtStopPixel);
+    addFieldRow(general, QStringLiteral("Integration time"), edtIntegrationTime, QStringLiteral("ms"));
+    addFieldRow(general, QStringLiteral("Integration Delay"), edtIntegrationDelay, QStringLiteral("ns"));
+    addFieldRow(general, QStringLiteral("Number of averages"), edtNrOfAverages);
+    addFieldRow(general, QStringLiteral("Saturation detection"), edtSaturationLevel);
+    general->setRowStretch(general->rowCount(), 1);
+    settings->addLayout(general, 0, 0);
+
+    gbTriggerSettings = makeGroup("gbTriggerSettings", QStringLiteral("Trigger Settings"), gbPrepareMeasSettings);
+    auto *trigger = new QGridLayout(gbTriggerSettings);
+    chkTrigModeHw = makeCheckBox("chkTrigModeHw", QStringLiteral("Hardware"), false, gbTriggerSettings);
+    chkTrigModeSw = makeCheckBox("chkTrigModeSw", QStringLiteral("Software"), true, gbTriggerSettings);
+    chkTrigSourceExtHw = makeCheckBox("chkTrigSourceExtHw", QStringLiteral("External"), true, gbTriggerSettings);
+    chkTrigSourceSync = makeCheckBox("chkTrigSourceSync", QStringLiteral("Synchronized"), false, gbTriggerSettings);
+    chkTrigTypeEdge = makeCheckBox("chkTrigTypeEdge", QStringLiteral("Edge"), true, gbTriggerSettings);
+    chkTrigTypeLevel = makeCheckBox("chkTrigTypeLevel", QStringLiteral("Level"), false, gbTriggerSettings);
+    const struct {
+        const char *label;
+        QCheckBox *first;
+        QCheckBox *second;
+    } triggerRows[] = {
+        {"Trigger mode", chkTrigModeHw, chkTrigModeSw},
+        {"Trigger source", chkTrigSourceExtHw, chkTrigSourceSync},
+        {"Trigger type", chkTrigTypeEdge, chkTrigTypeLevel},
+    };
+    for (int row = 0; row < 3; ++row) {
+        trigger->addWidget(new QLabel(QString::fromLatin1(triggerRows[row].label)), row, 0);
+        trigger->addWidget(triggerRows[row].first, row, 1);
+        trigger->addWidget(triggerRows[row].second, row, 2);
+    }
+    settings->addWidget(gbTriggerSettings, 1, 0);
+
+    gbDarkCorrectionSettings = makeGroup("gbDarkCorrectionSettings", QStringLiteral("Dark Correction Settings"), gbPrepareMeasSettings);
+    auto *dark = new QGridLayout(gbDarkCorrectionSettings);
+    chkEnableDarkCorrection = makeCheckBox("chkEnableDarkCorrection", QStringLiteral("Enable"), false, gbDarkCorrectionSettings);
+    edtDarkHist = makeField("edtDarkHist", QStringLiteral("100"), gbDarkCorrectionSettings);
+    dark->addWidget(chkEnableDarkCorrection, 0, 0);
+    dark->addWidget(edtDarkHist, 0, 1);
+    dark->addWidget(new QLabel(QStringLiteral("% ")), 0, 2);
+    dark->setColumnStretch(3, 1);
+
+    gbSmoothingSettings = makeGroup("gbSmoothingSettings", QStringLiteral("Smoothing Settings"), gbPrepareMeasSettings);
+    auto *smoothing = new QGridLayout(gbSmoothingSettings);
+    edtSmoothModel = makeField("edtSmoothModel", QStringLiteral("0"), gbSmoothingSettings);
+    edtSmoothPix = makeField("edtSmoothPix", QStringLiteral("0"), gbSmoothingSettings);
+    addFieldRow(smoothing, QStringLiteral("Model"), edtSmoothModel);
+    addFieldRow(smoothing, QStringLiteral("Nr Of Pixels"), edtSmoothPix);
+    smoothing->setColumnStretch(2, 1);
+
+    // The dark correction and smoothing groups share the column beside the general fields.
+    auto *darkAndSmoothing = new QVBoxLayout;
+    darkAndSmoothing->addWidget(gbDarkCorrectionSettings);
+    darkAndSmoothing->addWidget(gbSmoothingSettings);
+    darkAndSmoothing->addStretch(1);
+    settings->addLayout(darkAndSmoothing, 0, 1);
+
+    gbControlSettings = makeGroup("gbControlSettings", QStringLiteral("Control Settings"), gbPrepareMeasSettings);
+    auto *control = new QGridLayout(gbControlSettings);
+    edtFlashesPerScan = makeField("edtFlashesPerScan", QStringLiteral("0"), gbControlSettings);
+    edtLaserDelay = makeField("edtLaserDelay", QStringLiteral("0"), gbControlSettings);
+    edtLaserWidth = makeField("edtLaserWidth", QStringLiteral("10000"), gbControlSettings);
+    edtLaserWavelength = makeField("edtLaserWavelength", QStringLiteral("785"), gbControlSettings);
+    edtRamSpectra = makeField("edtRamSpectra", QStringLiteral("0"), gbControlSettings);
+    addFieldRow(control, QStringLiteral("Flashes per Scan"), edtFlashesPerScan);
+    addFieldRow(control, QStringLiteral("Laser delay"), edtLaserDelay, QStringLiteral("ns"));
+    addFieldRow(control, QStringLiteral("Laser width"), edtLaserWidth, QStringLiteral("ns"));
+    addFieldRow(control, QStringLiteral("Laser wavelength"), edtLaserWavelength, QStringLiteral("nm"));
+    addFieldRow(control, QStringLiteral("Spectra stored to RAM"), edtRamSpectra);
+    settings->addWidget(gbControlSettings, 1, 1);
+
+    auto *eepromButtons = new QHBoxLayout;
+    btnReadMeasFromEEProm = makeButton("btnReadMeasFromEEProm", QStringLiteral("Read Measurement Settings from EEPROM"), false, gbPrepareMeasSettings);
+    btnWriteMeasToEEProm = makeButton("btnWriteMeasToEEProm", QStringLiteral("Write Measurement Settings to EEPROM"), false, gbPrepareMeasSettings);
+    eepromButtons->addWidget(btnReadMeasFromEEProm);
+    eepromButtons->addWidget(btnWriteMeasToEEProm);
+    settings->addLayout(eepromButtons, 2, 0, 1, 2);
+    setupColumn->addWidget(gbPrepareMeasSettings);
+
+    Chart1 = named(new ChartWidget(central), "Chart1");
+    setupColumn->addWidget(Chart1, 1);
+    chkDisableGraph = makeCheckBox("chkDisableGraph", QStringLiteral("Disable Graphical Output"), false, central);
+    setupColumn->addWidget(chkDisableGraph);
+    columns->addLayout(setupColumn, 1);
+
+    // Measure column
+    auto *measureColumn = new QVBoxLayout;
+    gbMeasure = makeGroup("gbMeasure", QStringLiteral("Measure"), central);
+    auto *measure = new QGridLayout(gbMeasure);
+    edtNrOfScans = makeField("edtNrOfScans", QStringLiteral("-1"), gbMeasure);
+    measure->addWidget(new QLabel(QStringLiteral("Nr Of Scans")), 0, 0);
+    measure->addWidget(edtNrOfScans, 0, 1);
+    measure->addWidget(new QLabel(QStringLiteral("(-1 = infinite)")), 1, 1);
+    btnStartMeasurement = makeButton("btnStartMeasurement", QStringLiteral("Start Measurement"), false, gbMeasure);
+    btnStopMeasurement = makeButton("btnStopMeasurement", QStringLiteral("Stop Measurement"), false, gbMeasure);
+    measure->addWidget(btnStartMeasurement, 2, 0, 1, 2);
+    measure->addWidget(btnStopMeasurement, 3, 0, 1, 2);
+    chkPreScan = makeCheckBox("chkPreScan", QStringLiteral("Quellin-3648 PreScan"), false, gbMeasure);
+    chkPreScan->hide();
+    measure->addWidget(chkPreScan, 4, 0, 1, 2);
+    measureColumn->addWidget(gbMeasure);
+
+    gbOutput = makeGroup("gbOutput", QStringLiteral("Measurement Statistics"), central);
+    auto *output = new QGridLayout(gbOutput);
+    edtTotalTime = makeField("edtTotalTime", QString(), gbOutput);
+    edtPerformedScans = makeField("edtPerformedScans", QString(), gbOutput);
+    edtFailures = makeField("edtFailures", QString(), gbOutput);
+    edtAvgTimePerScan = makeField("edtAvgTimePerScan", QString(), gbOutput);
+    edtLastScanTime = makeField("edtLastScanTime", QString(), gbOutput);
+    addFieldRow(output, QStringLiteral("Time Since Start"), edtTotalTime, QStringLiteral("s"));
+    addFieldRow(output, QStringLiteral("Nr Of Scans"), edtPerformedScans);
+    addFieldRow(output, QStringLiteral("Nr Of Failures"), edtFailures);
+    addFieldRow(output, QStringLiteral("Avg Time /Scan"), edtAvgTimePerScan, QStringLiteral("ms"));
+    addFieldRow(output, QStringLiteral("Last scan in"), edtLastScanTime, QStringLiteral("ms"));
+    measureColumn->addWidget(gbOutput);
+    measureColumn->addStretch(1);
+    columns->addLayout(measureColumn);
+
+    // Status bar: three fixed panels
+    StatusBar1 = named(new QStatusBar(this), "StatusBar1");
+    QLabel **panels[] = {&StatusBar1Panel0, &StatusBar1Panel1, &StatusBar1Panel2};
+    for (int i = 0; i < 3; ++i) {
+        auto *panel = new QLabel(StatusBar1);
+        panel->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i));
+        panel->setFixedWidth(200);
+        StatusBar1->addWidget(panel);
+        *panels[i] = panel;
+    }
+    setStatusBar(StatusBar1);
+}
