@@ -57,13 +57,18 @@ bool isExactHalf(double magnitude, int place)
     return odd % power == 0;
 }
 
-// The C library's %e and %f round the exact binary value correctly, with an exact half going
-// to the even digit. Shown numbers round an exact half away from zero instead (a delay of
-// 2062.5 ns shows as 2063), so such a value is printed as its upper neighbour, which lies
-// strictly between the midpoint and the next one and so rounds the same way.
-double awayFromZeroAtHalf(double magnitude, int place)
+// Adds one to the last digit of a run of decimal digits, carrying to the left; returns whether
+// the carry ran out of the first digit (999 became 000).
+bool incrementLastDigit(std::string &digits)
 {
-    return isExactHalf(magnitude, place) ? std::nextafter(magnitude, HUGE_VAL) : magnitude;
+    for (auto digit = digits.rbegin(); digit != digits.rend(); ++digit) {
+        if (*digit != '9') {
+            ++*digit;
+            return false;
+        }
+        *digit = '0';
+    }
+    return true;
 }
 
 // The significant digits and decimal exponent of a magnitude rounded to `precision` digits:
@@ -88,16 +93,53 @@ Digits parseExponentForm(const std::string &text)
     return result;
 }
 
+// The C library's %e and %f round the exact binary value correctly, but send an exact half to
+// the even digit; shown numbers round it away from zero (a delay of 2062.5 ns shows as 2063).
+// An exact half has one more digit exactly, a 5, which is dropped and carried up by hand.
 Digits significantDigits(double magnitude, int precision)
 {
     Digits rounded = parseExponentForm(printed("%.*e", precision - 1, magnitude));
-    // A carry into a new leading digit (9.9999995 to 10.00000) happens only from all nines,
-    // where the even and the away-from-zero rule agree, so the rounded exponent names the
-    // rounding place correctly whenever it matters.
-    const int place = precision - 1 - rounded.exponent;
-    if (isExactHalf(magnitude, place))
-        rounded = parseExponentForm(printed("%.*e", precision - 1, awayFromZeroAtHalf(magnitude, place)));
+    // A carry into a new leading digit (9.9999995 to 10.00000) comes only from all nines,
+    // where both rules round up, so the rounded exponent names the rounding place whenever a
+    // half matters.
+    if (!isExactHalf(magnitude, precision - 1 - rounded.exponent))
+        return rounded;
+    rounded = parseExponentForm(printed("%.*e", precision, magnitude));
+    rounded.digits.pop_back();
+    if (incrementLastDigit(rounded.digits)) {
+        rounded.digits.insert(rounded.digits.begin(), '1');
+        rounded.digits.pop_back();
+        ++rounded.exponent;
+    }
     return rounded;
+}
+
+// A magnitude rounded to `decimals` places: its integer digits and exactly `decimals` fraction
+// digits, an exact half going away from zero as above.
+struct FixedDigits {
+    std::string integerPart;
+    std::string fraction;
+};
+
+FixedDigits fixedDigits(double magnitude, int decimals)
+{
+    const bool half = isExactHalf(magnitude, decimals);
+    // The integer part is the leading run of digits and the fraction the trailing one,
+    // whatever point the C locale writes between them.
+    const std::string text = printed("%.*f", half ? decimals + 1 : decimals, magnitude);
+    const std::size_t integerDigits = std::min(text.find_first_not_of("0123456789"), text.size());
+    FixedDigits result{text.substr(0, integerDigits),
+                       integerDigits < text.size() ? text.substr(text.find_last_not_of("0123456789") + 1)
+                                                   : std::string()};
+    if (half) {
+        std::string digits = result.integerPart + result.fraction;
+        digits.pop_back();
+        if (incrementLastDigit(digits))
+            digits.insert(digits.begin(), '1');
+        const std::size_t fractionStart = digits.size() - std::size_t(decimals);
+        result = {digits.substr(0, fractionStart), digits.substr(fractionStart)};
+    }
+    return result;
 }
 
 QString nonFinite(double value)
@@ -163,13 +205,8 @@ QString formatFixed(double value, int precision, int decimals)
     // roundings on the same power of ten, and a carry that would give the integer part
     // precision + 1 digits has already chosen the exponent form above.
     if (rounded.exponent + 1 + decimals <= precision) {
-        // The integer part is the leading run of digits and the fraction the trailing one,
-        // whatever point the C locale writes between them.
-        const std::string text = printed("%.*f", decimals, awayFromZeroAtHalf(magnitude, decimals));
-        const std::size_t integerDigits = std::min(text.find_first_not_of("0123456789"), text.size());
-        const std::string fraction =
-            decimals > 0 ? text.substr(text.find_last_not_of("0123456789") + 1) : std::string();
-        return withSign(negative, withSeparator(text.substr(0, integerDigits), fraction));
+        const FixedDigits places = fixedDigits(magnitude, decimals);
+        return withSign(negative, withSeparator(places.integerPart, places.fraction));
     }
 
     // Otherwise the significant digits decide, and the places after them are zeros. They all
