@@ -163,17 +163,19 @@ Acquisition::Wake Acquisition::waitForTrigger(const RunPlan &plan, SteadyClock::
 
 bool Acquisition::deliver(const RunPlan &plan, intptr_t wParam, bool last)
 {
+    bool gone = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_gone)
+        gone = m_gone;
+        if (gone)
             wParam = CodeDeviceGone;
         else if (m_stopRequested)
             return false;
-        if (last || m_gone)
+        if (last || gone)
             m_finished = true;
     }
     plan.window->post(plan.window, MeasurementReadyMessage, wParam, 0);
-    return wParam != CodeDeviceGone;
+    return !gone;
 }
 
 void Acquisition::finish()

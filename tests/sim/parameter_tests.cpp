@@ -1,0 +1,173 @@
+// The EEPROM record: its two-call read, its content, writing it back with the tail kept, and
+// its image on disk.
+#include "sim_test_support.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+using namespace simtest;
+using namespace mx7730sim;
+
+namespace {
+
+class Parameters : public SimFixture {
+protected:
+    void SetUp() override
+    {
+        SimFixture::SetUp();
+        m_handle = activate(Serial3648);
+        ASSERT_NE(m_handle, InvalidDeviceHandle);
+    }
+
+    DeviceParameters &fields(std::vector<uint8_t> &record)
+    {
+        return *reinterpret_cast<DeviceParameters *>(record.data());
+    }
+
+    int32_t m_handle = InvalidDeviceHandle;
+};
+
+TEST_F(Parameters, ReadInTwoCallsReportsTheTrueLength)
+{
+    uint32_t required = 0;
+    ASSERT_EQ(MXS_GetParameter(m_handle, 0, &required, nullptr), CodeBufferTooSmall);
+    EXPECT_GT(required, MinimumParameterRecordSize);
+    std::vector<uint8_t> record(required);
+    uint32_t again = 0;
+    EXPECT_EQ(MXS_GetParameter(m_handle, required - 1, &again, reinterpret_cast<DeviceParameters *>(record.data())),
+              CodeBufferTooSmall);
+    EXPECT_EQ(again, required);
+    ASSERT_EQ(MXS_GetParameter(m_handle, required, &again, reinterpret_cast<DeviceParameters *>(record.data())), 0);
+    EXPECT_EQ(fields(record).StructureLength, required);
+}
+
+TEST_F(Parameters, FactoryRecordDescribesTheDevice)
+{
+    std::vector<uint8_t> record = readRecord(m_handle);
+    ASSERT_FALSE(record.empty());
+    const DeviceParameters &p = fields(record);
+    EXPECT_EQ(p.Detector.SensorType, 5);
+    EXPECT_EQ(p.Detector.NrOfPixels, 3648);
+    EXPECT_NE(p.UserFriendlyName[0], '\0');
+    const float *c = p.Detector.WaveLengthCalibration;
+    const auto lambda = [c](double x) { return c[0] + c[1] * x + c[2] * x * x + c[3] * x * x * x; };
+    EXPECT_NEAR(lambda(0), 200.0, 5.0);
+    EXPECT_NEAR(lambda(3647), 1100.0, 5.0);
+    EXPECT_LE(p.StandAlone.Meas.StartPixel, p.StandAlone.Meas.StopPixel);
+    EXPECT_LT(p.StandAlone.Meas.StopPixel, 3648);
+    EXPECT_FLOAT_EQ(p.StandAlone.Meas.IntegrationTime, 100.0f);
+    EXPECT_GT(p.StandAlone.Meas.NrOfAverages, 0u);
+    EXPECT_NE(p.SDCard.TimeStamp.DateNr, 0);
+    EXPECT_GT(p.Irradiance.Conversion[100], 0.0f);
+    EXPECT_EQ(p.Irradiance.Conversion[3648], 0.0f);
+
+    // The stand-alone settings are accepted as they are.
+    MeasurementSettings standAlone;
+    std::memcpy(&standAlone, &p.StandAlone.Meas, sizeof(standAlone));
+    EXPECT_EQ(MXS_PrepareMeasure(m_handle, &standAlone), 0);
+}
+
+TEST_F(Parameters, WrittenRecordKeepsEveryByteAndSurvivesReloading)
+{
+    std::vector<uint8_t> record = readRecord(m_handle);
+    ASSERT_FALSE(record.empty());
+    DeviceParameters &p = fields(record);
+    std::memcpy(p.UserFriendlyName, "A name of exactly sixty-four characters, with no terminator in it", 64);
+    p.Detector.Reserved[0] = 0x11;
+    p.StandAlone.Meas.IntegrationTime = 12.5f;
+    p.SpectrumCorrection[4095] = 3.25f;
+    for (std::size_t i = sizeof(DeviceParameters); i < record.size(); ++i)
+        record[i] = static_cast<uint8_t>(i * 7);
+    ASSERT_EQ(MXS_SetParameter(m_handle, &p), 0);
+    EXPECT_EQ(readRecord(m_handle), record);
+
+    // A new load reads the image back from the state folder.
+    setStateFolder(m_folder.path());
+    EXPECT_EQ(readRecord(m_handle), record);
+
+    // The other device's record is its own.
+    const int32_t other = activate(Serial2048);
+    const std::vector<uint8_t> otherRecord = readRecord(other);
+    ASSERT_FALSE(otherRecord.empty());
+    EXPECT_NE(std::memcmp(otherRecord.data() + 4, record.data() + 4, 64), 0);
+}
+
+TEST_F(Parameters, RecordWithAnotherLengthIsRefusedAndNothingChanges)
+{
+    std::vector<uint8_t> record = readRecord(m_handle);
+    const std::vector<uint8_t> before = record;
+    fields(record).StructureLength = MinimumParameterRecordSize;
+    fields(record).UserFriendlyName[0] = 'Z';
+    EXPECT_EQ(MXS_SetParameter(m_handle, &fields(record)), CodeInvalidRecord);
+    EXPECT_EQ(readRecord(m_handle), before);
+}
+
+TEST_F(Parameters, WavelengthsFollowTheStoredPolynomial)
+{
+    std::vector<uint8_t> record = readRecord(m_handle);
+    float *c = fields(record).Detector.WaveLengthCalibration;
+    c[0] = 300.0f;
+    c[1] = 0.125f;
+    c[2] = 1.0e-6f;
+    c[3] = 0.0f;
+    c[4] = 0.0f;
+    ASSERT_EQ(MXS_SetParameter(m_handle, &fields(record)), 0);
+    std::vector<double> lambda(3648);
+    ASSERT_EQ(MXS_GetLambda(m_handle, lambda.data()), 0);
+    for (int pixel : {0, 1, 1000, 3647}) {
+        const double x = pixel;
+        EXPECT_NEAR(lambda[pixel], 300.0 + 0.125 * x + double(1.0e-6f) * x * x, 1e-6) << pixel;
+    }
+}
+
+class DamagedImage : public ::testing::TestWithParam<std::size_t> {
+protected:
+    void TearDown() override { reset(); }
+};
+
+// A damaged or cut-off image on disk gives way to the factory record, rewritten whole.
+TEST_P(DamagedImage, IsReplacedByTheFactoryRecord)
+{
+    TempFolder reference;
+    reset();
+    setStateFolder(reference.path());
+    ASSERT_GT(MXS_Init(0), 0);
+    DeviceIdentity identity = identityFor(Serial3648);
+    int32_t handle = MXS_Activate(&identity);
+    const std::vector<uint8_t> factory = readRecord(handle);
+    ASSERT_FALSE(factory.empty());
+
+    // Write a changed record, then damage its image.
+    TempFolder folder;
+    setStateFolder(folder.path());
+    std::vector<uint8_t> changed = factory;
+    changed[10] ^= 0xFF;
+    ASSERT_EQ(MXS_SetParameter(handle, reinterpret_cast<DeviceParameters *>(changed.data())), 0);
+    const std::string image = folder.path() + "/" + Serial3648 + ".eeprom";
+    const std::size_t length = std::filesystem::file_size(image);
+    std::vector<char> bytes(length);
+    std::ifstream(image, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(length));
+    const std::size_t keep = std::min(GetParam(), length);
+    if (keep == length)
+        bytes[length / 2] ^= 0x40;   // a flipped bit in the middle
+    std::ofstream(image, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(keep));
+
+    ::testing::internal::CaptureStderr();
+    setStateFolder(folder.path());
+    const std::string warning = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(warning.find("damaged"), std::string::npos);
+    EXPECT_EQ(readRecord(handle), factory);
+
+    // The replacement is on disk: the next load is quiet and the same.
+    ::testing::internal::CaptureStderr();
+    setStateFolder(folder.path());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(readRecord(handle), factory);
+    MXS_Done();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, DamagedImage, ::testing::Values(std::size_t(0), std::size_t(100), std::size_t(49663),
+                                                                 std::size_t(1) << 20));
+
+}  // namespace
