@@ -1,0 +1,103 @@
+// The main window on the simulated library: open, list, activate, deactivate, close.
+#include "main.h"
+#include "mx7730_sim.h"
+#include "window_test_support.h"
+
+#include "chart_widget.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+namespace {
+
+class MainWindowEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(stateFolder.isValid());
+        qputenv("MX7730_SIM_STATE_DIR", QFile::encodeName(stateFolder.path()));
+        qputenv("MX7730_SIM_DEVICES", "E2E3648:5:3648,E2E2048:10:2048");
+        qputenv("MX7730_SIM_PORT", "usb");
+        qputenv("MX7730_SIM_SEED", "1");
+        mx7730sim::reset();
+        form = std::make_unique<TForm1>();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        mx7730sim::reset();
+    }
+
+    QString cell(int row, int column) const { return form->sgShowList->item(row, column)->text(); }
+
+    // Device messages come from the library's threads; waits until `done` or 5 s have passed.
+    template <class Condition>
+    bool waitFor(Condition done)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 5000)
+            processPostedEvents();
+        return done();
+    }
+
+    QTemporaryDir stateFolder;
+    MessageCapture messages;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(MainWindowEndToEnd, ActivatesThePrescanDeviceAndReleasesItOnClose)
+{
+    form->btnCommunication->click();
+    EXPECT_EQ(form->StatusBar1Panel0->text().toStdString(), "Connected: USB");
+    EXPECT_EQ(cell(0, 0).toStdString(), "E2E3648");
+    EXPECT_EQ(cell(0, 1).toStdString(), "AVAILABLE");
+    EXPECT_EQ(cell(1, 0).toStdString(), "E2E2048");
+    ASSERT_TRUE(form->btnActivate->isEnabled());
+
+    form->btnActivate->click();
+    EXPECT_NE(activeDevice.ActiveHandle, InvalidDeviceHandle);
+    EXPECT_EQ(cell(0, 1).toStdString(), "IN_USE_BY_APPLICATION");
+    EXPECT_TRUE(form->btnDeactivate->isEnabled());
+    EXPECT_FALSE(form->edtFPGAver->text().isEmpty());
+    EXPECT_FALSE(form->edtFWver->text().isEmpty());
+    EXPECT_FALSE(form->edtDLLver->text().isEmpty());
+    EXPECT_EQ(form->edtNrOfPixels->text().toStdString(), "3648");
+    EXPECT_EQ(form->edtDetectorname->text().toStdString(), "TCD1304");
+    EXPECT_FALSE(form->chkPreScan->isHidden());
+    EXPECT_TRUE(form->chkPreScan->isChecked());
+    ASSERT_EQ(activeDevice.Wavelengths.size(), 3648u);
+    EXPECT_FALSE(form->Chart1->isBottomAxisAutomatic());
+    EXPECT_LT(form->Chart1->bottomAxisMinimum(), form->Chart1->bottomAxisMaximum());
+
+    form->btnDeactivate->click();
+    EXPECT_EQ(activeDevice.ActiveHandle, InvalidDeviceHandle);
+    EXPECT_EQ(cell(0, 1).toStdString(), "AVAILABLE");
+    EXPECT_TRUE(form->edtDetectorname->text().isEmpty());
+    EXPECT_TRUE(form->edtFPGAver->text().isEmpty());
+
+    // Activated again and left active: closing stops and releases it without complaint.
+    form->btnActivate->click();
+    ASSERT_NE(activeDevice.ActiveHandle, InvalidDeviceHandle);
+    form->close();
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(" | ").toStdString();
+}
+
+TEST_F(MainWindowEndToEnd, PluggedAndUnpluggedDevicesAppearAndVanish)
+{
+    form->btnCommunication->click();
+    ASSERT_TRUE(mx7730sim::attachDevice("LATE1", 10, 2048));
+    EXPECT_TRUE(waitFor([&] { return cell(2, 0) == QLatin1String("LATE1"); }));
+    EXPECT_EQ(form->StatusBar1Panel1->text().toStdString(), "Device arrival");
+
+    ASSERT_TRUE(mx7730sim::detachDevice("LATE1"));
+    EXPECT_TRUE(waitFor([&] { return cell(2, 0).isEmpty(); }));
+    EXPECT_EQ(form->StatusBar1Panel1->text().toStdString(), "Device removed");
+}
+
+} // namespace
