@@ -15,16 +15,19 @@ namespace {
 constexpr int MaxPrecision = 800;
 constexpr int MaxDecimals = 1100;
 
-// printf into a std::string of the right size.
+// printf into a std::string of the right size; most numbers fit the first buffer.
 template <class... Args>
 std::string printed(const char *format, Args... args)
 {
-    const int length = std::snprintf(nullptr, 0, format, args...);
+    char buffer[64];
+    const int length = std::snprintf(buffer, sizeof buffer, format, args...);
     if (length <= 0)
         return {};
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    if (std::size_t(length) < sizeof buffer)
+        return std::string(buffer, std::size_t(length));
+    std::string text(std::size_t(length) + 1, '\0');
     std::snprintf(text.data(), text.size(), format, args...);
-    text.resize(static_cast<std::size_t>(length));
+    text.resize(std::size_t(length));
     return text;
 }
 

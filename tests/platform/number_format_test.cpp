@@ -60,6 +60,7 @@ const FixedCase fixedCases[] = {
     {2062.5, 7, 0, "2063"},
     {-0.5, 7, 0, "-1"},
     {12345665, 7, 0, "1.234567E7"},
+    {205107.384521484375, 17, 11, "205107.38452148438"},   // finer than a double's spacing
     // an integer part longer than the precision turns into exponent form
     {89478485187.5, 7, 0, "8.947849E10"},
     {-89478485187.5, 7, 0, "-8.947849E10"},
@@ -101,6 +102,7 @@ const ScientificCase scientificCases[] = {
     {123456789, 8, "1.2345679E+8"},
     {9.9999999, 7, "1.000000E+1"},
     {12345665, 7, "1.234567E+7"},
+    {-205107.384521484375, 17, "-2.0510738452148438E+5"},
     {double(1.5e-38f), 7, "1.500000E-38"},
     {double(3.4e38f), 7, "3.400000E+38"},
     {std::numeric_limits<double>::denorm_min(), 7, "4.940656E-324"},
