@@ -165,10 +165,10 @@ TEST(TextOfField, UsesAllCharactersOfAFieldWithoutNul)
 {
     // On the heap and exactly six bytes long, so that reading past the field is caught.
     const auto field = std::make_unique<char[]>(6);
-    const char name[] = {'S', 'p', 'e', 'c', '\xE9', '1'};
+    const char name[] = {'L', 'a', 'm', 'p', '\xE9', '1'};
     std::copy(std::begin(name), std::end(name), field.get());
-    EXPECT_EQ(textOfField(field.get(), 6), QStringLiteral(u"Spec\u00E91"));
-    EXPECT_EQ(textOfField(field.get(), 2), QStringLiteral("Sp"));
+    EXPECT_EQ(textOfField(field.get(), 6), QStringLiteral(u"Lamp\u00E91"));
+    EXPECT_EQ(textOfField(field.get(), 2), QStringLiteral("La"));
 }
 
 } // namespace
