@@ -184,4 +184,8 @@ private:
     QDialog *m_eeprom = nullptr;
 
     // measurement members
+    void repaintSpectrumView();   // at once, after a spectrum has been drawn
+    // Set while the box for a bad "Nr Of Scans" is open: the messages that its loop dispatches
+    // must not open one box each.
+    bool m_scanCountErrorShowing = false;
 };

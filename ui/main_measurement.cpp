@@ -1,17 +1,319 @@
-// Measurement set-up, run and results of the main window.
+// Measurement set-up, run and results of the main window, and the stand-alone set-up kept in the
+// board's parameter record.
 #include "main.h"
 
-void TForm1::connectMeasurementControls() {}
-void TForm1::btnStartMeasurementClick() {}
-void TForm1::btnStopMeasurementClick() {}
-void TForm1::chkPreScanClick() {}
-void TForm1::btnReadMeasFromEEPromClick() {}
-void TForm1::btnWriteMeasToEEPromClick() {}
-void TForm1::OnMeasurementReady(intptr_t, intptr_t) {}
-void TForm1::chkDisableGraphClick() {}
-void TForm1::chkTrigModeHwClick() {}
-void TForm1::chkTrigModeSwClick() {}
-void TForm1::chkTrigSourceExtHwClick() {}
-void TForm1::chkTrigSourceSyncClick() {}
-void TForm1::chkTrigTypeEdgeClick() {}
-void TForm1::chkTrigTypeLevelClick() {}
+#include "chart_widget.h"
+#include "event_guard.h"
+#include "measurement_settings.h"
+#include "message_box.h"
+#include "number_format.h"
+#include "parameter_record.h"
+#include "run_statistics.h"
+#include "spectrum_plot.h"
+#include "system_clock.h"
+#include "text_conversion.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QStatusBar>
+
+namespace {
+
+MeasurementFields measurementFields(const TForm1 &form)
+{
+    MeasurementFields f;
+    f.texts.startPixel = form.edtStartPixel->text();
+    f.texts.stopPixel = form.edtStopPixel->text();
+    f.texts.integrationTime = form.edtIntegrationTime->text();
+    f.texts.integrationDelay = form.edtIntegrationDelay->text();
+    f.texts.nrOfAverages = form.edtNrOfAverages->text();
+    f.texts.saturationLevel = form.edtSaturationLevel->text();
+    f.texts.darkHist = form.edtDarkHist->text();
+    f.texts.smoothModel = form.edtSmoothModel->text();
+    f.texts.smoothPix = form.edtSmoothPix->text();
+    f.texts.flashesPerScan = form.edtFlashesPerScan->text();
+    f.texts.laserDelay = form.edtLaserDelay->text();
+    f.texts.laserWidth = form.edtLaserWidth->text();
+    f.texts.laserWavelength = form.edtLaserWavelength->text();
+    f.texts.ramSpectra = form.edtRamSpectra->text();
+    f.checks.triggerHardware = form.chkTrigModeHw->isChecked();
+    f.checks.triggerSynchronized = form.chkTrigSourceSync->isChecked();
+    f.checks.triggerLevel = form.chkTrigTypeLevel->isChecked();
+    f.checks.darkCorrection = form.chkEnableDarkCorrection->isChecked();
+    return f;
+}
+
+// In the order the operator reads the form. Each trigger box is set on its own: its pair handler
+// sets the partner, so a code above 1 ends with the first box of the pair checked.
+void showMeasurementFields(TForm1 &form, const MeasurementSettings &settings, int16_t nrOfMeasurements)
+{
+    const MeasurementFieldTexts t = fieldTextsOfSettings(settings);
+    form.edtStartPixel->setText(t.startPixel);
+    form.edtStopPixel->setText(t.stopPixel);
+    form.edtIntegrationTime->setText(t.integrationTime);
+    form.edtIntegrationDelay->setText(t.integrationDelay);
+    form.edtNrOfAverages->setText(t.nrOfAverages);
+    form.edtSaturationLevel->setText(t.saturationLevel);
+    form.chkTrigModeHw->setChecked(settings.Trigger.Mode == 1);
+    form.chkTrigModeSw->setChecked(settings.Trigger.Mode == 0);
+    form.chkTrigSourceExtHw->setChecked(settings.Trigger.Source == 0);
+    form.chkTrigSourceSync->setChecked(settings.Trigger.Source == 1);
+    form.chkTrigTypeEdge->setChecked(settings.Trigger.Type == 0);
+    form.chkTrigTypeLevel->setChecked(settings.Trigger.Type == 1);
+    form.chkEnableDarkCorrection->setChecked(settings.DarkCorrection.Enable == 1);
+    form.edtDarkHist->setText(t.darkHist);
+    form.edtSmoothModel->setText(t.smoothModel);
+    form.edtSmoothPix->setText(t.smoothPix);
+    form.edtFlashesPerScan->setText(t.flashesPerScan);
+    form.edtLaserDelay->setText(t.laserDelay);
+    form.edtLaserWidth->setText(t.laserWidth);
+    form.edtLaserWavelength->setText(t.laserWavelength);
+    form.edtRamSpectra->setText(t.ramSpectra);
+    form.edtNrOfScans->setText(formatInteger(nrOfMeasurements));
+}
+
+QString measureStatusText(int32_t code)
+{
+    if (code == ResultSuccess)
+        return QStringLiteral("Meas.Status: pending");
+    if (code == ResultInvalidParameter)
+        return QStringLiteral("Meas.Status: invalid parameter");
+    return QStringLiteral("Meas.Status: start failed, code: ") + formatInteger(code);
+}
+
+// The spectrum and saturation flags of one message: PixelCount entries each, zero-filled, element
+// j for pixel CurrentStartPixel + j.
+struct SpectrumBuffers {
+    std::vector<double> spectrum = std::vector<double>(activeDevice.PixelCount, 0.0);
+    std::vector<uint8_t> saturated = std::vector<uint8_t>(activeDevice.PixelCount, 0);
+};
+
+} // namespace
+
+void TForm1::connectMeasurementControls()
+{
+    connect(btnStartMeasurement, &QPushButton::clicked, this, guarded([this] { btnStartMeasurementClick(); }));
+    connect(btnStopMeasurement, &QPushButton::clicked, this, guarded([this] { btnStopMeasurementClick(); }));
+    connect(btnReadMeasFromEEProm, &QPushButton::clicked, this, guarded([this] { btnReadMeasFromEEPromClick(); }));
+    connect(btnWriteMeasToEEProm, &QPushButton::clicked, this, guarded([this] { btnWriteMeasToEEPromClick(); }));
+    connect(chkPreScan, &QCheckBox::toggled, this, guarded([this] { chkPreScanClick(); }));
+    connect(chkDisableGraph, &QCheckBox::toggled, this, guarded([this] { chkDisableGraphClick(); }));
+    connect(chkTrigModeHw, &QCheckBox::toggled, this, guarded([this] { chkTrigModeHwClick(); }));
+    connect(chkTrigModeSw, &QCheckBox::toggled, this, guarded([this] { chkTrigModeSwClick(); }));
+    connect(chkTrigSourceExtHw, &QCheckBox::toggled, this, guarded([this] { chkTrigSourceExtHwClick(); }));
+    connect(chkTrigSourceSync, &QCheckBox::toggled, this, guarded([this] { chkTrigSourceSyncClick(); }));
+    connect(chkTrigTypeEdge, &QCheckBox::toggled, this, guarded([this] { chkTrigTypeEdgeClick(); }));
+    connect(chkTrigTypeLevel, &QCheckBox::toggled, this, guarded([this] { chkTrigTypeLevelClick(); }));
+}
+
+// Each trigger pair acts like two radio buttons that can also be switched from the checked side.
+// Setting the partner to the state it already has emits nothing, so the chain stops there.
+void TForm1::chkTrigModeHwClick()
+{
+    chkTrigModeSw->setChecked(!chkTrigModeHw->isChecked());
+}
+
+void TForm1::chkTrigModeSwClick()
+{
+    chkTrigModeHw->setChecked(!chkTrigModeSw->isChecked());
+}
+
+void TForm1::chkTrigSourceExtHwClick()
+{
+    chkTrigSourceSync->setChecked(!chkTrigSourceExtHw->isChecked());
+}
+
+void TForm1::chkTrigSourceSyncClick()
+{
+    chkTrigSourceExtHw->setChecked(!chkTrigSourceSync->isChecked());
+}
+
+void TForm1::chkTrigTypeEdgeClick()
+{
+    chkTrigTypeLevel->setChecked(!chkTrigTypeEdge->isChecked());
+}
+
+void TForm1::chkTrigTypeLevelClick()
+{
+    chkTrigTypeEdge->setChecked(!chkTrigTypeLevel->isChecked());
+}
+
+void TForm1::btnStartMeasurementClick()
+{
+    btnStartMeasurement->setEnabled(false);
+    const MeasurementSettings settings = measurementSettingsFromFields(measurementFields(*this));
+
+    const int32_t prepared = MXS_PrepareMeasure(activeDevice.ActiveHandle, &settings);
+    if (prepared != 0)   // the run starts with whatever the device then holds
+        showMessage(QStringLiteral("error in MXS_PrepareMeasData, code ") + formatInteger(prepared));
+    activeDevice.CurrentStartPixel = settings.StartPixel;
+    activeDevice.CurrentStopPixel = settings.StopPixel;
+
+    int16_t count = scanCountFromText(edtNrOfScans->text());
+    if (ramRuleForcesSingleScan(settings.Control.RamSpectra, count)) {
+        edtNrOfScans->setText(QStringLiteral("1"));
+        count = 1;
+        showMessage(ramRuleMessage(settings.Control.RamSpectra));
+    }
+
+    // After the box above: the run's time starts when the operator has let it go.
+    measurementRun.StartTick = tickCount();
+    measurementRun.ScanCount = 0;
+    measurementRun.FailureCount = 0;
+    for (QLineEdit *field : {edtTotalTime, edtPerformedScans, edtFailures})
+        field->setText(QStringLiteral("0"));
+
+    const int32_t started = MXS_Measure(activeDevice.ActiveHandle, messageWindow(), count);
+    StatusBar1Panel1->setText(measureStatusText(started));
+}
+
+void TForm1::btnStopMeasurementClick()
+{
+    const int32_t code = MXS_StopMeasure(activeDevice.ActiveHandle);
+    if (code != 0)
+        showMessage(QStringLiteral("error in MXS_StopMeasure, code ") + formatInteger(code));
+    btnStartMeasurement->setEnabled(true);
+}
+
+void TForm1::chkPreScanClick()
+{
+    const int32_t code = MXS_SetPrescanMode(activeDevice.ActiveHandle, chkPreScan->isChecked());
+    if (code != 0)
+        showMessage(QStringLiteral("Error in MXS_SetPreScanMode, code ") + formatInteger(code));
+}
+
+void TForm1::chkDisableGraphClick()
+{
+    measurementRun.GraphDisabled = chkDisableGraph->isChecked();
+}
+
+void TForm1::OnMeasurementReady(intptr_t wParam, intptr_t)
+{
+    SpectrumBuffers buffers;
+    MeasurementRunState &run = measurementRun;
+    const auto code = static_cast<int32_t>(wParam);
+
+    // The time stamp difference to the previous spectrum, shown unless it is 0.
+    const auto takeTimeStamp = [this, &run](uint32_t timeStamp) {
+        const uint32_t difference = counterDifference(timeStamp, run.LastTimeStamp);
+        run.LastTimeStamp = timeStamp;
+        if (difference != 0)
+            edtLastScanTime->setText(scanIntervalText(difference));
+        return difference;
+    };
+    // The saturation flags are fetched even with drawing off; true when the chart was redrawn.
+    const auto drawSpectrum = [this, &buffers, &run] {
+        MXS_GetSaturatedPixels(activeDevice.ActiveHandle, buffers.saturated.data());
+        if (run.GraphDisabled)
+            return false;
+        plotSpectrum(*Chart1->series(), activeDevice.CurrentStartPixel, activeDevice.CurrentStopPixel,
+                     activeDevice.Wavelengths, buffers.spectrum, buffers.saturated);
+        return true;
+    };
+    const auto showNoData = [this] {
+        Chart1->series()->clear();
+        StatusBar1Panel1->setText(QStringLiteral("Meas.Status: no data avail."));
+    };
+
+    if (code == 0) {
+        StatusBar1Panel1->setText(QStringLiteral("Meas.Status: success"));
+        ++run.ScanCount;   // also a scan without data counts
+        uint32_t timeStamp = 0;
+        bool drawn = false;
+        if (MXS_GetScopeData(activeDevice.ActiveHandle, &timeStamp, buffers.spectrum.data()) != 0) {
+            showNoData();
+        } else {
+            takeTimeStamp(timeStamp);
+            drawn = drawSpectrum();
+        }
+        const uint32_t elapsed = counterDifference(tickCount(), run.StartTick);
+        edtTotalTime->setText(wholeSecondsText(elapsed));
+        edtPerformedScans->setText(formatInteger(run.ScanCount));
+        edtAvgTimePerScan->setText(averageScanTimeText(elapsed, run.ScanCount));
+        if (drawn)
+            repaintSpectrumView();
+
+        int32_t requested = 0;
+        try {
+            requested = parseInteger(edtNrOfScans->text());
+        } catch (const ConversionError &error) {
+            // Each box runs its own loop, which handles the next spectra: one box is enough.
+            if (!m_scanCountErrorShowing) {
+                const QScopedValueRollback<bool> showing(m_scanCountErrorShowing, true);
+                showMessage(error.message());
+            }
+            return;
+        }
+        if (requested > 0)
+            btnStartMeasurement->setEnabled(run.ScanCount == uint32_t(requested));
+    } else if (code < 0) {
+        StatusBar1Panel1->setText(QStringLiteral("Meas.Status: failed. Error ") + formatInteger(code));
+        ++run.FailureCount;
+    } else {
+        StatusBar1Panel1->setText(QStringLiteral("Meas.Status: Reading RAM"));
+        const uint32_t stored = uint32_t(code) % 65536;
+        RamIntervalMean mean;
+        for (uint32_t i = 1; i <= stored; ++i) {
+            uint32_t timeStamp = 0;
+            bool drawn = false;
+            if (MXS_GetScopeData(activeDevice.ActiveHandle, &timeStamp, buffers.spectrum.data()) != 0) {
+                showNoData();
+            } else {
+                const uint32_t difference = takeTimeStamp(timeStamp);
+                if (mean.add(i, difference))
+                    edtAvgTimePerScan->setText(mean.text());
+                drawn = drawSpectrum();
+            }
+            edtTotalTime->setText(wholeSecondsText(counterDifference(tickCount(), run.StartTick)));
+            edtPerformedScans->setText(formatInteger(i));
+            if (drawn)
+                repaintSpectrumView();
+        }
+        StatusBar1Panel1->setText(QStringLiteral("Finished Reading RAM"));
+        btnStartMeasurement->setEnabled(true);
+    }
+    edtFailures->setText(formatInteger(run.FailureCount));
+}
+
+// What a drawn spectrum changes, painted at once: the chart, the statistics and the status.
+// The rest of the window waits for Qt's own update, which keeps a spectrum's cost to what the
+// operator watches.
+void TForm1::repaintSpectrumView()
+{
+    repaint();
+}
+
+void TForm1::btnReadMeasFromEEPromClick()
+{
+    MeasurementSettings settings{};
+    int16_t nrOfMeasurements = 0;
+    {
+        ParameterRecord record;
+        const ParameterRecord::ReadResult read = record.read(activeDevice.ActiveHandle);
+        if (!read.ok) {
+            showMessage(parameterReadErrorText(read.code));
+            return;
+        }
+        settings = record.fields().StandAlone.Meas;
+        nrOfMeasurements = record.fields().StandAlone.NrOfMeasurements;
+    }
+    showMeasurementFields(*this, settings, nrOfMeasurements);
+}
+
+void TForm1::btnWriteMeasToEEPromClick()
+{
+    const MeasurementFields fields = measurementFields(*this);
+    const QString scans = edtNrOfScans->text();
+    // The fields are converted only once the record has been read; a field that does not
+    // convert leaves the board's record as it was.
+    const ParameterUpdateResult result = updateParameters(activeDevice.ActiveHandle, [&](DeviceParameters &p) {
+        p.StandAlone.Meas = measurementSettingsFromFields(fields);
+        p.StandAlone.NrOfMeasurements = scanCountFromText(scans);   // stored as typed: no RAM rule
+    });
+    if (!result.ok())
+        showMessage(result.errorText());
+}

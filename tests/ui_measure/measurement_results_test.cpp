@@ -1,0 +1,277 @@
+// MeasurementReadyMessage: the success, failure and RAM branches, the statistics, the plot and
+// "Disable Graphical Output", delivered through the window's message queue.
+#include "measurement_window_fixture.h"
+
+#include "chart_widget.h"
+
+#include <QStringList>
+
+namespace {
+
+const QColor black(0, 0, 0);
+const QColor red(255, 0, 0);
+
+class MeasurementResultsTest : public MeasurementWindowTest {
+protected:
+    void startRun(const char *startPixel, const char *stopPixel, const char *scans = "-1")
+    {
+        form->edtStartPixel->setText(startPixel);
+        form->edtStopPixel->setText(stopPixel);
+        form->edtNrOfScans->setText(scans);
+        form->btnStopMeasurement->click();   // so that Start can be clicked whatever came before
+        start();
+    }
+
+    LineSeries &series() { return *form->Chart1->series(); }
+};
+
+TEST_F(MeasurementResultsTest, SuccessDrawsTheSpectrumOverWavelengthRedBetweenSaturatedPixels)
+{
+    startRun("3", "7");
+    queueSpectrum(500, {10, 20, 30, 40, 50});
+    lib().saturation = {0, 1, 1, 0, 1};
+    deliver(0);
+
+    EXPECT_EQ(status(), "Meas.Status: success");
+    ASSERT_EQ(series().count(), 5);
+    const QColor colours[] = {black, black, red, black, black};
+    for (int j = 0; j < 5; ++j) {
+        EXPECT_DOUBLE_EQ(series().x(j), lib().wavelengths[std::size_t(3 + j)]);
+        EXPECT_EQ(series().y(j), 10.0 * (j + 1));
+        EXPECT_EQ(series().colour(j), colours[j]) << j;
+    }
+    EXPECT_EQ(lib().calls.back(), "MXS_GetSaturatedPixels(7)");
+    EXPECT_EQ(form->edtPerformedScans->text(), "1");
+    EXPECT_EQ(form->edtFailures->text(), "0");
+    EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+TEST_F(MeasurementResultsTest, TheLastScanTimeIsTheTimeStampDifferenceInMilliseconds)
+{
+    startRun("0", "9");
+    queueSpectrum(1000);
+    queueSpectrum(13345);
+    queueSpectrum(13345);   // no difference: the field keeps its text
+    deliver(0);
+    deliver(0);
+    EXPECT_EQ(form->edtLastScanTime->text(), "123.45");
+    deliver(0);
+    EXPECT_EQ(form->edtLastScanTime->text(), "123.45");
+    EXPECT_EQ(measurementRun.LastTimeStamp, 13345u);
+
+    queueSpectrum(99);   // the device counter wrapped
+    measurementRun.LastTimeStamp = 0xFFFFFFFFu;
+    deliver(0);
+    EXPECT_EQ(form->edtLastScanTime->text(), "1.00");
+}
+
+TEST_F(MeasurementResultsTest, TimeSinceStartRoundsHalfSecondsToEven)
+{
+    const struct {
+        uint32_t startTick;
+        uint32_t elapsed;
+        const char *seconds;
+        const char *average;
+    } cases[] = {
+        {10000, 2500, "2", "2500.00"},
+        {20000, 3500, "4", "3500.00"},
+        {0xFFFFF000u, 0x2000, "8", "8192.00"},   // the tick counter wraps during the run
+    };
+    lib().repeatLastScopeData = true;
+    queueSpectrum(1);
+    for (const auto &c : cases) {
+        tick = c.startTick;
+        startRun("0", "9");
+        tick = c.startTick + c.elapsed;
+        deliver(0);
+        EXPECT_EQ(form->edtTotalTime->text(), c.seconds);
+        EXPECT_EQ(form->edtPerformedScans->text(), "1");
+        EXPECT_EQ(form->edtAvgTimePerScan->text(), c.average);
+    }
+}
+
+TEST_F(MeasurementResultsTest, StartComesBackWhenTheRequestedCountIsReached)
+{
+    lib().repeatLastScopeData = true;
+    queueSpectrum(1);
+    startRun("0", "9", "3");
+    deliver(0);
+    EXPECT_FALSE(form->btnStartMeasurement->isEnabled());
+    form->btnStopMeasurement->click();
+    deliver(0);   // late: before the count, so Start goes off again
+    EXPECT_FALSE(form->btnStartMeasurement->isEnabled());
+    deliver(0);
+    EXPECT_TRUE(form->btnStartMeasurement->isEnabled());
+
+    startRun("0", "9", "-1");
+    for (int i = 0; i < 5; ++i)
+        deliver(0);
+    EXPECT_FALSE(form->btnStartMeasurement->isEnabled());
+    EXPECT_EQ(form->edtPerformedScans->text(), "5");
+}
+
+TEST_F(MeasurementResultsTest, AFailureIsCountedAndShownWithItsCode)
+{
+    startRun("0", "9", "1");
+    lib().calls.clear();
+    deliver(-5);
+    EXPECT_EQ(status(), "Meas.Status: failed. Error -5");
+    EXPECT_EQ(form->edtFailures->text(), "1");
+    EXPECT_EQ(measurementRun.ScanCount, 0u);
+    EXPECT_TRUE(lib().calls.empty());
+    EXPECT_FALSE(form->btnStartMeasurement->isEnabled());
+    deliver(-5);
+    EXPECT_EQ(form->edtFailures->text(), "2");
+}
+
+TEST_F(MeasurementResultsTest, NoDataEmptiesThePlotEvenWithDrawingOff)
+{
+    startRun("0", "4");
+    queueSpectrum(700, {1, 2, 3, 4, 5});
+    deliver(0);
+    ASSERT_EQ(series().count(), 5);
+    form->chkDisableGraph->setChecked(true);
+    lib().calls.clear();
+    tick += 1000;
+    deliver(0);   // the fake has nothing more to hand out
+    EXPECT_EQ(status(), "Meas.Status: no data avail.");
+    EXPECT_EQ(series().count(), 0);
+    EXPECT_EQ(lib().callsOf("MXS_GetSaturatedPixels").size(), 0u);
+    EXPECT_EQ(measurementRun.LastTimeStamp, 700u);
+    EXPECT_EQ(form->edtPerformedScans->text(), "2");
+    EXPECT_EQ(form->edtTotalTime->text(), "1");
+}
+
+TEST_F(MeasurementResultsTest, WithDrawingOffThePlotKeepsTheLastSpectrumAndTheStatisticsGoOn)
+{
+    startRun("0", "2");
+    queueSpectrum(100, {1, 2, 3});
+    deliver(0);
+    form->chkDisableGraph->setChecked(true);
+    EXPECT_TRUE(measurementRun.GraphDisabled);
+    queueSpectrum(300, {7, 8, 9});
+    lib().calls.clear();
+    deliver(0);
+
+    ASSERT_EQ(series().count(), 3);
+    EXPECT_EQ(series().y(2), 3.0);
+    EXPECT_EQ(lib().callsOf("MXS_GetSaturatedPixels").size(), 1u);
+    EXPECT_EQ(form->edtPerformedScans->text(), "2");
+    EXPECT_EQ(form->edtLastScanTime->text(), "2.00");
+
+    form->chkDisableGraph->setChecked(false);
+    EXPECT_FALSE(measurementRun.GraphDisabled);
+}
+
+TEST_F(MeasurementResultsTest, StartAboveStopLeavesTheSeriesEmpty)
+{
+    lib().repeatLastScopeData = true;
+    queueSpectrum(1, {5, 5, 5});
+    startRun("0", "2");
+    deliver(0);
+    ASSERT_EQ(series().count(), 3);
+    startRun("10", "5");
+    deliver(0);
+    EXPECT_EQ(series().count(), 0);
+}
+
+TEST_F(MeasurementResultsTest, ARangeBeyondThePixelsIsClippedToThem)
+{
+    // The fake accepts what the device would reject; the run then carries a range past its end.
+    lib().repeatLastScopeData = true;
+    queueSpectrum(1, std::vector<double>(2048, 1.0));
+    startRun("2040", "3000");
+    deliver(0);
+    ASSERT_EQ(series().count(), 8);
+    EXPECT_DOUBLE_EQ(series().x(7), lib().wavelengths[2047]);
+
+    startRun("0", "40000");   // a negative 16-bit difference: nothing to draw
+    deliver(0);
+    EXPECT_EQ(series().count(), 0);
+
+    startRun("0", "9");
+    form->btnDeactivate->click();   // the wavelengths go, a late message still comes
+    deliver(0);
+    EXPECT_EQ(series().count(), 0);
+    EXPECT_EQ(status(), "Meas.Status: success");
+}
+
+TEST_F(MeasurementResultsTest, RamMessageReadsEachStoredSpectrumAndAveragesFromTheSecond)
+{
+    startRun("0", "1");
+    measurementRun.ScanCount = 0;
+    form->edtAvgTimePerScan->setText("old");
+    queueSpectrum(5000, {1, 1});
+    queueSpectrum(6000, {2, 2});
+    queueSpectrum(8500, {3, 3});
+
+    QStringList shown;   // "scans / average / last scan" after each stored spectrum
+    QObject::connect(form->edtPerformedScans, &QLineEdit::textChanged, [&](const QString &scans) {
+        shown << scans + " / " + form->edtAvgTimePerScan->text() + " / " + form->edtLastScanTime->text();
+    });
+    deliver(3);
+
+    EXPECT_EQ(shown, (QStringList{"1 / old / 50.00", "2 / 10.000 / 10.00", "3 / 17.500 / 25.00"}));
+    EXPECT_EQ(status(), "Finished Reading RAM");
+    EXPECT_TRUE(form->btnStartMeasurement->isEnabled());
+    EXPECT_EQ(series().y(0), 3.0);
+    EXPECT_EQ(measurementRun.ScanCount, 0u);
+    EXPECT_EQ(form->edtFailures->text(), "0");
+    EXPECT_EQ(lib().callsOf("MXS_GetScopeData").size(), 3u);
+}
+
+TEST_F(MeasurementResultsTest, RamCountIsTheLowSixteenBitsOfTheMessage)
+{
+    startRun("0", "1");
+    lib().calls.clear();
+    deliver(65536);
+    EXPECT_TRUE(lib().callsOf("MXS_GetScopeData").empty());
+    EXPECT_EQ(status(), "Finished Reading RAM");
+    EXPECT_TRUE(form->btnStartMeasurement->isEnabled());
+
+    queueSpectrum(10, {4, 4});
+    deliver(65537);
+    EXPECT_EQ(lib().callsOf("MXS_GetScopeData").size(), 1u);
+    EXPECT_EQ(form->edtPerformedScans->text(), "1");
+}
+
+TEST_F(MeasurementResultsTest, AMissingStoredSpectrumEmptiesThePlotAndReadingGoesOn)
+{
+    startRun("0", "1");
+    queueSpectrum(100, {1, 1});
+    queueSpectrum(200, {2, 2});   // the third is missing
+    deliver(3);
+    EXPECT_EQ(lib().callsOf("MXS_GetScopeData").size(), 3u);
+    EXPECT_EQ(series().count(), 0);
+    EXPECT_EQ(measurementRun.LastTimeStamp, 200u);
+    EXPECT_EQ(form->edtPerformedScans->text(), "3");
+    EXPECT_EQ(status(), "Finished Reading RAM");
+}
+
+TEST_F(MeasurementResultsTest, ABadScanCountShowsOneBoxWhileMoreSpectraArrive)
+{
+    lib().repeatLastScopeData = true;
+    queueSpectrum(1);
+    startRun("0", "9", "-1");
+    form->edtNrOfScans->setText("lots");
+    form->edtFailures->setText("untouched");
+
+    // While the box is open its loop keeps dispatching: model that with nested deliveries.
+    int depth = 0;
+    const MessageSink previous = setMessageSink([&](const QString &text) {
+        messages.texts << text;
+        if (++depth < 4)
+            deliver(0);
+        --depth;
+    });
+    deliver(0);
+    EXPECT_EQ(messages.texts, QStringList{"'lots' is not a valid integer value"});
+    EXPECT_EQ(measurementRun.ScanCount, 2u);   // the nested spectrum was handled all the same
+    EXPECT_EQ(form->edtFailures->text(), "untouched");
+
+    deliver(0);   // the box has been closed: the next bad count is shown again
+    setMessageSink(previous);
+    EXPECT_EQ(messages.texts.size(), 2);
+}
+
+} // namespace

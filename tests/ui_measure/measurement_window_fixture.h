@@ -1,0 +1,64 @@
+// A main window with one device activated on the scripted fake library, a tick counter the test
+// sets, and the message boxes captured.
+#pragma once
+
+#include "fake_mx7730.h"
+#include "main.h"
+#include "qstring_printer.h"
+#include "system_clock.h"
+#include "window_test_support.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class MeasurementWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fake::reset();
+        setTickSource([this] { return tick; });
+        form = std::make_unique<TForm1>();
+        lib().devices = {fake::identity("SN1", StatusAvailable)};
+        form->btnCommunication->click();
+        form->sgShowList->setCurrentCell(0, 0);
+        form->btnActivate->click();
+        ASSERT_EQ(activeDevice.ActiveHandle, 7);
+        ASSERT_TRUE(form->btnStartMeasurement->isEnabled());
+        lib().calls.clear();
+    }
+
+    void TearDown() override
+    {
+        form.reset();
+        setTickSource({});
+    }
+
+    static fake::Library &lib() { return fake::library(); }
+
+    QString status() const { return form->StatusBar1Panel1->text(); }
+
+    void start() { form->btnStartMeasurement->click(); }
+
+    // One finished measurement, delivered as the library delivers it.
+    void deliver(intptr_t wParam)
+    {
+        fake::postMeasurementReady(wParam);
+        processPostedEvents();
+    }
+
+    // A spectrum for the next MXS_GetScopeData.
+    void queueSpectrum(uint32_t timeStamp, std::vector<double> values = {})
+    {
+        lib().scopeData.push_back({timeStamp, std::move(values)});
+    }
+
+    uint32_t tick = 100000;
+    MessageCapture messages;
+    std::unique_ptr<TForm1> form;
+};
