@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -255,6 +256,7 @@ void ChartWidget::changeEvent(QEvent *event)
     case QEvent::FontChange:
     case QEvent::LocaleChange:
     case QEvent::StyleChange:
+    case QEvent::PaletteChange:
         m_layout.valid = false;
         update();
         break;
@@ -269,11 +271,14 @@ const ChartWidget::Layout &ChartWidget::layout() const
     double bottomMinimum = 0.0, bottomMaximum = 0.0;
     effectiveBottomRange(bottomMinimum, bottomMaximum);
     Layout &axes = m_layout;
-    if (axes.valid && axes.size == size() && axes.bottomMinimum == bottomMinimum
-        && axes.bottomMaximum == bottomMaximum)
+    const qreal pixelRatio = devicePixelRatioF();
+    if (axes.valid && axes.size == size() && axes.pixelRatio == pixelRatio
+        && axes.bottomMinimum == bottomMinimum && axes.bottomMaximum == bottomMaximum)
         return axes;
 
+    ++axes.generation;
     axes.size = size();
+    axes.pixelRatio = pixelRatio;
     axes.bottomMinimum = bottomMinimum;
     axes.bottomMaximum = bottomMaximum;
     axes.leftTicks.clear();
@@ -365,6 +370,21 @@ void ChartWidget::drawAxes(QPainter &painter, const Layout &axes) const
     }
 }
 
+const QImage &ChartWidget::background(const Layout &axes)
+{
+    if (m_backgroundGeneration == axes.generation)
+        return m_background;
+    const QSize pixels = (QSizeF(axes.size) * axes.pixelRatio).toSize();
+    if (m_background.size() != pixels)
+        m_background = QImage(pixels, QImage::Format_RGB32);
+    m_background.setDevicePixelRatio(axes.pixelRatio);
+    QPainter painter(&m_background);
+    painter.setFont(font());
+    drawAxes(painter, axes);
+    m_backgroundGeneration = axes.generation;
+    return m_background;
+}
+
 void ChartWidget::breakLine()
 {
     m_lineBroken = true;
@@ -394,98 +414,72 @@ void ChartWidget::appendPoint(const QPointF &point, QRgb colour)
 
 void ChartWidget::buildPolyline(const Layout &axes)
 {
-    m_polygon.clear();
-    m_runs.clear();
-    breakLine();
-
     const std::vector<double> &xs = m_series->m_x;
     const std::vector<double> &ys = m_series->m_y;
     const std::vector<QRgb> &colours = m_series->m_colour;
     const std::size_t n = xs.size();
-    if (m_polygon.capacity() < n)
-        m_polygon.reserve(n);
 
-    const double left = axes.plot.left();
-    const double bottom = axes.plot.bottom();
-    const double xMinimum = axes.bottomMinimum;
-    const double yMinimum = m_leftMinimum;
-    const auto map = [&](std::size_t i) {
-        return QPointF(clampedPixel(left + (xs[i] - xMinimum) * axes.xScale),
-                       clampedPixel(bottom - (ys[i] - yMinimum) * axes.yScale));
-    };
-    const auto drawable = [&](std::size_t i) { return std::isfinite(xs[i]) && std::isfinite(ys[i]); };
-
-    if (double(n) <= axes.plot.width()) {
-        for (std::size_t i = 0; i < n; ++i) {
-            if (drawable(i))
-                appendPoint(map(i), colours[i]);
-            else
-                breakLine();
-        }
-        return;
+    // Map every point first; a point that cannot be drawn becomes NaN and breaks the line.
+    m_mapped.resize(n);
+    const double left = axes.plot.left() - axes.bottomMinimum * axes.xScale;
+    const double bottom = axes.plot.bottom() + m_leftMinimum * axes.yScale;
+    constexpr double gap = std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool drawable = std::isfinite(xs[i]) && std::isfinite(ys[i]);
+        m_mapped[i] = drawable ? QPointF(clampedPixel(left + xs[i] * axes.xScale),
+                                         clampedPixel(bottom - ys[i] * axes.yScale))
+                               : QPointF(gap, gap);
     }
 
-    // More points than pixel columns: within each column keep the first, lowest, highest and last
-    // point of a stretch of one colour. A change of colour starts a new stretch, so a short red
-    // run is never merged into black.
-    struct Kept {
-        std::size_t index;
-        QPointF point;
-    };
-    bool open = false;
-    long column = 0;
-    QRgb colour = 0;
-    Kept first{}, lowest{}, highest{}, last{};
-    const auto flush = [&] {
-        if (!open)
-            return;
-        open = false;
-        const bool lowestFirst = lowest.index < highest.index;
-        const Kept &middle1 = lowestFirst ? lowest : highest;
-        const Kept &middle2 = lowestFirst ? highest : lowest;
-        std::size_t emitted = first.index;
-        appendPoint(first.point, colour);
-        const Kept *const rest[] = {&middle1, &middle2, &last};
-        for (const Kept *kept : rest) {
-            if (kept->index > emitted) {
-                appendPoint(kept->point, colour);
-                emitted = kept->index;
+    m_polygon.clear();
+    m_polygon.reserve(n);
+    m_runs.clear();
+    breakLine();
+
+    // With more points than pixel columns, each stretch of one colour within one column is
+    // reduced to its first, lowest, highest and last point: the column looks the same, and the
+    // segments between columns stay exact. A change of colour ends a stretch, so a short red run
+    // is never merged into black.
+    const bool reduce = double(n) > axes.plot.width();
+    std::size_t i = 0;
+    while (i < n) {
+        const QPointF &first = m_mapped[i];
+        if (std::isnan(first.x())) {
+            breakLine();
+            ++i;
+            continue;
+        }
+        const QRgb colour = colours[i];
+        const double column = std::floor(first.x());
+        std::size_t lowest = i, highest = i, end = i + 1;
+        for (; reduce && end < n; ++end) {
+            const QPointF &point = m_mapped[end];
+            // A NaN fails the column test and so ends the stretch.
+            if (!(point.x() >= column && point.x() < column + 1) || colours[end] != colour)
+                break;
+            // Screen y grows downwards: the lowest value has the largest y.
+            if (point.y() > m_mapped[lowest].y())
+                lowest = end;
+            if (point.y() < m_mapped[highest].y())
+                highest = end;
+        }
+        appendPoint(first, colour);
+        std::size_t emitted = i;
+        for (std::size_t kept : {std::min(lowest, highest), std::max(lowest, highest), end - 1}) {
+            if (kept > emitted) {
+                appendPoint(m_mapped[kept], colour);
+                emitted = kept;
             }
         }
-    };
-
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!drawable(i)) {
-            flush();
-            breakLine();
-            continue;
-        }
-        const QPointF point = map(i);
-        const long pointColumn = long(std::floor(point.x()));
-        if (open && (pointColumn != column || colours[i] != colour))
-            flush();
-        if (!open) {
-            open = true;
-            column = pointColumn;
-            colour = colours[i];
-            first = lowest = highest = last = {i, point};
-            continue;
-        }
-        last = {i, point};
-        // Screen y grows downwards: the lowest value has the largest y.
-        if (point.y() > lowest.point.y())
-            lowest = last;
-        if (point.y() < highest.point.y())
-            highest = last;
+        i = end;
     }
-    flush();
 }
 
 void ChartWidget::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const Layout &axes = layout();
-    drawAxes(painter, axes);
+    painter.drawImage(QPointF(0, 0), background(axes));
 
     buildPolyline(axes);
     m_series->m_changePending = false;

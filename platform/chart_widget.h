@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
@@ -109,9 +110,11 @@ private:
     // of those changes, so that a repaint with a new spectrum does no text layout.
     struct Layout {
         QSize size;
+        qreal pixelRatio = 1.0;
         double bottomMinimum = 0.0;
         double bottomMaximum = 0.0;
         bool valid = false;
+        unsigned generation = 0;   // counts rebuilds: what was drawn for an older one is stale
         QRectF plot;
         double xScale = 1.0;   // pixels per unit of x
         double yScale = 1.0;   // pixels per unit of y (positive; y grows downwards on screen)
@@ -128,6 +131,7 @@ private:
     void effectiveBottomRange(double &minimum, double &maximum) const;
     const Layout &layout() const;
     void drawAxes(QPainter &painter, const Layout &axes) const;
+    const QImage &background(const Layout &axes);
     void buildPolyline(const Layout &axes);
     void appendPoint(const QPointF &point, QRgb colour);
     void breakLine();
@@ -140,8 +144,13 @@ private:
     bool m_bottomAutomatic = true;
 
     mutable Layout m_layout;
+    // The axes, grid and labels drawn once per layout: copying them is far cheaper than drawing
+    // the text again for every spectrum.
+    QImage m_background;
+    unsigned m_backgroundGeneration = 0;
     // Kept between paints so that drawing a spectrum allocates nothing once they have grown.
-    std::vector<QPointF> m_polygon;
+    std::vector<QPointF> m_mapped;    // every point of the series, in pixels
+    std::vector<QPointF> m_polygon;   // the points drawn, after reduction
     std::vector<ColourRun> m_runs;
     bool m_lineBroken = true;
 };

@@ -1,5 +1,6 @@
 #include "chart_widget.h"
 
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -143,6 +144,52 @@ TEST(ChartAxes, LeftIsFixedAndBottomFollowsTheSeriesUntilFixed)
     EXPECT_EQ(chart.bottomAxisMaximum(), 200.0);
     EXPECT_DOUBLE_EQ(chart.mapToPosition(100.0, 0.0).x(), chart.plotArea().left());
 }
+
+// How a chart looks: its size, bottom axis range and font size.
+struct ChartLook {
+    QSize size;
+    double minimum;
+    double maximum;
+    int pointSize;
+};
+
+void PrintTo(const ChartLook &c, std::ostream *out)
+{
+    *out << c.size.width() << "x" << c.size.height() << ", " << c.minimum << " to " << c.maximum
+         << ", " << c.pointSize << " pt";
+}
+
+void setLook(ChartWidget &chart, const ChartLook &look)
+{
+    chart.resize(look.size);
+    chart.setBottomAxisRange(look.minimum, look.maximum);
+    QFont font = chart.font();
+    font.setPointSize(look.pointSize);
+    chart.setFont(font);
+    chart.series()->clear();
+    chart.series()->addXY(look.minimum, 1000, black);
+    chart.series()->addXY(look.maximum, 9000, red);
+}
+
+class ChangedLookTest : public ::testing::TestWithParam<ChartLook> {};
+
+// The axes are drawn once and kept; whatever changes them must not leave the old picture behind.
+TEST_P(ChangedLookTest, PaintsLikeANewChart)
+{
+    ChartWidget changed;
+    setLook(changed, {{320, 200}, 400, 900, 9});
+    render(changed);
+    setLook(changed, GetParam());
+
+    ChartWidget fresh;
+    setLook(fresh, GetParam());
+    EXPECT_EQ(render(changed), render(fresh));
+}
+
+INSTANTIATE_TEST_SUITE_P(OneChange, ChangedLookTest,
+                         ::testing::Values(ChartLook{{360, 240}, 400, 900, 9},
+                                           ChartLook{{320, 200}, 0.2, 0.7, 9},
+                                           ChartLook{{320, 200}, 400, 900, 13}));
 
 // A bottom axis range that cannot be drawn as given, and a value that must land inside the plot.
 struct OddRange {
