@@ -13,14 +13,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr int NumberFieldWidth = 64;
-constexpr int InfoFieldWidth = 130;
+constexpr int NumberFieldWidth = 56;
+constexpr int InfoFieldWidth = 120;
 
 template <class Widget>
 Widget *named(Widget *widget, const char *name)
@@ -79,6 +78,15 @@ QGroupBox *makeGroup(const char *name, const QString &caption, QWidget *parent)
     return named(new QGroupBox(caption, parent), name);
 }
 
+// The window's fixed size holds every control only with tight margins.
+template <class Layout>
+Layout *compact(Layout *layout)
+{
+    layout->setContentsMargins(6, 4, 6, 4);
+    layout->setSpacing(3);
+    return layout;
+}
+
 } // namespace
 
 void TForm1::buildControls()
@@ -86,10 +94,12 @@ void TForm1::buildControls()
     auto *central = new QWidget(this);
     setCentralWidget(central);
     auto *columns = new QHBoxLayout(central);
-    columns->setContentsMargins(6, 6, 6, 6);
+    columns->setContentsMargins(4, 4, 4, 0);
+    columns->setSpacing(6);
 
     // Device column
     auto *deviceColumn = new QVBoxLayout;
+    deviceColumn->setSpacing(4);
     btnCommunication = makeButton("btnCommunication", QStringLiteral("Open Communication"), true, central);
     btnUpdateList = makeButton("btnUpdateList", QStringLiteral("Update List"), false, central);
     deviceColumn->addWidget(btnCommunication);
@@ -113,9 +123,13 @@ void TForm1::buildControls()
         for (int column = 0; column < 2; ++column)
             sgShowList->setItem(row, column, new QTableWidgetItem);
     sgShowList->setCurrentCell(0, 0);
-    sgShowList->setFixedWidth(94 + 145 + 2 * sgShowList->frameWidth()
-                              + sgShowList->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
-    deviceColumn->addWidget(sgShowList, 1);
+    // Sized to show all rows, so the list never scrolls.
+    sgShowList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sgShowList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sgShowList->setFixedSize(94 + 145 + 2 * sgShowList->frameWidth(),
+                             sgShowList->horizontalHeader()->sizeHint().height() + DeviceListRows * 16
+                                 + 2 * sgShowList->frameWidth());
+    deviceColumn->addWidget(sgShowList);
 
     auto *activation = new QHBoxLayout;
     btnActivate = makeButton("btnActivate", QStringLiteral("Activate"), false, central);
@@ -125,7 +139,7 @@ void TForm1::buildControls()
     deviceColumn->addLayout(activation);
 
     gbInfo = makeGroup("gbInfo", QStringLiteral("Selected Device Info"), central);
-    auto *info = new QGridLayout(gbInfo);
+    auto *info = compact(new QGridLayout(gbInfo));
     edtDetectorname = makeInfoField("edtDetectorname", gbInfo);
     edtNrOfPixels = makeInfoField("edtNrOfPixels", gbInfo);
     edtFPGAver = makeInfoField("edtFPGAver", gbInfo);
@@ -144,14 +158,17 @@ void TForm1::buildControls()
     deviceColumn->addWidget(btnDigIO);
     deviceColumn->addWidget(btnAnIO);
     deviceColumn->addWidget(btnShowEEProm);
+    deviceColumn->addStretch(1);
     columns->addLayout(deviceColumn);
 
     // Set-up column: the settings group on top, the chart below
     auto *setupColumn = new QVBoxLayout;
+    setupColumn->setSpacing(4);
     gbPrepareMeasSettings = makeGroup("gbPrepareMeasSettings", QStringLiteral("Prepare Measurement Settings"), central);
-    auto *settings = new QGridLayout(gbPrepareMeasSettings);
+    auto *settings = compact(new QGridLayout(gbPrepareMeasSettings));
 
     auto *general = new QGridLayout;
+    general->setSpacing(3);
     edtStartPixel = makeField("edtStartPixel", QStringLiteral("0"), gbPrepareMeasSettings);
     edtStopPixel = makeField("edtStopPixel", QStringLiteral("2047"), gbPrepareMeasSettings);
     edtIntegrationTime = makeField("edtIntegrationTime", QStringLiteral("100"), gbPrepareMeasSettings);
@@ -168,7 +185,7 @@ void TForm1::buildControls()
     settings->addLayout(general, 0, 0);
 
     gbTriggerSettings = makeGroup("gbTriggerSettings", QStringLiteral("Trigger Settings"), gbPrepareMeasSettings);
-    auto *trigger = new QGridLayout(gbTriggerSettings);
+    auto *trigger = compact(new QGridLayout(gbTriggerSettings));
     chkTrigModeHw = makeCheckBox("chkTrigModeHw", QStringLiteral("Hardware"), false, gbTriggerSettings);
     chkTrigModeSw = makeCheckBox("chkTrigModeSw", QStringLiteral("Software"), true, gbTriggerSettings);
     chkTrigSourceExtHw = makeCheckBox("chkTrigSourceExtHw", QStringLiteral("External"), true, gbTriggerSettings);
@@ -192,7 +209,7 @@ void TForm1::buildControls()
     settings->addWidget(gbTriggerSettings, 1, 0);
 
     gbDarkCorrectionSettings = makeGroup("gbDarkCorrectionSettings", QStringLiteral("Dark Correction Settings"), gbPrepareMeasSettings);
-    auto *dark = new QGridLayout(gbDarkCorrectionSettings);
+    auto *dark = compact(new QGridLayout(gbDarkCorrectionSettings));
     chkEnableDarkCorrection = makeCheckBox("chkEnableDarkCorrection", QStringLiteral("Enable"), false, gbDarkCorrectionSettings);
     edtDarkHist = makeField("edtDarkHist", QStringLiteral("100"), gbDarkCorrectionSettings);
     dark->addWidget(chkEnableDarkCorrection, 0, 0);
@@ -201,7 +218,7 @@ void TForm1::buildControls()
     dark->setColumnStretch(3, 1);
 
     gbSmoothingSettings = makeGroup("gbSmoothingSettings", QStringLiteral("Smoothing Settings"), gbPrepareMeasSettings);
-    auto *smoothing = new QGridLayout(gbSmoothingSettings);
+    auto *smoothing = compact(new QGridLayout(gbSmoothingSettings));
     edtSmoothModel = makeField("edtSmoothModel", QStringLiteral("0"), gbSmoothingSettings);
     edtSmoothPix = makeField("edtSmoothPix", QStringLiteral("0"), gbSmoothingSettings);
     addFieldRow(smoothing, QStringLiteral("Model"), edtSmoothModel);
@@ -210,13 +227,14 @@ void TForm1::buildControls()
 
     // The dark correction and smoothing groups share the column beside the general fields.
     auto *darkAndSmoothing = new QVBoxLayout;
+    darkAndSmoothing->setSpacing(4);
     darkAndSmoothing->addWidget(gbDarkCorrectionSettings);
     darkAndSmoothing->addWidget(gbSmoothingSettings);
     darkAndSmoothing->addStretch(1);
     settings->addLayout(darkAndSmoothing, 0, 1);
 
     gbControlSettings = makeGroup("gbControlSettings", QStringLiteral("Control Settings"), gbPrepareMeasSettings);
-    auto *control = new QGridLayout(gbControlSettings);
+    auto *control = compact(new QGridLayout(gbControlSettings));
     edtFlashesPerScan = makeField("edtFlashesPerScan", QStringLiteral("0"), gbControlSettings);
     edtLaserDelay = makeField("edtLaserDelay", QStringLiteral("0"), gbControlSettings);
     edtLaserWidth = makeField("edtLaserWidth", QStringLiteral("10000"), gbControlSettings);
@@ -245,8 +263,9 @@ void TForm1::buildControls()
 
     // Measure column
     auto *measureColumn = new QVBoxLayout;
+    measureColumn->setSpacing(4);
     gbMeasure = makeGroup("gbMeasure", QStringLiteral("Measure"), central);
-    auto *measure = new QGridLayout(gbMeasure);
+    auto *measure = compact(new QGridLayout(gbMeasure));
     edtNrOfScans = makeField("edtNrOfScans", QStringLiteral("-1"), gbMeasure);
     measure->addWidget(new QLabel(QStringLiteral("Nr Of Scans")), 0, 0);
     measure->addWidget(edtNrOfScans, 0, 1);
@@ -261,7 +280,7 @@ void TForm1::buildControls()
     measureColumn->addWidget(gbMeasure);
 
     gbOutput = makeGroup("gbOutput", QStringLiteral("Measurement Statistics"), central);
-    auto *output = new QGridLayout(gbOutput);
+    auto *output = compact(new QGridLayout(gbOutput));
     edtTotalTime = makeField("edtTotalTime", QString(), gbOutput);
     edtPerformedScans = makeField("edtPerformedScans", QString(), gbOutput);
     edtFailures = makeField("edtFailures", QString(), gbOutput);
