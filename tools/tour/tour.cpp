@@ -1,0 +1,179 @@
+// A guided tour of the program on the simulated board, for machines without a display. It runs
+// the four windows offscreen, goes through an operator's session step by step (open
+// communication, activate the 3648-pixel spectrometer, measure, open the parameter editor and
+// the two test windows) and saves a screenshot of each step into a folder it names at the end.
+//
+//   mx7730-tour [folder]     (default: ./tour-screenshots)
+//
+// The simulated boards of the tour live in a folder of their own, so the tour never changes the
+// records of the boards the program itself shows.
+#include "anio.h"
+#include "digio.h"
+#include "eeprom.h"
+#include "main.h"
+#include "message_box.h"
+#include "mx7730_sim.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+class Tour {
+public:
+    explicit Tour(QDir folder) : m_folder(std::move(folder)) {}
+
+    void shoot(QWidget *window, const QString &name, const QString &caption)
+    {
+        QCoreApplication::processEvents();
+        const QString file = m_folder.filePath(QStringLiteral("%1-%2.png").arg(++m_step, 2, 10, QLatin1Char('0')).arg(name));
+        window->grab().save(file);
+        out() << "  " << m_step << ". " << caption << " -> " << QFileInfo(file).fileName() << Qt::endl;
+    }
+
+    // Runs `inside` once the modal window is up, then closes it; exec() returns afterwards.
+    static void whileModal(QDialog *window, const std::function<void()> &inside, QPushButton *opener)
+    {
+        QTimer::singleShot(200, window, [window, inside] {
+            inside();
+            window->reject();
+        });
+        opener->click();
+    }
+
+    int steps() const { return m_step; }
+
+private:
+    QDir m_folder;
+    int m_step = 0;
+};
+
+// Processes events until `done` holds or the deadline passes.
+bool waitFor(const std::function<bool()> &done, int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// Selects the first device row whose activation shows `pixels`; returns whether one did.
+bool activateDeviceWith(TForm1 &form, const QString &pixels)
+{
+    for (int row = 0; row < DeviceListRows; ++row) {
+        const QTableWidgetItem *status = form.sgShowList->item(row, 1);
+        if (!status || status->text() != QLatin1String("AVAILABLE"))
+            continue;
+        form.sgShowList->selectRow(row);
+        form.btnActivate->click();
+        if (form.edtNrOfPixels->text() == pixels)
+            return true;
+        form.btnDeactivate->click();
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("MX7730 Demo"));
+
+    const QStringList arguments = QCoreApplication::arguments();
+    QDir folder(arguments.size() > 1 ? arguments[1] : QStringLiteral("tour-screenshots"));
+    if (!QDir().mkpath(folder.absolutePath())) {
+        std::fprintf(stderr, "Cannot create the folder %s\n", qPrintable(folder.absolutePath()));
+        return 1;
+    }
+
+    QTemporaryDir boards;
+    if (!boards.isValid()) {
+        std::fprintf(stderr, "Cannot create a temporary folder for the simulated boards\n");
+        return 1;
+    }
+    mx7730sim::setStateFolder(boards.path().toStdString());
+    mx7730sim::setNoiseSeed(7730);
+
+    // Messages go to the terminal instead of modal boxes nobody could close.
+    setMessageSink([](const QString &text) { out() << "  message: " << text << Qt::endl; });
+
+    TForm1 Form1;
+    TfrmDigIO frmDigIO(&Form1);
+    TfrmAnIO frmAnIO(&Form1);
+    TfrmEEprom frmEEprom(&Form1);
+    Form1.setSecondaryWindows(&frmDigIO, &frmAnIO, &frmEEprom);
+    Form1.show();
+
+    Tour tour(folder);
+    out() << "Guided tour on the simulated board:" << Qt::endl;
+    tour.shoot(&Form1, QStringLiteral("start"), QStringLiteral("the main window at start"));
+
+    Form1.btnCommunication->click();
+    tour.shoot(&Form1, QStringLiteral("communication"), QStringLiteral("communication open, devices listed"));
+
+    if (!activateDeviceWith(Form1, QStringLiteral("3648"))) {
+        std::fprintf(stderr, "The simulated 3648-pixel spectrometer is not attached\n");
+        return 1;
+    }
+    tour.shoot(&Form1, QStringLiteral("activated"), QStringLiteral("the 3648-pixel spectrometer activated"));
+
+    // A long integration lets the strongest emission lines saturate: they are drawn in red.
+    Form1.edtIntegrationTime->setText(QStringLiteral("300"));
+    Form1.edtNrOfScans->setText(QStringLiteral("3"));
+    Form1.btnStartMeasurement->click();
+    if (!waitFor([&] { return Form1.btnStartMeasurement->isEnabled(); }, 30000))
+        out() << "  (the measurement did not finish in time)" << Qt::endl;
+    tour.shoot(&Form1, QStringLiteral("measuring"), QStringLiteral("spectra measured, saturated lines in red"));
+
+    Tour::whileModal(&frmEEprom, [&] {
+        tour.shoot(&frmEEprom, QStringLiteral("eeprom-detector"), QStringLiteral("the parameter editor: detector"));
+        if (auto *pages = frmEEprom.findChild<QTabWidget *>(QStringLiteral("pcEEprom"))) {
+            pages->setCurrentIndex(1);
+            tour.shoot(&frmEEprom, QStringLiteral("eeprom-standalone"), QStringLiteral("the parameter editor: stand-alone set-up"));
+            pages->setCurrentIndex(0);
+        }
+    }, Form1.btnShowEEProm);
+
+    Tour::whileModal(&frmDigIO, [&] {
+        if (auto *output = frmDigIO.findChild<QCheckBox *>(QStringLiteral("chkDO1")))
+            output->setChecked(true);
+        if (auto *read = frmDigIO.findChild<QPushButton *>(QStringLiteral("btnGetDigIn")))
+            read->click();
+        tour.shoot(&frmDigIO, QStringLiteral("digital-io"), QStringLiteral("digital outputs and inputs"));
+    }, Form1.btnDigIO);
+
+    Tour::whileModal(&frmAnIO, [&] {
+        if (auto *ao1 = frmAnIO.findChild<QLineEdit *>(QStringLiteral("edtAO1")))
+            ao1->setText(QStringLiteral("2.5"));
+        for (const char *button : {"btnSetAnalogOut", "btnGetAnalogIn", "btnGetOnboardAI"})
+            if (auto *control = frmAnIO.findChild<QPushButton *>(QString::fromLatin1(button)))
+                control->click();
+        tour.shoot(&frmAnIO, QStringLiteral("analog-io"), QStringLiteral("analog output set and read back"));
+    }, Form1.btnAnIO);
+
+    Form1.close();
+    out() << "Screenshots of " << tour.steps() << " steps are in " << folder.absolutePath() << Qt::endl;
+    return 0;
+}
