@@ -1,7 +1,266 @@
 #include "eeprom.h"
 
+#include "eeprom_fields.h"
+#include "event_guard.h"
+#include "main.h"
+#include "message_box.h"
+#include "number_format.h"
+#include "parameter_record.h"
+#include "system_clock.h"
+#include "text_conversion.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <stdexcept>
+
+using eeprom::ControlType;
+using eeprom::Field;
+using eeprom::Kind;
+
 TfrmEEprom::TfrmEEprom(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmEEprom"));
     setWindowTitle(QStringLiteral("EEprom Settings"));
+    buildControls();
+    bindFieldControls();
+    connectControls();
+}
+
+void TfrmEEprom::bindFieldControls()
+{
+    for (const Field &field : eeprom::fields()) {
+        FieldControl bound{&field, nullptr, nullptr};
+        if (field.control) {
+            bound.control = findChild<QWidget *>(QString::fromLatin1(field.control));
+            if (!bound.control)
+                throw std::logic_error(std::string("parameter window has no control ") + field.control);
+        }
+        if (field.partner) {
+            bound.partner = findChild<QCheckBox *>(QString::fromLatin1(field.partner));
+            if (!bound.partner)
+                throw std::logic_error(std::string("parameter window has no control ") + field.partner);
+        }
+        m_fieldControls.push_back(bound);
+    }
+}
+
+void TfrmEEprom::connectControls()
+{
+    // Not the dialog's automatic accept: the window closes only after a successful write.
+    connect(btnSaveToEEProm, &QPushButton::clicked, this, guarded([this] { btnSaveToEEPromClick(); }));
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(chkGetTimeStampFromPC, &QCheckBox::toggled, this, guarded([this] { chkGetTimeStampFromPCClick(); }));
+    connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1Timer(); }));
+    connect(chkTrigModeHw, &QCheckBox::toggled, this, guarded([this] { chkTrigModeHwClick(); }));
+    connect(chkTrigModeSw, &QCheckBox::toggled, this, guarded([this] { chkTrigModeSwClick(); }));
+    connect(chkTrigSourceExtHw, &QCheckBox::toggled, this, guarded([this] { chkTrigSourceExtHwClick(); }));
+    connect(chkTrigSourceSync, &QCheckBox::toggled, this, guarded([this] { chkTrigSourceSyncClick(); }));
+    connect(chkTrigTypeEdge, &QCheckBox::toggled, this, guarded([this] { chkTrigTypeEdgeClick(); }));
+    connect(chkTrigTypeLevel, &QCheckBox::toggled, this, guarded([this] { chkTrigTypeLevelClick(); }));
+}
+
+void TfrmEEprom::showEvent(QShowEvent *event)
+{
+    // A spontaneous show is the window system restoring the window, not a new showing.
+    if (!event->spontaneous())
+        runGuarded([this] { FormShow(); });
+    QDialog::showEvent(event);
+}
+
+void TfrmEEprom::FormShow()
+{
+    ParameterRecord record;
+    if (const auto read = record.read(activeDevice.ActiveHandle); !read.ok) {
+        showMessage(parameterReadErrorText(read.code));
+        return;
+    }
+    const uint8_t *bytes = record.bytes().data();
+
+    std::vector<ShownState> shown(m_fieldControls.size());
+    for (std::size_t row = 0; row < m_fieldControls.size(); ++row) {
+        const FieldControl &bound = m_fieldControls[row];
+        const Field &field = *bound.field;
+        switch (eeprom::controlType(field.kind)) {
+        case ControlType::Edit: {
+            auto *edit = static_cast<QLineEdit *>(bound.control);
+            edit->setText(eeprom::editText(field, bytes));
+            shown[row].text = edit->text();
+            break;
+        }
+        case ControlType::CheckBox: {
+            auto *box = static_cast<QCheckBox *>(bound.control);
+            if (field.kind != Kind::TriggerPair) {
+                box->setChecked(eeprom::isChecked(field, bytes));
+            } else if (field.partnerFirst) {
+                bound.partner->setChecked(eeprom::isPartnerChecked(field, bytes));
+                box->setChecked(eeprom::isChecked(field, bytes));
+            } else {
+                box->setChecked(eeprom::isChecked(field, bytes));
+                bound.partner->setChecked(eeprom::isPartnerChecked(field, bytes));
+            }
+            break;
+        }
+        case ControlType::List:
+            // A code that names no detector leaves the earlier selection.
+            if (const int index = eeprom::detectorListIndex(bytes); index >= 0)
+                static_cast<QComboBox *>(bound.control)->setCurrentIndex(index);
+            break;
+        case ControlType::Memo:
+            // One call, so the memo lays out once.
+            shown[row].lines = eeprom::memoLines(field, bytes);
+            static_cast<QPlainTextEdit *>(bound.control)->setPlainText(shown[row].lines.join(QLatin1Char('\n')));
+            break;
+        case ControlType::None:
+            break;
+        }
+    }
+    // The trigger pairs settle only once both boxes are set, so their states are taken last.
+    for (std::size_t row = 0; row < m_fieldControls.size(); ++row) {
+        if (eeprom::controlType(m_fieldControls[row].field->kind) == ControlType::CheckBox)
+            shown[row].checked = static_cast<QCheckBox *>(m_fieldControls[row].control)->isChecked();
+    }
+    m_shown = std::move(shown);
+}
+
+void TfrmEEprom::btnSaveToEEPromClick()
+{
+    const ParameterUpdateResult result = updateParameters(
+        activeDevice.ActiveHandle,
+        [this](DeviceParameters &record) { applyControls(reinterpret_cast<uint8_t *>(&record)); });
+    if (!result.ok()) {
+        showMessage(result.errorText());
+        return;
+    }
+    accept();
+}
+
+void TfrmEEprom::applyControls(uint8_t *record) const
+{
+    // A control still showing what the last showing put there keeps the bytes just read: the
+    // display rounds (fixed and scientific formats, nanoseconds, check boxes for values other
+    // than 0 and 1), and opening and saving must not change what nobody edited.
+    const bool compare = !m_shown.empty();
+    for (std::size_t row = 0; row < m_fieldControls.size(); ++row) {
+        const FieldControl &bound = m_fieldControls[row];
+        const Field &field = *bound.field;
+        if (!eeprom::isReadBack(field.kind))
+            continue;
+        try {
+            switch (eeprom::controlType(field.kind)) {
+            case ControlType::Edit: {
+                const QString text = static_cast<QLineEdit *>(bound.control)->text();
+                if (!compare || text != m_shown[row].text)
+                    eeprom::storeEditText(field, text, record);
+                break;
+            }
+            case ControlType::CheckBox: {
+                const bool checked = static_cast<QCheckBox *>(bound.control)->isChecked();
+                if (!compare || checked != m_shown[row].checked)
+                    eeprom::storeCheck(field, checked, record);
+                break;
+            }
+            case ControlType::List:
+                eeprom::storeDetectorListIndex(static_cast<QComboBox *>(bound.control)->currentIndex(), record);
+                break;
+            case ControlType::Memo:
+                eeprom::storeMemoLines(
+                    field, eeprom::linesOfMemoText(static_cast<QPlainTextEdit *>(bound.control)->toPlainText()),
+                    compare ? m_shown[row].lines : QStringList(), record);
+                break;
+            case ControlType::None:
+                eeprom::storeWithoutControl(field, record);
+                break;
+            }
+        } catch (const eeprom::MemoLineError &error) {
+            focusFailedControl(row, error.line());
+            throw;
+        } catch (const ConversionError &) {
+            focusFailedControl(row, -1);
+            throw;
+        }
+    }
+}
+
+void TfrmEEprom::focusFailedControl(std::size_t row, int memoLine) const
+{
+    QWidget *control = m_fieldControls[row].control;
+    if (!control)
+        return;
+    for (int page = 0; page < pcEEprom->count(); ++page) {
+        if (pcEEprom->widget(page)->isAncestorOf(control))
+            pcEEprom->setCurrentIndex(page);
+    }
+    if (auto *memo = qobject_cast<QPlainTextEdit *>(control); memo && memoLine >= 0) {
+        QTextCursor cursor(memo->document()->findBlockByNumber(memoLine));
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        memo->setTextCursor(cursor);
+    } else if (auto *edit = qobject_cast<QLineEdit *>(control)) {
+        edit->selectAll();
+    }
+    control->setFocus();
+}
+
+void TfrmEEprom::chkGetTimeStampFromPCClick()
+{
+    if (chkGetTimeStampFromPC->isChecked())
+        Timer1->start();
+    else
+        Timer1->stop();
+}
+
+void TfrmEEprom::Timer1Timer()
+{
+    if (!isVisible())
+        return;
+    const QDate date = localDateTime().date();
+    const int years = date.year() - 1980;
+    edtYears->setText(formatInteger(years));
+    edtMonths->setText(formatInteger(date.month()));
+    edtDays->setText(formatInteger(date.day()));
+    edtDateNr->setText(formatInteger(packFatDate(years, date.month(), date.day())));
+
+    const QTime time = localDateTime().time();
+    const auto halfSeconds = int(roundHalfEven(time.second() / 2.0));
+    edtSeconds->setText(formatInteger(halfSeconds));
+    edtMinutes->setText(formatInteger(time.minute()));
+    edtHours->setText(formatInteger(time.hour()));
+    edtTimeNr->setText(formatInteger(packFatTime(time.hour(), time.minute(), halfSeconds)));
+}
+
+void TfrmEEprom::chkTrigModeHwClick()
+{
+    chkTrigModeSw->setChecked(!chkTrigModeHw->isChecked());
+}
+
+void TfrmEEprom::chkTrigModeSwClick()
+{
+    chkTrigModeHw->setChecked(!chkTrigModeSw->isChecked());
+}
+
+void TfrmEEprom::chkTrigSourceExtHwClick()
+{
+    chkTrigSourceSync->setChecked(!chkTrigSourceExtHw->isChecked());
+}
+
+void TfrmEEprom::chkTrigSourceSyncClick()
+{
+    chkTrigSourceExtHw->setChecked(!chkTrigSourceSync->isChecked());
+}
+
+void TfrmEEprom::chkTrigTypeEdgeClick()
+{
+    chkTrigTypeLevel->setChecked(!chkTrigTypeEdge->isChecked());
+}
+
+void TfrmEEprom::chkTrigTypeLevelClick()
+{
+    chkTrigTypeEdge->setChecked(!chkTrigTypeLevel->isChecked());
 }

@@ -1,8 +1,104 @@
+// The device parameter window: shows every known field of the active device's parameter record
+// on seven pages and writes the edited record back, with an optional time stamp from the
+// computer's clock.
 #pragma once
 
 #include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QShowEvent;
+class QTabWidget;
+class QTimer;
+
+namespace eeprom {
+struct Field;
+}
 
 class TfrmEEprom : public QDialog {
 public:
     explicit TfrmEEprom(QWidget *parent = nullptr);
+
+    // Runs on every showing: reads the record afresh and fills every control.
+    void FormShow();
+
+    // Reads the record, applies the controls and writes it; closes the window only when the
+    // record was written. A conversion error propagates to the handler's guard.
+    void btnSaveToEEPromClick();
+
+    void chkGetTimeStampFromPCClick();   // on toggled
+    void Timer1Timer();
+
+    // Each box of a trigger pair gives its partner the opposite state (on toggled).
+    void chkTrigModeHwClick();
+    void chkTrigModeSwClick();
+    void chkTrigSourceExtHwClick();
+    void chkTrigSourceSyncClick();
+    void chkTrigTypeEdgeClick();
+    void chkTrigTypeLevelClick();
+
+    // The controls the handlers use by name; every other field control is reached through the
+    // field table (eeprom_fields.h) by its objectName.
+    QLineEdit *edtLength = nullptr;
+    QLineEdit *edtVersion = nullptr;
+    QLineEdit *edtUserFriendly = nullptr;
+    QPushButton *btnSaveToEEProm = nullptr;
+    QPushButton *btnCancel = nullptr;
+    QTabWidget *pcEEprom = nullptr;
+    QTimer *Timer1 = nullptr;
+
+    QComboBox *cbDetectorType = nullptr;
+    QCheckBox *chkTrigModeHw = nullptr;
+    QCheckBox *chkTrigModeSw = nullptr;
+    QCheckBox *chkTrigSourceExtHw = nullptr;
+    QCheckBox *chkTrigSourceSync = nullptr;
+    QCheckBox *chkTrigTypeEdge = nullptr;
+    QCheckBox *chkTrigTypeLevel = nullptr;
+
+    QCheckBox *chkGetTimeStampFromPC = nullptr;
+    QLineEdit *edtDateNr = nullptr;
+    QLineEdit *edtDays = nullptr;
+    QLineEdit *edtMonths = nullptr;
+    QLineEdit *edtYears = nullptr;
+    QLineEdit *edtTimeNr = nullptr;
+    QLineEdit *edtSeconds = nullptr;
+    QLineEdit *edtMinutes = nullptr;
+    QLineEdit *edtHours = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildControls();   // eeprom_layout.cpp
+    void connectControls();
+    void bindFieldControls();
+
+    // Stores the controls into the record's bytes in the order of the field table.
+    void applyControls(uint8_t *record) const;
+    void focusFailedControl(std::size_t row, int memoLine) const;
+
+    // One row of the field table with its control(s).
+    struct FieldControl {
+        const eeprom::Field *field;
+        QWidget *control;      // nullptr for a field without a control
+        QCheckBox *partner;    // the second box of a trigger pair
+    };
+    std::vector<FieldControl> m_fieldControls;
+
+    // What the last showing that read the record left in each control, row by row, so that a
+    // save can tell an edit from a value the display merely rounded; empty until then.
+    struct ShownState {
+        QString text;
+        bool checked = false;
+        QStringList lines;
+    };
+    std::vector<ShownState> m_shown;
 };

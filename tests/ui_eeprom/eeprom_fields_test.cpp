@@ -1,0 +1,82 @@
+// The field table of the parameter window against the record layout, and the conversions that
+// the window's controls do not show on their own.
+#include "eeprom_fields.h"
+
+#include "mx7730.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace {
+
+using eeprom::Field;
+using eeprom::Kind;
+
+// Every byte of the known record is written back by exactly one field, apart from the length
+// (never changed) and the four uninterpreted bytes at 180.
+TEST(EEpromFieldTable, ReadBackFieldsCoverTheRecordOnce)
+{
+    std::vector<int> writers(sizeof(DeviceParameters), 0);
+    for (const Field &field : eeprom::fields()) {
+        ASSERT_LE(field.offset + eeprom::sizeOf(field), sizeof(DeviceParameters))
+            << (field.control ? field.control : "(no control)");
+        if (!eeprom::isReadBack(field.kind))
+            continue;
+        for (std::size_t i = field.offset; i < field.offset + eeprom::sizeOf(field); ++i)
+            ++writers[i];
+    }
+    for (std::size_t i = 0; i < writers.size(); ++i) {
+        const bool untouched = i < 2 || (i >= 180 && i < 184);
+        EXPECT_EQ(writers[i], untouched ? 0 : 1) << "byte " << i;
+    }
+}
+
+TEST(EEpromFieldTable, ControlNamesAreUnique)
+{
+    std::set<std::string> names;
+    for (const Field &field : eeprom::fields()) {
+        if (field.control) {
+            EXPECT_TRUE(names.insert(field.control).second) << field.control;
+        }
+        if (field.partner) {
+            EXPECT_TRUE(names.insert(field.partner).second) << field.partner;
+        }
+    }
+}
+
+// The memo's own line count: a final line break adds no line, an empty memo has none.
+TEST(EEpromMemoText, LastEmptyLineIsNoLine)
+{
+    EXPECT_EQ(eeprom::linesOfMemoText(QString()), QStringList());
+    EXPECT_EQ(eeprom::linesOfMemoText(QStringLiteral("1\n2\n")), (QStringList{"1", "2"}));
+    EXPECT_EQ(eeprom::linesOfMemoText(QStringLiteral("1\n\n")), (QStringList{"1", ""}));
+    EXPECT_EQ(eeprom::linesOfMemoText(QStringLiteral("1\n2")), (QStringList{"1", "2"}));
+}
+
+const Field &fieldNamed(const char *name)
+{
+    for (const Field &field : eeprom::fields())
+        if (field.control && std::strcmp(field.control, name) == 0)
+            return field;
+    throw std::runtime_error(name);
+}
+
+TEST(EEpromMemoText, FailingLineIsNamedAndEarlierLinesAreConverted)
+{
+    std::vector<uint8_t> record(sizeof(DeviceParameters), 0);
+    const Field &pixels = fieldNamed("mmDefPixels");
+    try {
+        eeprom::storeMemoLines(pixels, {"5", "6", "x7"}, {}, record.data());
+        FAIL() << "no error";
+    } catch (const eeprom::MemoLineError &error) {
+        EXPECT_EQ(error.line(), 2);
+        EXPECT_EQ(error.message(), QStringLiteral("'x7' is not a valid integer value"));
+    }
+    const auto &fields = *reinterpret_cast<const DeviceParameters *>(record.data());
+    EXPECT_EQ(uint16_t(fields.Detector.DefectivePixels[1]), 6);
+}
+
+}  // namespace

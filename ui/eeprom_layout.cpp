@@ -1,0 +1,448 @@
+// The controls of the device parameter window and their arrangement: the fields above the
+// pages, and one builder per page.
+#include "eeprom.h"
+
+#include "detector_names.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int NumberEditWidth = 110;
+
+// Rows of label, control and unit in a grid.
+class FieldGrid {
+public:
+    explicit FieldGrid(QWidget *parent) : m_grid(new QGridLayout(parent)) {}
+
+    QLineEdit *edit(const char *name, const QString &label, const QString &unit = {})
+    {
+        auto *control = new QLineEdit;
+        control->setObjectName(QString::fromLatin1(name));
+        control->setFixedWidth(NumberEditWidth);
+        addRow(label, control, unit);
+        return control;
+    }
+
+    QCheckBox *check(const char *name, const QString &label)
+    {
+        auto *control = new QCheckBox(label);
+        control->setObjectName(QString::fromLatin1(name));
+        m_grid->addWidget(control, m_row++, 0, 1, 3);
+        return control;
+    }
+
+    QLabel *addRow(const QString &label, QWidget *control, const QString &unit = {})
+    {
+        auto *caption = new QLabel(label);
+        caption->setBuddy(control);
+        m_grid->addWidget(caption, m_row, 0);
+        m_grid->addWidget(control, m_row, 1);
+        if (!unit.isEmpty())
+            m_grid->addWidget(new QLabel(unit), m_row, 2);
+        ++m_row;
+        return caption;
+    }
+
+    void addWide(QWidget *widget) { m_grid->addWidget(widget, m_row++, 0, 1, 3); }
+
+    // Pushes the rows to the top of a taller box.
+    void finish() { m_grid->setRowStretch(m_row, 1); }
+
+private:
+    QGridLayout *m_grid;
+    int m_row = 0;
+};
+
+QGroupBox *group(const QString &title)
+{
+    return new QGroupBox(title);
+}
+
+// Shown only, never typed into: the time-stamp parts and the record's own length and version.
+void makeShownOnly(QLineEdit *edit, const QColor &background)
+{
+    edit->setReadOnly(true);
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, background);
+    edit->setPalette(palette);
+}
+
+QPlainTextEdit *memo(const char *name)
+{
+    auto *control = new QPlainTextEdit;
+    control->setObjectName(QString::fromLatin1(name));
+    control->setLineWrapMode(QPlainTextEdit::NoWrap);
+    control->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    return control;
+}
+
+QWidget *memoGroup(const QString &title, QPlainTextEdit *memo)
+{
+    auto *box = group(title);
+    auto *layout = new QVBoxLayout(box);
+    layout->addWidget(memo);
+    return box;
+}
+
+QWidget *calibrationPolynomial(const QString &title, const QStringList &names, const QStringList &labels)
+{
+    auto *box = group(title);
+    FieldGrid grid(box);
+    for (qsizetype i = 0; i < names.size(); ++i)
+        grid.edit(names[i].toLatin1().constData(), labels[i]);
+    grid.finish();
+    return box;
+}
+
+QStringList numbered(const QString &stem, int count)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << stem + QString::number(i);
+    return names;
+}
+
+QStringList coefficientLabels(int count)
+{
+    QStringList labels{QStringLiteral("Intercept")};
+    for (int i = 1; i < count; ++i)
+        labels << QStringLiteral("X%1").arg(i);
+    return labels;
+}
+
+QWidget *detectorPage()
+{
+    auto *page = new QWidget;
+    auto *columns = new QHBoxLayout(page);
+
+    auto *left = new QWidget;
+    FieldGrid general(left);
+    auto *sensor = new QComboBox;
+    sensor->setObjectName(QStringLiteral("cbDetectorType"));
+    sensor->addItems(detectorListNames());
+    sensor->setCurrentIndex(-1);
+    general.addRow(QStringLiteral("Sensor"), sensor);
+    general.edit("edtNrOfPixels", QStringLiteral("Nr Of Pixels"));
+    general.addWide(calibrationPolynomial(QStringLiteral("WaveLength Calibration"), numbered(QStringLiteral("edtWLX"), 5),
+                                          coefficientLabels(5)));
+    general.edit("edtGain1", QStringLiteral("Gain1"));
+    general.edit("edtGain2", QStringLiteral("Gain2"), QStringLiteral("(only used for SU512LDB detector)"));
+    general.edit("edtOffset1", QStringLiteral("Offset1"));
+    general.edit("edtOffset2", QStringLiteral("Offset2"), QStringLiteral("(only used for SU512LDB detector)"));
+    general.edit("edtExtOffset", QStringLiteral("Ext. Offset"));
+    general.finish();
+    columns->addWidget(left);
+
+    auto *nonLinearity = group(QStringLiteral("Nonlinearity Calibration"));
+    FieldGrid coefficients(nonLinearity);
+    const QStringList labels = coefficientLabels(8);
+    for (int i = 0; i < 8; ++i)
+        coefficients.edit(QStringLiteral("edtNLX%1").arg(i).toLatin1().constData(), labels[i]);
+    coefficients.edit("edtNLLow", QStringLiteral("LoCounts"));
+    coefficients.edit("edtNLHigh", QStringLiteral("HiCounts"));
+    coefficients.check("chkEnableNL", QStringLiteral("Enable NonLinearity Correction"));
+    coefficients.finish();
+    columns->addWidget(nonLinearity, 0, Qt::AlignTop);
+
+    columns->addWidget(memoGroup(QStringLiteral("Defective Pixels"), memo("mmDefPixels")));
+    return page;
+}
+
+QWidget *triggerSettings()
+{
+    auto *box = group(QStringLiteral("Trigger Settings"));
+    auto *grid = new QGridLayout(box);
+    const struct {
+        const char *row;
+        const char *first;
+        const char *firstLabel;
+        const char *second;
+        const char *secondLabel;
+    } pairs[] = {
+        {"Trigger mode", "chkTrigModeHw", "Hardware", "chkTrigModeSw", "Software"},
+        {"Trigger source", "chkTrigSourceExtHw", "External", "chkTrigSourceSync", "Synchronized"},
+        {"Trigger type", "chkTrigTypeEdge", "Edge", "chkTrigTypeLevel", "Level"},
+    };
+    int row = 0;
+    for (const auto &pair : pairs) {
+        grid->addWidget(new QLabel(QString::fromLatin1(pair.row)), row, 0);
+        auto *first = new QCheckBox(QString::fromLatin1(pair.firstLabel));
+        first->setObjectName(QString::fromLatin1(pair.first));
+        auto *second = new QCheckBox(QString::fromLatin1(pair.secondLabel));
+        second->setObjectName(QString::fromLatin1(pair.second));
+        grid->addWidget(first, row, 1);
+        grid->addWidget(second, row, 2);
+        ++row;
+    }
+    return box;
+}
+
+QWidget *timeStamp()
+{
+    auto *box = group(QStringLiteral("TimeStamp"));
+    auto *grid = new QGridLayout(box);
+    auto *fromPC = new QCheckBox(QStringLiteral("Get TimeStamp From PC"));
+    fromPC->setObjectName(QStringLiteral("chkGetTimeStampFromPC"));
+    grid->addWidget(fromPC, 0, 0, 1, 4);
+    const struct {
+        const char *name;
+        const char *label;
+    } parts[2][4] = {
+        {{"edtDateNr", "DateNr"}, {"edtDays", "Day (0-31)"}, {"edtMonths", "Month (1-12)"}, {"edtYears", "Years -/- 1980"}},
+        {{"edtTimeNr", "TimeNr"}, {"edtSeconds", "0.5*Sec (0-30)"}, {"edtMinutes", "Minutes (0-59)"}, {"edtHours", "Hours (0-23)"}},
+    };
+    const QColor silver(192, 192, 192);
+    for (int column = 0; column < 2; ++column) {
+        for (int row = 0; row < 4; ++row) {
+            auto *edit = new QLineEdit;
+            edit->setObjectName(QString::fromLatin1(parts[column][row].name));
+            edit->setFixedWidth(NumberEditWidth / 2 + 10);
+            makeShownOnly(edit, silver);
+            auto *label = new QLabel(QString::fromLatin1(parts[column][row].label));
+            label->setBuddy(edit);
+            grid->addWidget(label, row + 1, column * 2);
+            grid->addWidget(edit, row + 1, column * 2 + 1);
+        }
+    }
+    return box;
+}
+
+QWidget *standAlonePage()
+{
+    auto *page = new QWidget;
+    auto *columns = new QHBoxLayout(page);
+
+    auto *left = new QWidget;
+    auto *leftLayout = new QVBoxLayout(left);
+    auto *enable = new QCheckBox(QStringLiteral("Enable"));
+    enable->setObjectName(QStringLiteral("chkEnableStandAlone"));
+    leftLayout->addWidget(enable);
+
+    auto *settings = group(QStringLiteral("Measurement Settings"));
+    auto *settingsLayout = new QVBoxLayout(settings);
+    auto *basics = new QWidget;
+    FieldGrid measurement(basics);
+    measurement.edit("edtStartPixel", QStringLiteral("Start pixel"));
+    measurement.edit("edtStopPixel", QStringLiteral("Stop pixel"));
+    measurement.edit("edtIntegrationTime", QStringLiteral("Integration time"), QStringLiteral("ms"));
+    measurement.edit("edtIntegrationDelay", QStringLiteral("Integration Delay"), QStringLiteral("ns"));
+    measurement.edit("edtNrOfAverages", QStringLiteral("Number of averages"));
+    measurement.edit("edtSaturationLevel", QStringLiteral("Saturation detection"));
+    settingsLayout->addWidget(basics);
+    settingsLayout->addWidget(triggerSettings());
+
+    auto *dark = group(QStringLiteral("Dark Correction Settings"));
+    FieldGrid darkGrid(dark);
+    darkGrid.check("chkEnableDarkCorrection", QStringLiteral("Enable"));
+    darkGrid.edit("edtDarkHist", QString(), QStringLiteral("% "));
+    settingsLayout->addWidget(dark);
+
+    auto *smoothing = group(QStringLiteral("Smoothing Settings"));
+    FieldGrid smoothingGrid(smoothing);
+    smoothingGrid.edit("edtSmoothModel", QStringLiteral("Model"));
+    smoothingGrid.edit("edtSmoothPix", QStringLiteral("Nr Of Pixels"));
+    settingsLayout->addWidget(smoothing);
+
+    auto *control = group(QStringLiteral("Control Settings"));
+    FieldGrid controlGrid(control);
+    controlGrid.edit("edtFlashesPerScan", QStringLiteral("Flashes per Scan"));
+    controlGrid.edit("edtLaserDelay", QStringLiteral("Laser delay"), QStringLiteral("ns"));
+    controlGrid.edit("edtLaserWidth", QStringLiteral("Laser width"), QStringLiteral("ns"));
+    controlGrid.edit("edtLaserWavelength", QStringLiteral("Laser wavelength"), QStringLiteral("nm"));
+    // The board's RAM spectra are not a stand-alone setting: always 0, not editable.
+    auto *ramSpectra = new QLineEdit;
+    ramSpectra->setObjectName(QStringLiteral("edtRamSpectra"));
+    ramSpectra->setFixedWidth(NumberEditWidth);
+    ramSpectra->setEnabled(false);
+    controlGrid.addRow(QStringLiteral("Spectra stored to RAM"), ramSpectra)->setEnabled(false);
+    settingsLayout->addWidget(control);
+    leftLayout->addWidget(settings);
+
+    auto *measurements = new QWidget;
+    FieldGrid count(measurements);
+    count.edit("edtNrOfMeas", QStringLiteral("Nr Of Measurements"));
+    leftLayout->addWidget(measurements);
+    leftLayout->addStretch(1);
+    columns->addWidget(left);
+
+    auto *sdCard = group(QStringLiteral("SDCard Settings"));
+    auto *sdLayout = new QVBoxLayout(sdCard);
+    auto *sdFields = new QWidget;
+    FieldGrid sdGrid(sdFields);
+    sdGrid.check("chkEnableSDCard", QStringLiteral("Enable"));
+    sdGrid.edit("edtSpectrumType", QStringLiteral("Spectrum Type"));
+    sdGrid.edit("edtFileRootName", QStringLiteral("FileRootName"))->setMaxLength(6);
+    sdLayout->addWidget(sdFields);
+    sdLayout->addWidget(timeStamp());
+    sdLayout->addStretch(1);
+    columns->addWidget(sdCard, 0, Qt::AlignTop);
+    return page;
+}
+
+// The irradiance and reflectance pages: the conversion table beside its smoothing and
+// integration time, and whatever else the section holds below them.
+QWidget *calibrationPage(const QString &conversionTitle, const char *memoName, const char *modelName,
+                         const char *pixelsName, const char *intTimeName, QWidget *moreFields = nullptr)
+{
+    auto *page = new QWidget;
+    auto *columns = new QHBoxLayout(page);
+    columns->addWidget(memoGroup(conversionTitle, memo(memoName)));
+
+    auto *right = new QWidget;
+    auto *rightLayout = new QVBoxLayout(right);
+    auto *smoothing = group(QStringLiteral("Calibration Smoothing Settings"));
+    FieldGrid smoothingGrid(smoothing);
+    smoothingGrid.edit(modelName, QStringLiteral("Model"));
+    smoothingGrid.edit(pixelsName, QStringLiteral("Nr Of Pixels"));
+    rightLayout->addWidget(smoothing);
+    auto *intTime = new QWidget;
+    FieldGrid intTimeGrid(intTime);
+    intTimeGrid.edit(intTimeName, QStringLiteral("Calibration\nIntegrationtime"), QStringLiteral("ms"));
+    rightLayout->addWidget(intTime);
+    if (moreFields)
+        rightLayout->addWidget(moreFields);
+    columns->addWidget(right, 0, Qt::AlignTop);
+    return page;
+}
+
+QWidget *irradiancePage()
+{
+    auto *type = new QWidget;
+    FieldGrid grid(type);
+    grid.edit("edtIrradCalibrationType", QStringLiteral("Irradiance Calibration Type"));
+    grid.edit("edtIrradFiberDiameter", QStringLiteral("Irradiance Fiber Diameter"), QStringLiteral("micron"));
+    return calibrationPage(QStringLiteral("Scope to Irradiance Conversion"), "mmIrradConversion",
+                           "edtIrradSmoothModel", "edtIrradSmoothPixels", "edtIrradInttime", type);
+}
+
+QWidget *reflectancePage()
+{
+    return calibrationPage(QStringLiteral("Scope to Reflectance Conversion"), "mmReflectanceConversion",
+                           "edtReflectanceSmoothModel", "edtReflectanceSmoothPixels", "edtReflectanceInttime");
+}
+
+QWidget *correctionPage()
+{
+    auto *page = new QWidget;
+    auto *layout = new QHBoxLayout(page);
+    layout->addWidget(memoGroup(QStringLiteral("Pixel Correction Values"), memo("mmCorrection")));
+    layout->addStretch(1);
+    return page;
+}
+
+QWidget *temperaturePage()
+{
+    auto *page = new QWidget;
+    auto *columns = new QHBoxLayout(page);
+    const QStringList labels = coefficientLabels(5);
+    columns->addWidget(calibrationPolynomial(QStringLiteral("NTC1 Calibration"), numbered(QStringLiteral("edtNTC1X"), 5), labels),
+                       0, Qt::AlignTop);
+    columns->addWidget(calibrationPolynomial(QStringLiteral("NTC2 Calibration"), numbered(QStringLiteral("edtNTC2X"), 5), labels),
+                       0, Qt::AlignTop);
+    columns->addWidget(calibrationPolynomial(QStringLiteral("Thermistor Calibration"),
+                                             numbered(QStringLiteral("edtThermistorX"), 5), labels),
+                       0, Qt::AlignTop);
+    columns->addStretch(1);
+    return page;
+}
+
+QWidget *tecPage()
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    auto *fields = new QWidget;
+    FieldGrid grid(fields);
+    grid.check("chkEnableTec", QStringLiteral("Enable"));
+    grid.edit("edtSetPoint", QStringLiteral("SetPoint"), QStringLiteral("degree C"));
+    layout->addWidget(fields, 0, Qt::AlignLeft);
+    auto *dac = group(QStringLiteral("DAC Coefficients"));
+    FieldGrid dacGrid(dac);
+    dacGrid.edit("edtTecX0", QStringLiteral("X0"));
+    dacGrid.edit("edtTecX1", QStringLiteral("X1"));
+    layout->addWidget(dac, 0, Qt::AlignLeft);
+    layout->addStretch(1);
+    return page;
+}
+
+} // namespace
+
+void TfrmEEprom::buildControls()
+{
+    auto *layout = new QVBoxLayout(this);
+
+    auto *header = new QHBoxLayout;
+    auto *record = new QWidget;
+    FieldGrid recordGrid(record);
+    const QColor buttonFace = palette().color(QPalette::Button);
+    edtLength = recordGrid.edit("edtLength", QStringLiteral("Structure Length"), QStringLiteral("bytes"));
+    makeShownOnly(edtLength, buttonFace);
+    edtVersion = recordGrid.edit("edtVersion", QStringLiteral("Structure Version"));
+    makeShownOnly(edtVersion, buttonFace);
+    edtUserFriendly = new QLineEdit;
+    edtUserFriendly->setObjectName(QStringLiteral("edtUserFriendly"));
+    edtUserFriendly->setMaxLength(64);
+    edtUserFriendly->setMinimumWidth(420);
+    recordGrid.addRow(QStringLiteral("Information"), edtUserFriendly);
+    header->addWidget(record);
+    header->addStretch(1);
+
+    auto *buttons = new QVBoxLayout;
+    btnSaveToEEProm = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Save To EEProm"));
+    btnSaveToEEProm->setObjectName(QStringLiteral("btnSaveToEEProm"));
+    btnSaveToEEProm->setDefault(true);
+    btnCancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setAutoDefault(false);
+    buttons->addWidget(btnSaveToEEProm);
+    buttons->addWidget(btnCancel);
+    buttons->addStretch(1);
+    header->addLayout(buttons);
+    layout->addLayout(header);
+
+    pcEEprom = new QTabWidget;
+    pcEEprom->setObjectName(QStringLiteral("pcEEprom"));
+    pcEEprom->addTab(detectorPage(), QStringLiteral("Detector"));
+    pcEEprom->addTab(standAlonePage(), QStringLiteral("StandAlone"));
+    pcEEprom->addTab(irradiancePage(), QStringLiteral("Irradiance Calibration"));
+    pcEEprom->addTab(reflectancePage(), QStringLiteral("Reflectance Calibration"));
+    pcEEprom->addTab(correctionPage(), QStringLiteral("Spectrum Correction"));
+    pcEEprom->addTab(temperaturePage(), QStringLiteral("Temperature Sensors"));
+    pcEEprom->addTab(tecPage(), QStringLiteral("Tec Control"));
+    pcEEprom->setCurrentIndex(0);
+    layout->addWidget(pcEEprom, 1);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(2000);
+
+    // Handlers use these by name.
+    cbDetectorType = findChild<QComboBox *>(QStringLiteral("cbDetectorType"));
+    chkTrigModeHw = findChild<QCheckBox *>(QStringLiteral("chkTrigModeHw"));
+    chkTrigModeSw = findChild<QCheckBox *>(QStringLiteral("chkTrigModeSw"));
+    chkTrigSourceExtHw = findChild<QCheckBox *>(QStringLiteral("chkTrigSourceExtHw"));
+    chkTrigSourceSync = findChild<QCheckBox *>(QStringLiteral("chkTrigSourceSync"));
+    chkTrigTypeEdge = findChild<QCheckBox *>(QStringLiteral("chkTrigTypeEdge"));
+    chkTrigTypeLevel = findChild<QCheckBox *>(QStringLiteral("chkTrigTypeLevel"));
+    chkGetTimeStampFromPC = findChild<QCheckBox *>(QStringLiteral("chkGetTimeStampFromPC"));
+    edtDateNr = findChild<QLineEdit *>(QStringLiteral("edtDateNr"));
+    edtDays = findChild<QLineEdit *>(QStringLiteral("edtDays"));
+    edtMonths = findChild<QLineEdit *>(QStringLiteral("edtMonths"));
+    edtYears = findChild<QLineEdit *>(QStringLiteral("edtYears"));
+    edtTimeNr = findChild<QLineEdit *>(QStringLiteral("edtTimeNr"));
+    edtSeconds = findChild<QLineEdit *>(QStringLiteral("edtSeconds"));
+    edtMinutes = findChild<QLineEdit *>(QStringLiteral("edtMinutes"));
+    edtHours = findChild<QLineEdit *>(QStringLiteral("edtHours"));
+}
