@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 
 namespace {
 
@@ -66,6 +65,9 @@ QString tickLabel(const QLocale &locale, double value, int decimals)
 {
     if (value == 0.0)
         value = 0.0;   // no "-0"
+    // Plain digits up to a billion; beyond that a mantissa and exponent keep the label short.
+    if (std::abs(value) >= 1e9)
+        return locale.toString(value, 'g', 6);
     return locale.toString(value, 'f', decimals);
 }
 
@@ -440,7 +442,8 @@ void ChartWidget::buildPolyline(const Layout &axes)
     // reduced to its first, lowest, highest and last point: the column looks the same, and the
     // segments between columns stay exact. A change of colour ends a stretch, so a short red run
     // is never merged into black.
-    const bool reduce = double(n) > axes.plot.width();
+    const double ratio = axes.pixelRatio;   // columns are device pixels
+    const bool reduce = double(n) > axes.plot.width() * ratio;
     std::size_t i = 0;
     while (i < n) {
         const QPointF &first = m_mapped[i];
@@ -450,12 +453,13 @@ void ChartWidget::buildPolyline(const Layout &axes)
             continue;
         }
         const QRgb colour = colours[i];
-        const double column = std::floor(first.x());
+        const double column = std::floor(first.x() * ratio);
         std::size_t lowest = i, highest = i, end = i + 1;
         for (; reduce && end < n; ++end) {
             const QPointF &point = m_mapped[end];
             // A NaN fails the column test and so ends the stretch.
-            if (!(point.x() >= column && point.x() < column + 1) || colours[end] != colour)
+            const double x = point.x() * ratio;
+            if (!(x >= column && x < column + 1) || colours[end] != colour)
                 break;
             // Screen y grows downwards: the lowest value has the largest y.
             if (point.y() > m_mapped[lowest].y())
