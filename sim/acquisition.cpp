@@ -19,10 +19,11 @@ SteadyClock::duration realDuration(double simulatedSeconds, double timeScale)
         std::chrono::duration<double>(simulatedSeconds * timeScale));
 }
 
-// Device clock at a real instant: simulated time since the epoch, in units of 10 us, wrapping.
+// Device clock at a real instant, in units of 10 us, wrapping.
 uint32_t timeStampAt(const RunPlan &plan, SteadyClock::time_point when)
 {
-    const double seconds = std::chrono::duration<double>(when - plan.epoch).count() / plan.timeScale;
+    const double seconds =
+        plan.epochDeviceSeconds + std::chrono::duration<double>(when - plan.epoch).count() / plan.timeScale;
     const double units = std::floor(seconds * 1e5 + 0.5);
     return static_cast<uint32_t>(static_cast<uint64_t>(units > 0 ? units : 0) & 0xFFFFFFFFu);
 }

@@ -35,7 +35,10 @@ struct RunPlan {
     double triggerHz = 0.0;          // external source, pulses per simulated second; 0 = off
     double lagFraction = 0.0;
     uint64_t noiseSeed = 0;
-    SteadyClock::time_point epoch;   // time stamp 0, and phase of the trigger source
+    // The board's clock: at the real instant `epoch` it read `epochDeviceSeconds` of simulated
+    // time. It sets the time stamps and the phase of the trigger source.
+    SteadyClock::time_point epoch;
+    double epochDeviceSeconds = 0.0;
 };
 
 // Unread spectra kept for MXS_GetScopeData; older ones are dropped first.

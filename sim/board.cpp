@@ -38,14 +38,29 @@ Board &Board::instance()
     return *board;
 }
 
-Board::Board() : m_epoch(SteadyClock::now())
+Board::Board() : m_clockEpoch(SteadyClock::now())
 {
     configure();
 }
 
+double Board::deviceSeconds(SteadyClock::time_point when) const
+{
+    return m_clockEpochSeconds + std::chrono::duration<double>(when - m_clockEpoch).count() / m_config.timeScale;
+}
+
+void Board::changeTimeScale(double scale)
+{
+    const auto now = SteadyClock::now();
+    m_clockEpochSeconds = deviceSeconds(now);
+    m_clockEpoch = now;
+    m_config.timeScale = scale;
+}
+
 void Board::configure()
 {
-    m_config = configFromEnvironment();
+    const SimConfig config = configFromEnvironment();
+    changeTimeScale(config.timeScale);
+    m_config = config;
     m_faults.clear();
     for (const FaultSpec &fault : m_config.faults)
         m_faults.add(fault.operation, fault.code, fault.calls);
@@ -230,7 +245,7 @@ int32_t Board::measure(int32_t handle, MessageWindow *window, int16_t count)
     Device *device = resolve(handle, code);
     if (!device)
         return code;
-    const RunClock clock{m_config.timeScale, m_config.triggerHz, m_epoch};
+    const RunClock clock{m_config.timeScale, m_config.triggerHz, m_clockEpoch, m_clockEpochSeconds};
     return device->measure(window, count, clock, deriveSeed(device->serial(), ++device->runsSinceSeed));
 }
 
@@ -241,8 +256,7 @@ int32_t Board::digitalIn(int32_t handle, uint8_t port, uint8_t &level)
     Device *device = resolve(handle, code);
     if (!device)
         return code;
-    const double seconds = std::chrono::duration<double>(SteadyClock::now() - m_epoch).count() / m_config.timeScale;
-    return device->io().digitalIn(port, seconds, level);
+    return device->io().digitalIn(port, deviceSeconds(SteadyClock::now()), level);
 }
 
 void Board::reset()
@@ -316,7 +330,7 @@ bool Board::setTimeScale(double scale)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!isValidTimeScale(scale))
         return false;
-    m_config.timeScale = scale;
+    changeTimeScale(scale);
     return true;
 }
 

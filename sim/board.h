@@ -73,6 +73,8 @@ private:
     uint8_t listedStatus(const Device &device) const;
     void notifyDeviceChange(intptr_t event);
     uint64_t deriveSeed(const std::string &serial, uint64_t stream) const;
+    double deviceSeconds(SteadyClock::time_point when) const;
+    void changeTimeScale(double scale);
 
     std::mutex m_mutex;
     SimConfig m_config;
@@ -83,7 +85,9 @@ private:
     int32_t m_nextHandle = 1;
     uint64_t m_seed = 0;
     FaultInjector m_faults;
-    const SteadyClock::time_point m_epoch;
+    // The board's clock runs on simulated time; a new time scale restarts it from where it is.
+    SteadyClock::time_point m_clockEpoch;
+    double m_clockEpochSeconds = 0.0;
 };
 
 }  // namespace mx7730sim

@@ -117,6 +117,7 @@ int32_t Device::measure(MessageWindow *window, int16_t count, const RunClock &cl
     plan.lagFraction = detectorCode() == Tcd1304 && !m_prescan ? ImageLagWithoutPrescan : 0.0;
     plan.noiseSeed = noiseSeed;
     plan.epoch = clock.epoch;
+    plan.epochDeviceSeconds = clock.epochDeviceSeconds;
     return m_acquisition.start(plan);
 }
 

@@ -25,7 +25,8 @@ constexpr double ImageLagWithoutPrescan = 0.03;
 struct RunClock {
     double timeScale = 1.0;
     double triggerHz = 0.0;
-    SteadyClock::time_point epoch;
+    SteadyClock::time_point epoch;     // see RunPlan
+    double epochDeviceSeconds = 0.0;
 };
 
 class Device {
@@ -54,7 +55,6 @@ public:
     void stopMeasurement() { m_acquisition.stop(); }
     // Unplugged: a running measurement ends with one failure message.
     void unplug() { m_acquisition.endWithDeviceGone(); }
-    bool measuring() { return m_acquisition.running(); }
     Acquisition &acquisition() { return m_acquisition; }
 
     int32_t setPrescan(bool on);

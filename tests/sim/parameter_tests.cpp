@@ -39,7 +39,7 @@ TEST_F(Parameters, ReadInTwoCallsReportsTheTrueLength)
               CodeBufferTooSmall);
     EXPECT_EQ(again, required);
     ASSERT_EQ(MXS_GetParameter(m_handle, required, &again, reinterpret_cast<DeviceParameters *>(record.data())), 0);
-    EXPECT_EQ(fields(record).StructureLength, required);
+    EXPECT_EQ(uint32_t(fields(record).StructureLength), required);
 }
 
 TEST_F(Parameters, FactoryRecordDescribesTheDevice)
@@ -47,20 +47,21 @@ TEST_F(Parameters, FactoryRecordDescribesTheDevice)
     std::vector<uint8_t> record = readRecord(m_handle);
     ASSERT_FALSE(record.empty());
     const DeviceParameters &p = fields(record);
-    EXPECT_EQ(p.Detector.SensorType, 5);
-    EXPECT_EQ(p.Detector.NrOfPixels, 3648);
+    EXPECT_EQ(int(p.Detector.SensorType), 5);
+    EXPECT_EQ(int(p.Detector.NrOfPixels), 3648);
     EXPECT_NE(p.UserFriendlyName[0], '\0');
-    const float *c = p.Detector.WaveLengthCalibration;
+    float c[5];
+    std::memcpy(c, p.Detector.WaveLengthCalibration, sizeof(c));
     const auto lambda = [c](double x) { return c[0] + c[1] * x + c[2] * x * x + c[3] * x * x * x; };
     EXPECT_NEAR(lambda(0), 200.0, 5.0);
     EXPECT_NEAR(lambda(3647), 1100.0, 5.0);
-    EXPECT_LE(p.StandAlone.Meas.StartPixel, p.StandAlone.Meas.StopPixel);
-    EXPECT_LT(p.StandAlone.Meas.StopPixel, 3648);
-    EXPECT_FLOAT_EQ(p.StandAlone.Meas.IntegrationTime, 100.0f);
-    EXPECT_GT(p.StandAlone.Meas.NrOfAverages, 0u);
-    EXPECT_NE(p.SDCard.TimeStamp.DateNr, 0);
-    EXPECT_GT(p.Irradiance.Conversion[100], 0.0f);
-    EXPECT_EQ(p.Irradiance.Conversion[3648], 0.0f);
+    EXPECT_LE(int(p.StandAlone.Meas.StartPixel), int(p.StandAlone.Meas.StopPixel));
+    EXPECT_LT(int(p.StandAlone.Meas.StopPixel), 3648);
+    EXPECT_FLOAT_EQ(float(p.StandAlone.Meas.IntegrationTime), 100.0f);
+    EXPECT_GT(uint32_t(p.StandAlone.Meas.NrOfAverages), 0u);
+    EXPECT_NE(int(p.SDCard.TimeStamp.DateNr), 0);
+    EXPECT_GT(float(p.Irradiance.Conversion[100]), 0.0f);
+    EXPECT_EQ(float(p.Irradiance.Conversion[3648]), 0.0f);
 
     // The stand-alone settings are accepted as they are.
     MeasurementSettings standAlone;
@@ -76,7 +77,8 @@ TEST_F(Parameters, WrittenRecordKeepsEveryByteAndSurvivesReloading)
     std::memcpy(p.UserFriendlyName, "A name of exactly sixty-four characters, with no terminator in it", 64);
     p.Detector.Reserved[0] = 0x11;
     p.StandAlone.Meas.IntegrationTime = 12.5f;
-    p.SpectrumCorrection[4095] = 3.25f;
+    const float correction = 3.25f;
+    std::memcpy(&p.SpectrumCorrection[4095], &correction, sizeof(correction));
     for (std::size_t i = sizeof(DeviceParameters); i < record.size(); ++i)
         record[i] = static_cast<uint8_t>(i * 7);
     ASSERT_EQ(MXS_SetParameter(m_handle, &p), 0);
@@ -106,12 +108,8 @@ TEST_F(Parameters, RecordWithAnotherLengthIsRefusedAndNothingChanges)
 TEST_F(Parameters, WavelengthsFollowTheStoredPolynomial)
 {
     std::vector<uint8_t> record = readRecord(m_handle);
-    float *c = fields(record).Detector.WaveLengthCalibration;
-    c[0] = 300.0f;
-    c[1] = 0.125f;
-    c[2] = 1.0e-6f;
-    c[3] = 0.0f;
-    c[4] = 0.0f;
+    const float c[5] = {300.0f, 0.125f, 1.0e-6f, 0.0f, 0.0f};
+    std::memcpy(fields(record).Detector.WaveLengthCalibration, c, sizeof(c));
     ASSERT_EQ(MXS_SetParameter(m_handle, &fields(record)), 0);
     std::vector<double> lambda(3648);
     ASSERT_EQ(MXS_GetLambda(m_handle, lambda.data()), 0);

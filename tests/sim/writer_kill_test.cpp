@@ -24,8 +24,8 @@ void stamp(std::vector<uint8_t> &record, uint32_t generation)
     std::memset(p.UserFriendlyName, 0, sizeof(p.UserFriendlyName));
     const std::string name = Signature + std::to_string(generation);
     std::memcpy(p.UserFriendlyName, name.data(), name.size());
-    for (float &value : p.SpectrumCorrection)
-        value = static_cast<float>(generation);
+    const std::vector<float> correction(CalibrationTableLength, static_cast<float>(generation));
+    std::memcpy(p.SpectrumCorrection, correction.data(), sizeof(p.SpectrumCorrection));
     for (std::size_t i = sizeof(DeviceParameters) + 64; i < record.size(); ++i)
         record[i] = static_cast<uint8_t>(generation);
 }
@@ -40,7 +40,9 @@ long generationOf(const std::vector<uint8_t> &record)
     if (name.compare(0, sizeof(Signature) - 1, Signature) != 0)
         return -1;
     const long generation = std::stol(name.substr(sizeof(Signature) - 1));
-    for (float value : p.SpectrumCorrection) {
+    std::vector<float> correction(CalibrationTableLength);
+    std::memcpy(correction.data(), p.SpectrumCorrection, sizeof(p.SpectrumCorrection));
+    for (float value : correction) {
         if (value != static_cast<float>(generation))
             return -1;
     }
@@ -62,7 +64,8 @@ TEST_F(WriterKill, RecordIsAlwaysTheOldOrTheNewOne)
     ASSERT_EQ(MXS_SetParameter(handle, reinterpret_cast<DeviceParameters *>(record.data())), 0);
 
     std::mt19937 random(20240517);
-    std::uniform_int_distribution<int> delayUs(0, 20000);
+    // One write with its fsyncs takes some 20 ms here: kills fall before, inside and after writes.
+    std::uniform_int_distribution<int> delayUs(0, 80000);
     long last = 0;
     uint32_t next = 1;
     for (int round = 0; round < 25; ++round) {
