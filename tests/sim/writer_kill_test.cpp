@@ -2,6 +2,7 @@
 // disk, never a mixture or a damaged image.
 #include "sim_test_support.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <signal.h>
@@ -61,38 +62,60 @@ TEST_F(WriterKill, RecordIsAlwaysTheOldOrTheNewOne)
     ASSERT_NE(handle, InvalidDeviceHandle);
     std::vector<uint8_t> record = readRecord(handle);
     stamp(record, 0);
+    const auto before = std::chrono::steady_clock::now();
     ASSERT_EQ(MXS_SetParameter(handle, reinterpret_cast<DeviceParameters *>(record.data())), 0);
-
+    // Kills fall anywhere within the next two writes' time (each with its fsyncs).
+    const auto writeTime = std::max<std::chrono::steady_clock::duration>(std::chrono::steady_clock::now() - before,
+                                                                         std::chrono::milliseconds(1));
     std::mt19937 random(20240517);
-    // One write with its fsyncs takes some 20 ms here: kills fall before, inside and after writes.
-    std::uniform_int_distribution<int> delayUs(0, 80000);
+    std::uniform_int_distribution<long> delay(0, 2 * writeTime.count());
+
     long last = 0;
     uint32_t next = 1;
-    for (int round = 0; round < 25; ++round) {
+    for (int round = 0; round < 24; ++round) {
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
         const uint32_t first = next;
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            // The child writes new generations until it is killed.
+            // The child writes new generations, reporting each finished one, until it is killed.
+            ::close(pipeEnds[0]);
             for (uint32_t generation = first;; ++generation) {
                 stamp(record, generation);
-                MXS_SetParameter(handle, reinterpret_cast<DeviceParameters *>(record.data()));
+                if (MXS_SetParameter(handle, reinterpret_cast<DeviceParameters *>(record.data())) == 0 &&
+                    ::write(pipeEnds[1], &generation, sizeof(generation)) != sizeof(generation))
+                    ::_exit(1);
             }
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+        ::close(pipeEnds[1]);
+        uint32_t reported = 0;
+        // Every other round the child first finishes one write; the others may kill it sooner.
+        if (round % 2 == 0) {
+            ASSERT_EQ(::read(pipeEnds[0], &reported, sizeof(reported)), ssize_t(sizeof(reported)));
+        }
+        std::this_thread::sleep_for(std::chrono::steady_clock::duration(delay(random)));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
+        for (uint32_t value = 0; ::read(pipeEnds[0], &value, sizeof(value)) == ssize_t(sizeof(value));)
+            reported = value;
+        ::close(pipeEnds[0]);
 
         ::testing::internal::CaptureStderr();
         setStateFolder(m_folder.path());   // load the image from disk again
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "round " << round;
         const long generation = generationOf(readRecord(handle));
         ASSERT_GE(generation, last) << "round " << round;
+        // A write that returned is on disk, and nothing later than the one begun last.
+        if (reported > 0) {
+            ASSERT_GE(generation, long(reported)) << "round " << round;
+        }
+        ASSERT_LE(generation, long(reported > 0 ? reported + 1 : first)) << "round " << round;
         last = generation;
         next = static_cast<uint32_t>(generation) + 1000;   // the next child's generations are new
     }
-    EXPECT_GT(last, 0) << "no writer ever finished a write";
+    EXPECT_GT(last, 0);
 
     // Loading cleared the temporary files of the killed writers.
     for (const auto &entry : std::filesystem::directory_iterator(m_folder.path()))
