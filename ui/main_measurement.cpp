@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegion>
 #include <QScopedValueRollback>
 #include <QStatusBar>
 
@@ -279,12 +280,18 @@ void TForm1::OnMeasurementReady(intptr_t wParam, intptr_t)
     edtFailures->setText(formatInteger(run.FailureCount));
 }
 
-// What a drawn spectrum changes, painted at once: the chart, the statistics and the status.
-// The rest of the window waits for Qt's own update, which keeps a spectrum's cost to what the
-// operator watches.
+// What a drawn spectrum changes, painted at once: the chart, the statistics and the status
+// text. A repaint of the whole window would lay out and shape the text of every label, field,
+// group box and button again, several times the cost of the spectrum itself; the rest of the
+// window keeps to Qt's deferred updates, which it only needs when something else changes.
 void TForm1::repaintSpectrumView()
 {
-    repaint();
+    QRegion changed;
+    for (QWidget *widget : {static_cast<QWidget *>(Chart1), static_cast<QWidget *>(edtTotalTime),
+                            static_cast<QWidget *>(edtPerformedScans), static_cast<QWidget *>(edtAvgTimePerScan),
+                            static_cast<QWidget *>(edtLastScanTime), static_cast<QWidget *>(StatusBar1Panel1)})
+        changed += QRect(widget->mapTo(this, QPoint(0, 0)), widget->size());
+    repaint(changed);
 }
 
 void TForm1::btnReadMeasFromEEPromClick()

@@ -4,7 +4,10 @@
 
 #include "chart_widget.h"
 
+#include <QEvent>
 #include <QStringList>
+
+#include <map>
 
 namespace {
 
@@ -44,6 +47,49 @@ TEST_F(MeasurementResultsTest, SuccessDrawsTheSpectrumOverWavelengthRedBetweenSa
     EXPECT_EQ(form->edtPerformedScans->text(), "1");
     EXPECT_EQ(form->edtFailures->text(), "0");
     EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+// Counts the paint events of the widgets it watches.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(std::initializer_list<QWidget *> widgets)
+    {
+        for (QWidget *widget : widgets)
+            widget->installEventFilter(this);
+    }
+    std::map<QObject *, int> paints;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched];
+        return false;
+    }
+};
+
+TEST_F(MeasurementResultsTest, ADrawnSpectrumAndItsStatisticsArePaintedAtOnce)
+{
+    form->show();
+    processPostedEvents();
+    lib().repeatLastScopeData = true;
+    queueSpectrum(50, {1, 2, 3});
+    startRun("0", "2");
+    processPostedEvents();
+
+    PaintCounter counter{form->Chart1, form->edtPerformedScans, form->edtTotalTime, form->StatusBar1Panel1};
+    form->OnMeasurementReady(0, 0);   // straight from the handler, no event loop in between
+    EXPECT_EQ(counter.paints[form->Chart1], 1);
+    EXPECT_EQ(counter.paints[form->edtPerformedScans], 1);
+    EXPECT_EQ(counter.paints[form->edtTotalTime], 1);
+    EXPECT_EQ(counter.paints[form->StatusBar1Panel1], 1);
+
+    form->chkDisableGraph->setChecked(true);   // drawing off: nothing painted before the event loop
+    processPostedEvents();
+    counter.paints.clear();
+    form->OnMeasurementReady(0, 0);
+    EXPECT_EQ(counter.paints[form->Chart1], 0);
+    EXPECT_EQ(counter.paints[form->edtPerformedScans], 0);
 }
 
 TEST_F(MeasurementResultsTest, TheLastScanTimeIsTheTimeStampDifferenceInMilliseconds)
