@@ -1,0 +1,144 @@
+// Measurements on the simulated library, driven through the main window's controls: a counted
+// run, a run through the board's RAM, and the stand-alone set-up surviving the program's end.
+#include "main.h"
+#include "mx7730_sim.h"
+#include "qstring_printer.h"
+#include "window_test_support.h"
+
+#include "chart_widget.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+class MeasurementEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(stateFolder.isValid());
+        qputenv("MX7730_SIM_STATE_DIR", QFile::encodeName(stateFolder.path()));
+        qputenv("MX7730_SIM_DEVICES", "MEAS2048:10:2048");
+        qputenv("MX7730_SIM_PORT", "usb");
+        qputenv("MX7730_SIM_SEED", "3");
+        mx7730sim::reset();
+        ASSERT_TRUE(mx7730sim::setTimeScale(0.05));
+        openAndActivate();
+    }
+
+    void TearDown() override
+    {
+        form.reset();
+        mx7730sim::reset();
+    }
+
+    void openAndActivate()
+    {
+        form = std::make_unique<TForm1>();
+        form->btnCommunication->click();
+        form->sgShowList->setCurrentCell(0, 0);
+        form->btnActivate->click();
+        ASSERT_NE(activeDevice.ActiveHandle, InvalidDeviceHandle);
+        ASSERT_TRUE(form->btnStartMeasurement->isEnabled());
+    }
+
+    // The spectra come from the library's acquisition thread; a generous deadline for a loaded
+    // machine.
+    template <class Condition>
+    bool waitFor(Condition done)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 60000)
+            processPostedEvents();
+        return done();
+    }
+
+    void setFullRange(const char *integrationTime)
+    {
+        form->edtStartPixel->setText("0");
+        form->edtStopPixel->setText("2047");
+        form->edtIntegrationTime->setText(integrationTime);
+        form->edtNrOfAverages->setText("1");
+    }
+
+    QTemporaryDir stateFolder;
+    MessageCapture messages;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(MeasurementEndToEnd, ACountedRunDeliversEverySpectrumAndGivesStartBack)
+{
+    setFullRange("2");
+    form->edtRamSpectra->setText("0");
+    form->edtNrOfScans->setText("100");
+    form->btnStartMeasurement->click();
+    EXPECT_EQ(form->StatusBar1Panel1->text(), "Meas.Status: pending");
+
+    ASSERT_TRUE(waitFor([&] { return form->btnStartMeasurement->isEnabled(); }))
+        << form->edtPerformedScans->text().toStdString();
+    EXPECT_EQ(form->edtPerformedScans->text(), "100");
+    EXPECT_EQ(form->edtFailures->text(), "0");
+    EXPECT_EQ(form->StatusBar1Panel1->text(), "Meas.Status: success");
+    EXPECT_FALSE(form->edtLastScanTime->text().isEmpty());
+    ASSERT_EQ(form->Chart1->series()->count(), 2048);
+    EXPECT_DOUBLE_EQ(form->Chart1->series()->x(2047), activeDevice.Wavelengths[2047]);
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
+}
+
+TEST_F(MeasurementEndToEnd, ARamRunReadsTheStoredSpectraBack)
+{
+    setFullRange("2");
+    form->edtRamSpectra->setText("5");
+    form->edtNrOfScans->setText("-1");
+    form->btnStartMeasurement->click();
+    EXPECT_EQ(messages.texts.size(), 1);   // the count is set to 1
+    EXPECT_EQ(form->edtNrOfScans->text(), "1");
+
+    ASSERT_TRUE(waitFor([&] { return form->StatusBar1Panel1->text() == "Finished Reading RAM"; }))
+        << form->StatusBar1Panel1->text().toStdString();
+    EXPECT_TRUE(form->btnStartMeasurement->isEnabled());
+    EXPECT_EQ(form->edtPerformedScans->text(), "5");
+    EXPECT_FALSE(form->edtAvgTimePerScan->text().isEmpty());
+    EXPECT_EQ(form->Chart1->series()->count(), 2048);
+}
+
+TEST_F(MeasurementEndToEnd, TheStandAloneSetUpOutlivesTheProgram)
+{
+    form->edtStartPixel->setText("10");
+    form->edtStopPixel->setText("1000");
+    form->edtIntegrationTime->setText("12.5");
+    form->edtIntegrationDelay->setText("100");
+    form->edtLaserWidth->setText("10000");
+    form->edtRamSpectra->setText("3");
+    form->edtNrOfScans->setText("7");
+    form->chkTrigModeHw->setChecked(true);
+    form->chkEnableDarkCorrection->setChecked(true);
+    form->btnWriteMeasToEEProm->click();
+    ASSERT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
+
+    form->close();   // deactivates and releases the library
+    form.reset();
+    openAndActivate();   // activation reads the stand-alone set-up into the fields
+
+    EXPECT_EQ(form->edtStartPixel->text(), "10");
+    EXPECT_EQ(form->edtStopPixel->text(), "1000");
+    EXPECT_EQ(form->edtIntegrationTime->text(), "12.50");
+    EXPECT_EQ(form->edtIntegrationDelay->text(), "104");
+    EXPECT_EQ(form->edtLaserWidth->text(), "10000");
+    EXPECT_EQ(form->edtRamSpectra->text(), "3");
+    EXPECT_EQ(form->edtNrOfScans->text(), "7");
+    EXPECT_TRUE(form->chkTrigModeHw->isChecked());
+    EXPECT_FALSE(form->chkTrigModeSw->isChecked());
+    EXPECT_TRUE(form->chkEnableDarkCorrection->isChecked());
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
+}
+
+} // namespace
