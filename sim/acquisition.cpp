@@ -199,7 +199,8 @@ void Acquisition::run(RunPlan plan)
 
     for (int measurement = 0; plan.count < 0 || measurement < plan.count; ++measurement) {
         const bool lastMeasurement = plan.count > 0 && measurement == plan.count - 1;
-        std::optional<int32_t> failure;
+        // An injected failure of a spectrum; 0 = none. In a RAM measurement it fails the whole batch.
+        int32_t failure = 0;
         if (plan.ramSpectra > 0) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_ram.clear();
@@ -222,9 +223,9 @@ void Acquisition::run(RunPlan plan)
                 return;
             }
 
-            if (!failure)
-                failure = m_faults.take(MeasurementFault);
-            if (!failure) {
+            if (failure == 0)
+                failure = m_faults.take(MeasurementFault).value_or(0);
+            if (failure == 0) {
                 synthesize(*plan.shape, previousExposure ? plan.lagFraction : 0.0, noise, spectrum);
                 spectrum.timeStamp = timeStampAt(plan, end);
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -240,15 +241,15 @@ void Acquisition::run(RunPlan plan)
             // The next integration starts when this one ends, or now if drawing it took longer.
             ready = std::max(end, SteadyClock::now());
             if (plan.ramSpectra == 0) {
-                if (!deliver(plan, failure ? *failure : 0, lastMeasurement)) {
+                if (!deliver(plan, failure, lastMeasurement)) {
                     finish();
                     return;
                 }
-                failure.reset();
+                failure = 0;
             }
         }
         if (plan.ramSpectra > 0 &&
-            !deliver(plan, failure ? *failure : static_cast<intptr_t>(plan.ramSpectra), lastMeasurement)) {
+            !deliver(plan, failure != 0 ? failure : static_cast<intptr_t>(plan.ramSpectra), lastMeasurement)) {
             finish();
             return;
         }

@@ -70,9 +70,10 @@ int32_t Device::prepare(const MeasurementSettings &s)
     if (s.StartPixel > s.StopPixel || s.StopPixel >= pixels())
         return CodeInvalidPixelRange;
     const DetectorTraits &traits = detectorTraits(detectorCode());
-    const double integration = s.IntegrationTime;
-    if (!std::isfinite(integration) || integration < traits.minIntegrationMs ||
-        integration > traits.maxIntegrationMs)
+    // Compared as the single-precision value the record carries: 0.01f is a little below 0.01.
+    const float integration = s.IntegrationTime;
+    if (!std::isfinite(integration) || integration < static_cast<float>(traits.minIntegrationMs) ||
+        integration > static_cast<float>(traits.maxIntegrationMs))
         return CodeInvalidIntegrationTime;
     if (s.NrOfAverages == 0 || s.NrOfAverages > MaxAverages)
         return CodeInvalidAverages;

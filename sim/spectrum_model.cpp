@@ -134,14 +134,18 @@ void synthesize(const SpectrumShape &shape, double lagFraction, NoiseSource &noi
     out.saturated.resize(n);
     const double gain = 1.0 + lagFraction;
     const double dark = shape.darkSubtracted + shape.darkEstimateSigma * noise.gaussian();
+    const double levels = shape.levels;
+    const double step = 1.0 / levels;
     constexpr double Full = SaturationCounts;
 
     for (std::size_t j = 0; j < n; ++j) {
-        double raw = shape.darkLevel + shape.signal[j] * gain + shape.sigma[j] * noise.gaussian();
+        const double raw = shape.darkLevel + shape.signal[j] * gain + shape.sigma[j] * noise.gaussian();
         // The converter clips at both ends; a clipped high value is what saturation means.
-        raw = std::clamp(std::round(raw * shape.levels) / shape.levels, 0.0, Full);
-        out.saturated[j] = raw >= Full ? 1 : 0;
-        out.counts[j] = raw - dark;
+        // Clipped first, the value is not negative and rounds by truncation.
+        const double clipped = std::clamp(raw, 0.0, Full);
+        const double read = static_cast<double>(static_cast<int64_t>(clipped * levels + 0.5)) * step;
+        out.saturated[j] = read >= Full ? 1 : 0;
+        out.counts[j] = read - dark;
     }
 
     if (shape.smoothPixels == 0 || n < 2)
