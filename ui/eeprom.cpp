@@ -113,11 +113,20 @@ void TfrmEEprom::FormShow()
             if (const int index = eeprom::detectorListIndex(bytes); index >= 0)
                 static_cast<QComboBox *>(bound.control)->setCurrentIndex(index);
             break;
-        case ControlType::Memo:
-            // One call, so the memo lays out once.
-            shown[row].lines = eeprom::memoLines(field, bytes);
-            static_cast<QPlainTextEdit *>(bound.control)->setPlainText(shown[row].lines.join(QLatin1Char('\n')));
+        case ControlType::Memo: {
+            auto *memo = static_cast<QPlainTextEdit *>(bound.control);
+            shown[row].text = eeprom::memoText(field, bytes);
+            // Filling thousands of lines is most of a showing's time: a memo that already holds
+            // exactly this text keeps it. Otherwise one call fills the document, so the memo lays
+            // out once; the document's own setPlainText, since the memo's would then apply the
+            // character format once more to every line.
+            if (memo->toPlainText() != shown[row].text)
+                memo->document()->setPlainText(shown[row].text);
+            memo->document()->clearUndoRedoStacks();
+            memo->document()->setModified(false);
+            memo->moveCursor(QTextCursor::Start);
             break;
+        }
         case ControlType::None:
             break;
         }
@@ -170,11 +179,13 @@ void TfrmEEprom::applyControls(uint8_t *record) const
             case ControlType::List:
                 eeprom::storeDetectorListIndex(static_cast<QComboBox *>(bound.control)->currentIndex(), record);
                 break;
-            case ControlType::Memo:
-                eeprom::storeMemoLines(
-                    field, eeprom::linesOfMemoText(static_cast<QPlainTextEdit *>(bound.control)->toPlainText()),
-                    compare ? m_shown[row].lines : QStringList(), record);
+            case ControlType::Memo: {
+                const QString text = static_cast<QPlainTextEdit *>(bound.control)->toPlainText();
+                eeprom::storeMemoLines(field, eeprom::linesOfMemoText(text),
+                                       compare ? eeprom::linesOfMemoText(m_shown[row].text) : QList<QStringView>(),
+                                       record);
                 break;
+            }
             case ControlType::None:
                 eeprom::storeWithoutControl(field, record);
                 break;

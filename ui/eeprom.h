@@ -5,7 +5,6 @@
 
 #include <QDialog>
 #include <QString>
-#include <QStringList>
 
 #include <cstdint>
 #include <vector>
@@ -96,9 +95,8 @@ private:
     // What the last showing that read the record left in each control, row by row, so that a
     // save can tell an edit from a value the display merely rounded; empty until then.
     struct ShownState {
-        QString text;
+        QString text;           // of an edit, or the whole text of a memo
         bool checked = false;
-        QStringList lines;
     };
     std::vector<ShownState> m_shown;
 };

@@ -367,22 +367,24 @@ void storeDetectorListIndex(int index, uint8_t *record)
         index >= 0 && index < DetectorTypeCount ? uint8_t(index + 1) : DetectorCodeWithoutSelection;
 }
 
-QStringList memoLines(const Field &field, const uint8_t *record)
+QString memoText(const Field &field, const uint8_t *record)
 {
-    QStringList lines;
-    lines.reserve(field.count);
+    QString text;
+    text.reserve(field.count * 16);
     const int width = widthOf(field.storage);
     for (int i = 0; i < field.count; ++i) {
         const uint8_t *at = record + field.offset + std::size_t(i * width);
-        lines << (field.kind == Kind::IntegerLines ? formatInteger(loadInteger(field.storage, at))
-                                                   : formatScientific(loadFloat(field.storage, at), 7));
+        if (i > 0)
+            text += QLatin1Char('\n');
+        text += field.kind == Kind::IntegerLines ? formatInteger(loadInteger(field.storage, at))
+                                                 : formatScientific(loadFloat(field.storage, at), 7);
     }
-    return lines;
+    return text;
 }
 
-QStringList linesOfMemoText(const QString &text)
+QList<QStringView> linesOfMemoText(QStringView text)
 {
-    QStringList lines = text.split(QLatin1Char('\n'));
+    QList<QStringView> lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.constLast().isEmpty())
         lines.removeLast();
     return lines;
@@ -393,7 +395,7 @@ MemoLineError::MemoLineError(const ConversionError &error, int line)
 {
 }
 
-void storeMemoLines(const Field &field, const QStringList &lines, const QStringList &shownLines,
+void storeMemoLines(const Field &field, const QList<QStringView> &lines, const QList<QStringView> &shownLines,
                     uint8_t *record)
 {
     const int width = widthOf(field.storage);
@@ -403,10 +405,11 @@ void storeMemoLines(const Field &field, const QStringList &lines, const QStringL
             continue;
         uint8_t *at = record + field.offset + std::size_t(i * width);
         try {
+            const QString line = lines[i].toString();
             if (field.kind == Kind::IntegerLines)
-                storeInteger(field.storage, parseInteger(lines[i]), at);
+                storeInteger(field.storage, parseInteger(line), at);
             else
-                storeFloat(field.storage, lines[i], at);
+                storeFloat(field.storage, line, at);
         } catch (const ConversionError &error) {
             throw MemoLineError(error, i);
         }

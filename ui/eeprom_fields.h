@@ -6,7 +6,8 @@
 #include "text_conversion.h"
 
 #include <QString>
-#include <QStringList>
+#include <QList>
+#include <QStringView>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -82,10 +83,10 @@ int detectorListIndex(const uint8_t *record);
 void storeDetectorListIndex(int index, uint8_t *record);
 constexpr uint8_t DetectorCodeWithoutSelection = 3;
 
-// Memos: one line per array entry, and the lines as a memo holds them (a last empty line, as
-// left by a final line break, is no line).
-QStringList memoLines(const Field &field, const uint8_t *record);
-QStringList linesOfMemoText(const QString &text);
+// Memos: one line per array entry, joined by line breaks; and the lines of a memo's text (a
+// last empty line, as left by a final line break, is no line). The views point into `text`.
+QString memoText(const Field &field, const uint8_t *record);
+QList<QStringView> linesOfMemoText(QStringView text);
 
 // A memo line that did not convert, with the line's index.
 class MemoLineError : public ConversionError {
@@ -102,7 +103,7 @@ private:
 // shown at the same index (`shownLines`) keeps the entry's bytes, so values the display rounded
 // are not changed unless edited. Throws MemoLineError at the first line that does not convert;
 // the record may then hold the entries converted before it.
-void storeMemoLines(const Field &field, const QStringList &lines, const QStringList &shownLines,
+void storeMemoLines(const Field &field, const QList<QStringView> &lines, const QList<QStringView> &shownLines,
                     uint8_t *record);
 
 } // namespace eeprom

@@ -50,10 +50,17 @@ TEST(EEpromFieldTable, ControlNamesAreUnique)
 // The memo's own line count: a final line break adds no line, an empty memo has none.
 TEST(EEpromMemoText, LastEmptyLineIsNoLine)
 {
-    EXPECT_EQ(eeprom::linesOfMemoText(QString()), QStringList());
-    EXPECT_EQ(eeprom::linesOfMemoText(QStringLiteral("1\n2\n")), (QStringList{"1", "2"}));
-    EXPECT_EQ(eeprom::linesOfMemoText(QStringLiteral("1\n\n")), (QStringList{"1", ""}));
-    EXPECT_EQ(eeprom::linesOfMemoText(QStringLiteral("1\n2")), (QStringList{"1", "2"}));
+    const struct {
+        const char *text;
+        QStringList lines;
+    } cases[] = {{"", {}}, {"1\n2\n", {"1", "2"}}, {"1\n\n", {"1", ""}}, {"1\n2", {"1", "2"}}, {"\n", {""}}};
+    for (const auto &c : cases) {
+        const QString text = QString::fromLatin1(c.text);
+        QStringList lines;
+        for (QStringView line : eeprom::linesOfMemoText(text))
+            lines << line.toString();
+        EXPECT_EQ(lines, c.lines) << c.text;
+    }
 }
 
 const Field &fieldNamed(const char *name)
@@ -69,7 +76,8 @@ TEST(EEpromMemoText, FailingLineIsNamedAndEarlierLinesAreConverted)
     std::vector<uint8_t> record(sizeof(DeviceParameters), 0);
     const Field &pixels = fieldNamed("mmDefPixels");
     try {
-        eeprom::storeMemoLines(pixels, {"5", "6", "x7"}, {}, record.data());
+        const QString text = QStringLiteral("5\n6\nx7");
+        eeprom::storeMemoLines(pixels, eeprom::linesOfMemoText(text), {}, record.data());
         FAIL() << "no error";
     } catch (const eeprom::MemoLineError &error) {
         EXPECT_EQ(error.line(), 2);

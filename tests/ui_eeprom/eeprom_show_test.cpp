@@ -189,6 +189,26 @@ TEST_F(EEpromWindowTest, MemosHoldEveryEntryWhateverThePixelCount)
     EXPECT_EQ(memo("mmCorrection")->document()->findBlockByNumber(1).text(), "0.000000E+0");
 }
 
+TEST_F(EEpromWindowTest, NextShowingReplacesEditedMemosAndStartsAtTheTop)
+{
+    window.show();
+    auto *corrections = memo("mmCorrection");
+    auto *pixels = memo("mmDefPixels");
+    const QString shown = corrections->toPlainText();
+    corrections->moveCursor(QTextCursor::End);
+    corrections->insertPlainText("\n1.5");
+    pixels->moveCursor(QTextCursor::End);   // left as shown, cursor moved
+
+    record().Detector.DefectivePixels[0] = 4;
+    showWindow();
+    EXPECT_EQ(corrections->toPlainText(), shown);
+    EXPECT_TRUE(pixels->toPlainText().startsWith("4\n1007\n"));
+    for (QPlainTextEdit *memo : {corrections, pixels, memo("mmIrradConversion")}) {
+        EXPECT_EQ(memo->textCursor().position(), 0) << memo->objectName();
+        EXPECT_FALSE(memo->document()->isUndoAvailable()) << memo->objectName();
+    }
+}
+
 TEST_F(EEpromWindowTest, DetectorCodeSelectsItsEntryAndUnknownCodesKeepTheSelection)
 {
     auto *list = control<QComboBox>(&window, "cbDetectorType");
