@@ -2,7 +2,7 @@
 // connector: DI1..DI3 read DO1..DO3, and the connector's analog inputs read the analog outputs.
 #pragma once
 
-#include "spectrum_model.h"
+#include "noise_source.h"
 
 #include <array>
 #include <cstdint>

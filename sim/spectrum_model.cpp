@@ -14,19 +14,6 @@ constexpr double MinimumLineFwhmNm = 0.8;            // set by the entrance slit
 constexpr double LineFwhmPixels = 2.5;               // set by the pixel pitch
 constexpr int DarkReferencePixels = 16;              // optically black pixels behind the mask
 
-uint64_t splitMix(uint64_t &x)
-{
-    uint64_t z = (x += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-uint64_t rotl(uint64_t x, int k)
-{
-    return (x << k) | (x >> (64 - k));
-}
-
 double lightCountsPerMs(double wavelengthNm, double lineSigmaNm)
 {
     double light = continuumCountsPerMs(wavelengthNm);
@@ -41,35 +28,6 @@ double lightCountsPerMs(double wavelengthNm, double lineSigmaNm)
 }
 
 }  // namespace
-
-NoiseSource::NoiseSource(uint64_t seed)
-{
-    for (uint64_t &word : m_state)
-        word = splitMix(seed);
-}
-
-uint64_t NoiseSource::next()
-{
-    const uint64_t result = rotl(m_state[1] * 5, 7) * 9;
-    const uint64_t t = m_state[1] << 17;
-    m_state[2] ^= m_state[0];
-    m_state[3] ^= m_state[1];
-    m_state[1] ^= m_state[2];
-    m_state[0] ^= m_state[3];
-    m_state[2] ^= t;
-    m_state[3] = rotl(m_state[3], 45);
-    return result;
-}
-
-double NoiseSource::gaussian()
-{
-    // Irwin-Hall with four 16-bit uniforms: variance 4/12, scaled to 1.
-    const uint64_t r = next();
-    const int64_t sum = static_cast<int64_t>((r & 0xFFFF) + ((r >> 16) & 0xFFFF) +
-                                             ((r >> 32) & 0xFFFF) + (r >> 48));
-    constexpr double Scale = 1.7320508075688772 / 65536.0;
-    return static_cast<double>(sum - 2 * 65535) * Scale;
-}
 
 OpticalBench makeOpticalBench(uint8_t detectorCode, uint16_t pixels, const std::string &serial)
 {

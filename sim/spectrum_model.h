@@ -6,6 +6,7 @@
 #pragma once
 
 #include "detector.h"
+#include "noise_source.h"
 
 #include <cstdint>
 #include <string>
@@ -50,18 +51,6 @@ struct SpectrumShape {
 };
 
 SpectrumShape prepareShape(const OpticalBench &bench, const ShapeSettings &settings);
-
-// xoshiro256** with an approximately Gaussian draw (the sum of four uniforms), cheap enough to
-// draw a value per pixel.
-class NoiseSource {
-public:
-    explicit NoiseSource(uint64_t seed = 0);
-    uint64_t next();
-    double gaussian();   // mean 0, variance 1, bounded by +-3.46
-
-private:
-    uint64_t m_state[4];
-};
 
 struct Spectrum {
     uint32_t timeStamp = 0;         // units of 10 us
