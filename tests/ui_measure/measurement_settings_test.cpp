@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+// The records are packed: a unary + reads a field by value, where EXPECT_EQ would bind a
+// misaligned reference to it.
 namespace {
 
 // The texts and boxes the main window shows at start.
@@ -72,15 +74,15 @@ TEST(MeasurementSettingsFromFields, IntegersKeepTheLowBitsOfTheirField)
     f.texts.flashesPerScan = "-2";
     f.texts.ramSpectra = "65536";
     const MeasurementSettings s = measurementSettingsFromFields(f);
-    EXPECT_EQ(s.StartPixel, 65535);
-    EXPECT_EQ(s.StopPixel, 4464);
-    EXPECT_EQ(s.NrOfAverages, 4294967295u);
-    EXPECT_EQ(s.SaturationDetection, 1);
-    EXPECT_EQ(s.DarkCorrection.HistPercent, 100);
-    EXPECT_EQ(s.Smoothing.SmoothPix, 2);
-    EXPECT_EQ(s.Smoothing.SmoothModel, 255);
-    EXPECT_EQ(s.Control.FlashesPerScan, 65534);
-    EXPECT_EQ(s.Control.RamSpectra, 0);
+    EXPECT_EQ(+s.StartPixel, 65535);
+    EXPECT_EQ(+s.StopPixel, 4464);
+    EXPECT_EQ(+s.NrOfAverages, 4294967295u);
+    EXPECT_EQ(+s.SaturationDetection, 1);
+    EXPECT_EQ(+s.DarkCorrection.HistPercent, 100);
+    EXPECT_EQ(+s.Smoothing.SmoothPix, 2);
+    EXPECT_EQ(+s.Smoothing.SmoothModel, 255);
+    EXPECT_EQ(+s.Control.FlashesPerScan, 65534);
+    EXPECT_EQ(+s.Control.RamSpectra, 0);
 }
 
 TEST(MeasurementSettingsFromFields, NanosecondsBecomeClockCountsHalvesToEven)
@@ -99,9 +101,9 @@ TEST(MeasurementSettingsFromFields, NanosecondsBecomeClockCountsHalvesToEven)
         f.texts.laserDelay = c.ns;
         f.texts.laserWidth = c.ns;
         const MeasurementSettings s = measurementSettingsFromFields(f);
-        EXPECT_EQ(s.IntegrationDelay, c.integrationDelay) << c.ns;
-        EXPECT_EQ(s.Control.LaserDelay, c.laserCounts) << c.ns;
-        EXPECT_EQ(s.Control.LaserWidth, c.laserCounts) << c.ns;
+        EXPECT_EQ(+s.IntegrationDelay, c.integrationDelay) << c.ns;
+        EXPECT_EQ(+s.Control.LaserDelay, c.laserCounts) << c.ns;
+        EXPECT_EQ(+s.Control.LaserWidth, c.laserCounts) << c.ns;
     }
 }
 
@@ -110,14 +112,14 @@ TEST(MeasurementSettingsFromFields, FlagsComeFromTheCheckBoxes)
     MeasurementFields f = defaultFields();
     f.checks = {true, true, true, true};
     const MeasurementSettings on = measurementSettingsFromFields(f);
-    EXPECT_EQ(on.Trigger.Mode, 1);
-    EXPECT_EQ(on.Trigger.Source, 1);
-    EXPECT_EQ(on.Trigger.Type, 1);
-    EXPECT_EQ(on.DarkCorrection.Enable, 1);
+    EXPECT_EQ(+on.Trigger.Mode, 1);
+    EXPECT_EQ(+on.Trigger.Source, 1);
+    EXPECT_EQ(+on.Trigger.Type, 1);
+    EXPECT_EQ(+on.DarkCorrection.Enable, 1);
     f.checks = {true, false, true, false};
     const MeasurementSettings mixed = measurementSettingsFromFields(f);
-    EXPECT_EQ(mixed.Trigger.Source, 0);
-    EXPECT_EQ(mixed.DarkCorrection.Enable, 0);
+    EXPECT_EQ(+mixed.Trigger.Source, 0);
+    EXPECT_EQ(+mixed.DarkCorrection.Enable, 0);
 }
 
 TEST(MeasurementSettingsFromFields, TheFirstBadFieldInReadingOrderIsReported)
@@ -149,7 +151,7 @@ TEST(MeasurementSettingsFromFields, FloatsNeedTheLocaleSeparator)
     EXPECT_EQ(failureOf([&] { measurementSettingsFromFields(f); }),
               QStringLiteral("'2,5' is not a valid floating point value"));
     f.texts.integrationTime = "2.5";
-    EXPECT_EQ(measurementSettingsFromFields(f).IntegrationTime, 2.5f);
+    EXPECT_EQ(+measurementSettingsFromFields(f).IntegrationTime, 2.5f);
 }
 
 TEST(FieldTextsOfSettings, ShowsTheStoredRecord)

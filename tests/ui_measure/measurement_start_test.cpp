@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+// The records are packed: a unary + reads a field by value, where EXPECT_EQ would bind a
+// misaligned reference to it.
 namespace {
 
 std::vector<uint8_t> bytesOf(const MeasurementSettings &settings)
@@ -176,9 +178,9 @@ TEST_F(MeasurementWindowTest, TriggerPairsStayOppositeAndReachTheRecord)
 
     start();
     ASSERT_EQ(lib().preparedSettings.size(), 1u);
-    EXPECT_EQ(lib().preparedSettings[0].Trigger.Mode, 1);
-    EXPECT_EQ(lib().preparedSettings[0].Trigger.Source, 1);
-    EXPECT_EQ(lib().preparedSettings[0].Trigger.Type, 1);
+    EXPECT_EQ(+lib().preparedSettings[0].Trigger.Mode, 1);
+    EXPECT_EQ(+lib().preparedSettings[0].Trigger.Source, 1);
+    EXPECT_EQ(+lib().preparedSettings[0].Trigger.Type, 1);
 
     form->chkTrigModeHw->click();
     EXPECT_TRUE(form->chkTrigModeSw->isChecked());

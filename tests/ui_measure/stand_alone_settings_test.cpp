@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+// The records are packed: a unary + reads a field by value, where EXPECT_EQ would bind a
+// misaligned reference to it.
 namespace {
 
 class StandAloneSettingsTest : public MeasurementWindowTest {
@@ -111,12 +113,12 @@ TEST_F(StandAloneSettingsTest, WriteThenReadGivesTheClockCountsBack)
     for (const auto &c : cases) {
         form->edtIntegrationDelay->setText(c.delay);
         write();
-        EXPECT_EQ(stored().IntegrationDelay, c.counts) << c.delay;
+        EXPECT_EQ(+stored().IntegrationDelay, c.counts) << c.delay;
         form->edtIntegrationDelay->setText("x");
         read();
         EXPECT_EQ(form->edtIntegrationDelay->text(), c.readBack) << c.delay;
     }
-    EXPECT_EQ(stored().Control.LaserWidth, 480u);
+    EXPECT_EQ(+stored().Control.LaserWidth, 480u);
     EXPECT_EQ(form->edtLaserWidth->text(), "10000");
     EXPECT_TRUE(messages.texts.isEmpty());
 }
@@ -136,10 +138,10 @@ TEST_F(StandAloneSettingsTest, WriteStoresTheFieldsAsTypedAndKeepsEveryOtherByte
     EXPECT_TRUE(messages.texts.isEmpty());
     EXPECT_EQ(lib().calls, (std::vector<std::string>{"MXS_GetParameter(7, 0)", "MXS_GetParameter(7, 49620)",
                                                      "MXS_SetParameter(7)"}));
-    EXPECT_EQ(p.StandAlone.NrOfMeasurements, -1);
-    EXPECT_EQ(p.StandAlone.Meas.Control.RamSpectra, 5);
-    EXPECT_EQ(p.StandAlone.Meas.StopPixel, 4464);
-    EXPECT_EQ(p.StandAlone.Meas.Trigger.Mode, 1);
+    EXPECT_EQ(+p.StandAlone.NrOfMeasurements, -1);
+    EXPECT_EQ(+p.StandAlone.Meas.Control.RamSpectra, 5);
+    EXPECT_EQ(+p.StandAlone.Meas.StopPixel, 4464);
+    EXPECT_EQ(+p.StandAlone.Meas.Trigger.Mode, 1);
     EXPECT_EQ(form->edtNrOfScans->text(), "-1");
 
     // Everything outside the set-up and its count is as it was, the tail included.
