@@ -1,0 +1,114 @@
+// The parameter window on the simulated library: an edit saved into the board's EEPROM is there
+// after the program and the library start again, and nothing else in the record changed.
+#include "eeprom.h"
+#include "main.h"
+#include "mx7730_sim.h"
+#include "parameter_record.h"
+#include "window_test_support.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextBlock>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+class EEpromEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(stateFolder.isValid());
+        qputenv("MX7730_SIM_STATE_DIR", QFile::encodeName(stateFolder.path()));
+        qputenv("MX7730_SIM_DEVICES", "EEP2048:10:2048");
+        qputenv("MX7730_SIM_PORT", "usb");
+        mx7730sim::reset();
+    }
+    void TearDown() override
+    {
+        stopProgram();
+        mx7730sim::reset();
+    }
+
+    // The program's start as far as the parameter window needs it: the windows created, the
+    // communication opened and the first device activated.
+    void startProgram()
+    {
+        form = std::make_unique<TForm1>();
+        eeprom = std::make_unique<TfrmEEprom>();
+        form->setSecondaryWindows(nullptr, nullptr, eeprom.get());
+        form->btnCommunication->click();
+        form->btnActivate->click();
+        ASSERT_NE(activeDevice.ActiveHandle, InvalidDeviceHandle);
+    }
+
+    // Closing the main window deactivates the device and releases the library; a new process
+    // would then load the library afresh, with the devices' records from their files.
+    void stopProgram()
+    {
+        if (form)
+            form->close();
+        eeprom.reset();
+        form.reset();
+        mx7730sim::reset();
+    }
+
+    std::vector<uint8_t> recordOnTheBoard()
+    {
+        ParameterRecord record;
+        EXPECT_TRUE(record.read(activeDevice.ActiveHandle).ok);
+        return record.bytes();
+    }
+
+    QTemporaryDir stateFolder;
+    MessageCapture messages;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TfrmEEprom> eeprom;
+};
+
+TEST_F(EEpromEndToEnd, SavedEditsSurviveARestartAndNothingElseChanges)
+{
+    startProgram();
+    const std::vector<uint8_t> before = recordOnTheBoard();
+    ASSERT_GE(before.size(), MinimumParameterRecordSize);
+
+    eeprom->show();
+    control<QLineEdit>(eeprom.get(), "edtUserFriendly")->setText("Bench 7");
+    auto *conversion = control<QPlainTextEdit>(eeprom.get(), "mmIrradConversion");
+    QStringList lines = conversion->toPlainText().split('\n');
+    ASSERT_EQ(lines.size(), 4096);
+    lines[10] = "1.5E+0";
+    conversion->setPlainText(lines.join('\n'));
+    eeprom->btnSaveToEEProm->click();
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(" | ").toStdString();
+    EXPECT_FALSE(eeprom->isVisible());
+
+    stopProgram();
+    startProgram();
+    const std::vector<uint8_t> after = recordOnTheBoard();
+    ASSERT_EQ(after.size(), before.size());
+
+    const std::size_t name = offsetof(DeviceParameters, UserFriendlyName);
+    EXPECT_EQ(0, std::memcmp(after.data() + name, "Bench 7", 8));
+    const std::size_t entry = offsetof(DeviceParameters, Irradiance.Conversion) + 10 * sizeof(float);
+    float stored = 0;
+    std::memcpy(&stored, after.data() + entry, sizeof stored);
+    EXPECT_EQ(stored, 1.5f);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const bool edited = (i >= name && i < name + 8) || (i >= entry && i < entry + sizeof(float));
+        if (!edited) {
+            ASSERT_EQ(after[i], before[i]) << "byte " << i;
+        }
+    }
+
+    eeprom->show();
+    EXPECT_EQ(control<QLineEdit>(eeprom.get(), "edtUserFriendly")->text(), "Bench 7");
+    EXPECT_EQ(control<QPlainTextEdit>(eeprom.get(), "mmIrradConversion")->document()->findBlockByNumber(10).text(),
+              "1.500000E+0");
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(" | ").toStdString();
+}
+
+}  // namespace
