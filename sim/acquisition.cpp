@@ -153,7 +153,7 @@ Acquisition::Wake Acquisition::waitForTrigger(const RunPlan &plan, SteadyClock::
         // The source pulses at epoch + k * period; the first pulse at or after `ready` counts,
         // earlier ones fell into the previous integration.
         const double since = std::chrono::duration<double>(ready - plan.epoch).count();
-        const auto pulse = plan.epoch + realDuration(std::ceil(since / period) * period, 1.0);
+        const auto pulse = std::max(ready, plan.epoch + realDuration(std::ceil(since / period) * period, 1.0));
         if (now >= pulse) {
             ready = pulse;
             return Wake::Due;
