@@ -230,12 +230,13 @@ void Acquisition::run(RunPlan plan)
                 spectrum.timeStamp = timeStampAt(plan, end);
                 std::lock_guard<std::mutex> lock(m_mutex);
                 if (plan.ramSpectra > 0) {
-                    m_ram.push_back(spectrum);
+                    m_ram.push_back(std::move(spectrum));
                 } else {
                     if (m_fifo.size() >= FifoCapacity)
                         m_fifo.pop_front();
-                    m_fifo.push_back(spectrum);
+                    m_fifo.push_back(std::move(spectrum));
                 }
+                spectrum = Spectrum();
             }
             previousExposure = true;
             // The next integration starts when this one ends, or now if drawing it took longer.
