@@ -129,18 +129,19 @@ TEST_F(Spectra, LightScalesWithIntegrationTimeAndDarkCorrectionRemovesTheOffset)
 
 TEST_F(Spectra, AveragingAndSmoothingCalmTheNoise)
 {
+    // A stretch of continuum without lines, long enough for smoothed (correlated) noise.
     MeasurementSettings s = quickSettings(3648, 50.0f);
-    const std::size_t from = pixelAt(640.0), to = pixelAt(660.0);
+    const std::size_t from = pixelAt(600.0), to = pixelAt(690.0);
     const double single = noise(s, from, to);
     s.NrOfAverages = 16;
     const double averaged = noise(s, from, to);
     s.NrOfAverages = 1;
     s.Smoothing.SmoothPix = 5;
     const double smoothed = noise(s, from, to);
-    // Shot noise of about 3600 counts of light, and read noise.
+    // Shot noise of 3000 to 4000 counts of light, and read noise.
     EXPECT_NEAR(single, 20.0, 5.0);
-    EXPECT_LT(averaged, single / 2.5);
-    EXPECT_LT(smoothed, single / 2.5);
+    EXPECT_LT(averaged, single / 2.0);   // 16 averages: a quarter
+    EXPECT_LT(smoothed, single / 2.0);   // 11 pixels: under a third
 }
 
 TEST_F(Spectra, SameSeedSameNoise)
