@@ -27,6 +27,7 @@ class QtMessageWindow;
 struct ActiveDeviceState {
     DeviceHandle ActiveHandle = InvalidDeviceHandle;
     uint16_t PixelCount = 0;
+    bool PixelCountConfirmed = false;  // the library reported PixelCount for the active device
     std::vector<double> Wavelengths;   // one per pixel; filled at activation
     uint16_t CurrentStartPixel = 0;    // the plotted pixel range
     uint16_t CurrentStopPixel = 0;

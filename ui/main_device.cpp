@@ -181,6 +181,7 @@ void TForm1::ConnectGui()
     // Taken over only when the library answers, so a failed query leaves the count as it was.
     uint16_t pixels = 0;
     const bool pixelCountKnown = MXS_GetNumPixels(handle, &pixels) == 0;
+    activeDevice.PixelCountConfirmed = pixelCountKnown;
     if (pixelCountKnown) {
         activeDevice.PixelCount = pixels;
         edtNrOfPixels->setText(formatInteger(pixels));

@@ -86,11 +86,20 @@ QString measureStatusText(int32_t code)
     return QStringLiteral("Meas.Status: start failed, code: ") + formatInteger(code);
 }
 
-// The spectrum and saturation flags of one message: PixelCount entries each, zero-filled, element
-// j for pixel CurrentStartPixel + j.
+// The library writes as many values as its device measures. When it did not report the active
+// device's pixel count, PixelCount may be another device's, so the buffers take the most a
+// device can have instead.
+std::size_t spectrumBufferLength()
+{
+    constexpr std::size_t MostPixelsOfADevice = 65536;
+    return activeDevice.PixelCountConfirmed ? activeDevice.PixelCount : MostPixelsOfADevice;
+}
+
+// The spectrum and saturation flags of one message, zero-filled, element j for pixel
+// CurrentStartPixel + j.
 struct SpectrumBuffers {
-    std::vector<double> spectrum = std::vector<double>(activeDevice.PixelCount, 0.0);
-    std::vector<uint8_t> saturated = std::vector<uint8_t>(activeDevice.PixelCount, 0);
+    std::vector<double> spectrum = std::vector<double>(spectrumBufferLength(), 0.0);
+    std::vector<uint8_t> saturated = std::vector<uint8_t>(spectrumBufferLength(), 0);
 };
 
 } // namespace

@@ -242,6 +242,27 @@ TEST_F(MeasurementResultsTest, ARangeBeyondThePixelsIsClippedToThem)
     EXPECT_EQ(status(), "Meas.Status: success");
 }
 
+TEST_F(MeasurementResultsTest, AnUnreportedPixelCountNeverLetsTheLibraryWritePastTheBuffers)
+{
+    // A second device with more pixels whose count query fails: PixelCount stays the first
+    // device's, but the library writes all of the second device's pixels.
+    lib().pixelCount = 4096;
+    lib().script("MXS_GetNumPixels", {-3});
+    lib().devices.push_back(fake::identity("SN2", StatusAvailable));
+    form->btnUpdateListClick();
+    form->sgShowList->setCurrentCell(1, 0);
+    form->btnActivate->click();
+    ASSERT_EQ(activeDevice.PixelCount, 2048);
+    ASSERT_FALSE(activeDevice.PixelCountConfirmed);
+
+    lib().saturation.assign(4096, 1);
+    queueSpectrum(5, std::vector<double>(4096, 16383.0));
+    startRun("0", "4095", "1");
+    deliver(0);
+    EXPECT_EQ(status(), "Meas.Status: success");
+    EXPECT_EQ(form->edtPerformedScans->text(), "1");
+}
+
 TEST_F(MeasurementResultsTest, RamMessageReadsEachStoredSpectrumAndAveragesFromTheSecond)
 {
     startRun("0", "1");
