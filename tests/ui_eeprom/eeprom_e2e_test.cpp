@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <cstring>
 #include <memory>
@@ -75,16 +76,25 @@ TEST_F(EEpromEndToEnd, SavedEditsSurviveARestartAndNothingElseChanges)
     const std::vector<uint8_t> before = recordOnTheBoard();
     ASSERT_GE(before.size(), MinimumParameterRecordSize);
 
-    eeprom->show();
-    control<QLineEdit>(eeprom.get(), "edtUserFriendly")->setText("Bench 7");
-    auto *conversion = control<QPlainTextEdit>(eeprom.get(), "mmIrradConversion");
-    QStringList lines = conversion->toPlainText().split('\n');
-    ASSERT_EQ(lines.size(), 4096);
-    lines[10] = "1.5E+0";
-    conversion->setPlainText(lines.join('\n'));
-    eeprom->btnSaveToEEProm->click();
+    // As the operator does it: the main window's button runs the window modally; the edits and
+    // the save happen inside its loop, and a save that failed would leave it open.
+    ASSERT_TRUE(form->btnShowEEProm->isEnabled());
+    int linesShown = 0;
+    QTimer::singleShot(0, eeprom.get(), [&] {
+        control<QLineEdit>(eeprom.get(), "edtUserFriendly")->setText("Bench 7");
+        auto *conversion = control<QPlainTextEdit>(eeprom.get(), "mmIrradConversion");
+        QStringList lines = conversion->toPlainText().split('\n');
+        linesShown = int(lines.size());
+        if (linesShown > 10)
+            lines[10] = "1.5E+0";
+        conversion->setPlainText(lines.join('\n'));
+        eeprom->btnSaveToEEProm->click();
+    });
+    QTimer::singleShot(10000, eeprom.get(), [&] { eeprom->reject(); });   // never hang the run
+    form->btnShowEEProm->click();
+    EXPECT_EQ(linesShown, 4096);
+    EXPECT_EQ(eeprom->result(), QDialog::Accepted);
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(" | ").toStdString();
-    EXPECT_FALSE(eeprom->isVisible());
 
     stopProgram();
     startProgram();
