@@ -48,7 +48,7 @@ TEST_F(EEpromWindowTest, SavingStoresNoRamSpectraAndTheListsDetector)
     record().Detector.SensorType = 40;
     showWindow();
     save();
-    EXPECT_EQ(fake::library().writtenParameters.back()[offsetof(DeviceParameters, Detector.SensorType)], 12);
+    EXPECT_EQ(lastWritten()[offsetof(DeviceParameters, Detector.SensorType)], 12);
 }
 
 struct SavedEdit {
@@ -57,6 +57,11 @@ struct SavedEdit {
     std::vector<ByteRange> changed;
     std::function<void(const std::vector<uint8_t> &)> expect;
 };
+void PrintTo(const SavedEdit &tested, std::ostream *out)
+{
+    *out << tested.name;
+}
+
 
 class EEpromSavedEditTest : public EEpromWindowTest, public ::testing::WithParamInterface<SavedEdit> {};
 
@@ -235,6 +240,11 @@ struct StoppedSave {
     const char *focused;   // the control that failed
     int page;              // of the pcEEprom holding it
 };
+void PrintTo(const StoppedSave &tested, std::ostream *out)
+{
+    *out << tested.name;
+}
+
 
 class EEpromStoppedSaveTest : public EEpromWindowTest, public ::testing::WithParamInterface<StoppedSave> {};
 
@@ -311,6 +321,11 @@ struct LibraryFailure {
     std::vector<int32_t> results;
     QString message;
 };
+void PrintTo(const LibraryFailure &tested, std::ostream *out)
+{
+    *out << tested.name;
+}
+
 
 class EEpromLibraryFailureTest : public EEpromWindowTest, public ::testing::WithParamInterface<LibraryFailure> {};
 

@@ -45,6 +45,11 @@ struct ShownCase {
     std::function<void(DeviceParameters &)> store;
     std::vector<std::pair<const char *, QString>> shown;   // control, text
 };
+void PrintTo(const ShownCase &tested, std::ostream *out)
+{
+    *out << tested.name;
+}
+
 
 class EEpromShownTextTest : public EEpromWindowTest, public ::testing::WithParamInterface<ShownCase> {};
 
@@ -312,6 +317,11 @@ struct FailedShowing {
     std::vector<int32_t> results;   // of the two MXS_GetParameter calls
     QString message;
 };
+void PrintTo(const FailedShowing &tested, std::ostream *out)
+{
+    *out << tested.name;
+}
+
 
 class EEpromFailedShowingTest : public EEpromWindowTest, public ::testing::WithParamInterface<FailedShowing> {};
 

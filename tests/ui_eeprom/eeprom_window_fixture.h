@@ -129,12 +129,19 @@ protected:
     QCheckBox *box(const char *name) { return control<QCheckBox>(&window, name); }
     QPlainTextEdit *memo(const char *name) { return control<QPlainTextEdit>(&window, name); }
 
-    // The record of the one MXS_SetParameter so far.
+    // The record of the one MXS_SetParameter so far; zeros when there was none, so that the
+    // checks that follow fail without reading past the end.
     std::vector<uint8_t> written()
     {
         const auto &writes = fake::library().writtenParameters;
         EXPECT_EQ(writes.size(), 1u);
-        return writes.empty() ? std::vector<uint8_t>() : writes.back();
+        return writes.empty() ? std::vector<uint8_t>(TestRecordSize, 0) : writes.back();
+    }
+    std::vector<uint8_t> lastWritten()
+    {
+        const auto &writes = fake::library().writtenParameters;
+        EXPECT_FALSE(writes.empty());
+        return writes.empty() ? std::vector<uint8_t>(TestRecordSize, 0) : writes.back();
     }
 
     std::size_t setParameterCalls() { return fake::library().callsOf("MXS_SetParameter").size(); }
