@@ -56,6 +56,15 @@ public:
         return caption;
     }
 
+    // A control that takes the unit's column too.
+    void addWideRow(const QString &label, QWidget *control)
+    {
+        auto *caption = new QLabel(label);
+        caption->setBuddy(control);
+        m_grid->addWidget(caption, m_row, 0);
+        m_grid->addWidget(control, m_row++, 1, 1, 2);
+    }
+
     void addWide(QWidget *widget) { m_grid->addWidget(widget, m_row++, 0, 1, 3); }
 
     // Pushes the rows to the top of a taller box.
@@ -256,6 +265,18 @@ QWidget *standAlonePage()
     smoothingGrid.edit("edtSmoothPix", QStringLiteral("Nr Of Pixels"));
     settingsLayout->addWidget(smoothing);
 
+    leftLayout->addWidget(settings);
+
+    auto *measurements = new QWidget;
+    FieldGrid count(measurements);
+    count.edit("edtNrOfMeas", QStringLiteral("Nr Of Measurements"));
+    leftLayout->addWidget(measurements);
+    leftLayout->addStretch(1);
+    columns->addWidget(left);
+
+    // The right column: the rest of the measurement settings, then the SD card.
+    auto *right = new QWidget;
+    auto *rightLayout = new QVBoxLayout(right);
     auto *control = group(QStringLiteral("Control Settings"));
     FieldGrid controlGrid(control);
     controlGrid.edit("edtFlashesPerScan", QStringLiteral("Flashes per Scan"));
@@ -268,15 +289,7 @@ QWidget *standAlonePage()
     ramSpectra->setFixedWidth(NumberEditWidth);
     ramSpectra->setEnabled(false);
     controlGrid.addRow(QStringLiteral("Spectra stored to RAM"), ramSpectra)->setEnabled(false);
-    settingsLayout->addWidget(control);
-    leftLayout->addWidget(settings);
-
-    auto *measurements = new QWidget;
-    FieldGrid count(measurements);
-    count.edit("edtNrOfMeas", QStringLiteral("Nr Of Measurements"));
-    leftLayout->addWidget(measurements);
-    leftLayout->addStretch(1);
-    columns->addWidget(left);
+    rightLayout->addWidget(control);
 
     auto *sdCard = group(QStringLiteral("SDCard Settings"));
     auto *sdLayout = new QVBoxLayout(sdCard);
@@ -287,8 +300,9 @@ QWidget *standAlonePage()
     sdGrid.edit("edtFileRootName", QStringLiteral("FileRootName"))->setMaxLength(6);
     sdLayout->addWidget(sdFields);
     sdLayout->addWidget(timeStamp());
-    sdLayout->addStretch(1);
-    columns->addWidget(sdCard, 0, Qt::AlignTop);
+    rightLayout->addWidget(sdCard);
+    rightLayout->addStretch(1);
+    columns->addWidget(right);
     return page;
 }
 
@@ -395,7 +409,7 @@ void TfrmEEprom::buildControls()
     edtUserFriendly->setObjectName(QStringLiteral("edtUserFriendly"));
     edtUserFriendly->setMaxLength(64);
     edtUserFriendly->setMinimumWidth(420);
-    recordGrid.addRow(QStringLiteral("Information"), edtUserFriendly);
+    recordGrid.addWideRow(QStringLiteral("Information"), edtUserFriendly);
     header->addWidget(record);
     header->addStretch(1);
 
@@ -414,6 +428,7 @@ void TfrmEEprom::buildControls()
 
     pcEEprom = new QTabWidget;
     pcEEprom->setObjectName(QStringLiteral("pcEEprom"));
+    pcEEprom->setUsesScrollButtons(false);   // every page's tab in sight
     pcEEprom->addTab(detectorPage(), QStringLiteral("Detector"));
     pcEEprom->addTab(standAlonePage(), QStringLiteral("StandAlone"));
     pcEEprom->addTab(irradiancePage(), QStringLiteral("Irradiance Calibration"));
