@@ -5,23 +5,9 @@
 #   BUILD_DIR=...  build somewhere else than build-pkg/ (relative to the project, or absolute)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
-
 # What packaging needs beyond the build: dpkg-shlibdeps (dependencies), file and readelf (CPack
 # finds the binaries and the library's SONAME with them), desktop-file-validate.
-packages=(dpkg-dev file binutils desktop-file-utils)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    sudo_cmd=()
-    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo_cmd[@]}" apt-get update -qq
-    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+./scripts/install-deps.sh dpkg-dev file binutils desktop-file-utils
 
 desktop-file-validate packaging/mx7730-demo.desktop
 

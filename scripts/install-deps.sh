@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the tests and the demo need, if any is missing.
+# Installs the Debian 12 packages the build, the tests and the demo need, and any further
+# packages named as arguments, if any is missing.
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-          libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth)
+          libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth "$@")
 
 missing=()
 for package in "${packages[@]}"; do
