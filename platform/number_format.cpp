@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,19 +16,15 @@ namespace {
 constexpr int MaxPrecision = 800;
 constexpr int MaxDecimals = 1100;
 
-// printf into a std::string of the right size; most numbers fit the first buffer.
-template <class... Args>
-std::string printed(const char *format, Args... args)
+// The shortest correct text of a magnitude in exponent ("1.234568e+05") or fixed ("123456.79")
+// notation with the given digits after the point. std::to_chars rounds the exact binary value
+// correctly, like printf, without printf's cost or its dependence on the C locale.
+std::string printed(double magnitude, std::chars_format format, int digitsAfterPoint)
 {
-    char buffer[64];
-    const int length = std::snprintf(buffer, sizeof buffer, format, args...);
-    if (length <= 0)
-        return {};
-    if (std::size_t(length) < sizeof buffer)
-        return std::string(buffer, std::size_t(length));
-    std::string text(std::size_t(length) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, args...);
-    text.resize(std::size_t(length));
+    // Room for 309 integer digits, the point, the exponent and the requested digits.
+    std::string text(std::size_t(digitsAfterPoint) + 330, '\0');
+    const auto result = std::to_chars(text.data(), text.data() + text.size(), magnitude, format, digitsAfterPoint);
+    text.resize(result.ec == std::errc() ? std::size_t(result.ptr - text.data()) : 0);
     return text;
 }
 
@@ -83,8 +80,7 @@ struct Digits {
 
 Digits parseExponentForm(const std::string &text)
 {
-    // "d.ddddde+XX"; the point is skipped by kind, not by character, since it is the one of
-    // the process's C locale.
+    // "d.ddddde+XX"
     Digits result;
     const std::size_t e = std::min(text.find('e'), text.size());
     for (std::size_t i = 0; i < e; ++i) {
@@ -96,18 +92,18 @@ Digits parseExponentForm(const std::string &text)
     return result;
 }
 
-// The C library's %e and %f round the exact binary value correctly, but send an exact half to
+// Correct rounding of the exact binary value sends an exact half to
 // the even digit; shown numbers round it away from zero (a delay of 2062.5 ns shows as 2063).
 // An exact half has one more digit exactly, a 5, which is dropped and carried up by hand.
 Digits significantDigits(double magnitude, int precision)
 {
-    Digits rounded = parseExponentForm(printed("%.*e", precision - 1, magnitude));
+    Digits rounded = parseExponentForm(printed(magnitude, std::chars_format::scientific, precision - 1));
     // A carry into a new leading digit (9.9999995 to 10.00000) comes only from all nines,
     // where both rules round up, so the rounded exponent names the rounding place whenever a
     // half matters.
     if (!isExactHalf(magnitude, precision - 1 - rounded.exponent))
         return rounded;
-    rounded = parseExponentForm(printed("%.*e", precision, magnitude));
+    rounded = parseExponentForm(printed(magnitude, std::chars_format::scientific, precision));
     rounded.digits.pop_back();
     if (incrementLastDigit(rounded.digits)) {
         rounded.digits.insert(rounded.digits.begin(), '1');
@@ -128,8 +124,8 @@ FixedDigits fixedDigits(double magnitude, int decimals)
 {
     const bool half = isExactHalf(magnitude, decimals);
     // The integer part is the leading run of digits and the fraction the trailing one,
-    // whatever point the C locale writes between them.
-    const std::string text = printed("%.*f", half ? decimals + 1 : decimals, magnitude);
+    // around the point.
+    const std::string text = printed(magnitude, std::chars_format::fixed, half ? decimals + 1 : decimals);
     const std::size_t integerDigits = std::min(text.find_first_not_of("0123456789"), text.size());
     FixedDigits result{text.substr(0, integerDigits),
                        integerDigits < text.size() ? text.substr(text.find_last_not_of("0123456789") + 1)
