@@ -66,8 +66,8 @@ void Board::configure()
         m_faults.add(fault.operation, fault.code, fault.calls);
     m_seed = m_config.seed ? *m_config.seed : (uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
     m_attached.clear();
-    for (const DeviceSpec &spec : m_config.devices)
-        m_attached.push_back(std::make_shared<Device>(spec, m_config.stateFolder, deriveSeed(spec.serial, 0), m_faults));
+    for (const DeviceDescription &description : m_config.devices)
+        m_attached.push_back(std::make_shared<Device>(description, m_config.stateFolder, deriveSeed(description.serial, 0), m_faults));
 }
 
 uint64_t Board::deriveSeed(const std::string &serial, uint64_t stream) const
@@ -268,13 +268,13 @@ void Board::reset()
     configure();
 }
 
-bool Board::attach(const DeviceSpec &spec)
+bool Board::attach(const DeviceDescription &description)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!isValidSerial(spec.serial) || !isDetectorCode(spec.detectorCode) || spec.pixels == 0 ||
-        spec.pixels > MaxPixels || findAttached(spec.serial))
+    if (!isValidSerial(description.serial) || !isDetectorCode(description.detectorCode) || description.pixels == 0 ||
+        description.pixels > MaxPixels || findAttached(description.serial))
         return false;
-    m_attached.push_back(std::make_shared<Device>(spec, m_config.stateFolder, deriveSeed(spec.serial, 0), m_faults));
+    m_attached.push_back(std::make_shared<Device>(description, m_config.stateFolder, deriveSeed(description.serial, 0), m_faults));
     notifyDeviceChange(DBT_DEVICEARRIVAL);
     return true;
 }

@@ -51,7 +51,7 @@ public:
 
     // The control interface (mx7730_sim.h).
     void reset();
-    bool attach(const DeviceSpec &spec);
+    bool attach(const DeviceDescription &description);
     bool detach(const std::string &serial);
     bool setInUseByOther(const std::string &serial, bool inUse);
     bool forceListedStatus(const std::string &serial, int status);

@@ -12,11 +12,11 @@ void reset()
 
 bool attachDevice(const std::string &serial, uint8_t detectorCode, uint16_t pixels)
 {
-    DeviceSpec spec;
-    spec.serial = serial;
-    spec.detectorCode = detectorCode;
-    spec.pixels = pixels;
-    return Board::instance().attach(spec);
+    DeviceDescription description;
+    description.serial = serial;
+    description.detectorCode = detectorCode;
+    description.pixels = pixels;
+    return Board::instance().attach(description);
 }
 
 bool detachDevice(const std::string &serial)

@@ -16,10 +16,10 @@ constexpr double NanosecondsPerCount = 125.0 / 6.0;
 
 }  // namespace
 
-Device::Device(const DeviceSpec &spec, const std::string &stateFolder, uint64_t ioSeed, FaultInjector &faults)
-    : inUseByOther(spec.inUseByOther),
-      m_serial(spec.serial),
-      m_bench(makeOpticalBench(spec.detectorCode, spec.pixels, spec.serial)),
+Device::Device(const DeviceDescription &description, const std::string &stateFolder, uint64_t ioSeed, FaultInjector &faults)
+    : inUseByOther(description.inUseByOther),
+      m_serial(description.serial),
+      m_bench(makeOpticalBench(description.detectorCode, description.pixels, description.serial)),
       m_io(ioSeed),
       m_acquisition(faults)
 {

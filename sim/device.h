@@ -31,7 +31,7 @@ struct RunClock {
 
 class Device {
 public:
-    Device(const DeviceSpec &spec, const std::string &stateFolder, uint64_t ioSeed, FaultInjector &faults);
+    Device(const DeviceDescription &description, const std::string &stateFolder, uint64_t ioSeed, FaultInjector &faults);
 
     const std::string &serial() const { return m_serial; }
     uint8_t detectorCode() const { return m_bench.detectorCode; }

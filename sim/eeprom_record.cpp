@@ -118,7 +118,7 @@ RecordImage factoryRecord(const std::string &serial, uint8_t detectorCode, uint1
 
     p->SDCard.Enable = 0;
     p->SDCard.SpectrumType = 0;
-    std::memcpy(p->SDCard.FileRootName, "SPEC", 4);
+    std::memcpy(p->SDCard.FileRootName, "SCAN", 4);
     p->SDCard.TimeStamp.DateNr = 14 + 11 * 32 + (2023 - 1980) * 512;   // 14 Nov 2023
     p->SDCard.TimeStamp.TimeNr = 15 + 22 * 32 + 10 * 2048;             // 10:22:30
 

@@ -84,18 +84,18 @@ bool isValidTimeScale(double scale)
     return std::isfinite(scale) && scale > 0.0 && scale <= MaxTimeScale;
 }
 
-bool parseDeviceList(const std::string &text, std::vector<DeviceSpec> &devices, std::string &error)
+bool parseDeviceList(const std::string &text, std::vector<DeviceDescription> &devices, std::string &error)
 {
-    std::vector<DeviceSpec> parsed;
+    std::vector<DeviceDescription> parsed;
     if (trim(text).empty()) {
         devices.clear();
         return true;
     }
     for (const std::string &entry : split(text, ',')) {
         const std::vector<std::string> fields = split(trim(entry), ':');
-        DeviceSpec spec;
-        spec.serial = fields.empty() ? std::string() : fields[0];
-        if (!isValidSerial(spec.serial)) {
+        DeviceDescription description;
+        description.serial = fields.empty() ? std::string() : fields[0];
+        if (!isValidSerial(description.serial)) {
             error = "bad serial number in '" + entry + "'";
             return false;
         }
@@ -105,30 +105,30 @@ bool parseDeviceList(const std::string &text, std::vector<DeviceSpec> &devices, 
                 error = "detector code must be 1 to 18 in '" + entry + "'";
                 return false;
             }
-            spec.detectorCode = static_cast<uint8_t>(value);
+            description.detectorCode = static_cast<uint8_t>(value);
         }
-        spec.pixels = detectorTraits(spec.detectorCode).pixels;
+        description.pixels = detectorTraits(description.detectorCode).pixels;
         if (fields.size() > 2) {
             if (!parseInteger(fields[2], 1, MaxPixels, value)) {
                 error = "pixel count must be 1 to 4096 in '" + entry + "'";
                 return false;
             }
-            spec.pixels = static_cast<uint16_t>(value);
+            description.pixels = static_cast<uint16_t>(value);
         }
         if (fields.size() > 3) {
             if (fields[3] != "other" || fields.size() > 4) {
                 error = "unknown flag in '" + entry + "'";
                 return false;
             }
-            spec.inUseByOther = true;
+            description.inUseByOther = true;
         }
-        for (const DeviceSpec &earlier : parsed) {
-            if (earlier.serial == spec.serial) {
-                error = "serial " + spec.serial + " twice";
+        for (const DeviceDescription &earlier : parsed) {
+            if (earlier.serial == description.serial) {
+                error = "serial " + description.serial + " twice";
                 return false;
             }
         }
-        parsed.push_back(spec);
+        parsed.push_back(description);
     }
     devices = std::move(parsed);
     return true;

@@ -10,7 +10,7 @@
 
 namespace mx7730sim {
 
-struct DeviceSpec {
+struct DeviceDescription {
     std::string serial;
     uint8_t detectorCode = 5;
     uint16_t pixels = 3648;
@@ -24,7 +24,7 @@ struct FaultSpec {
 };
 
 struct SimConfig {
-    std::vector<DeviceSpec> devices;
+    std::vector<DeviceDescription> devices;
     Port port = Port::Usb;
     std::string stateFolder;
     double timeScale = 1.0;
@@ -42,7 +42,7 @@ bool isValidTimeScale(double scale);
 
 // "SERIAL[:CODE[:PIXELS[:other]]],..." ; an empty text is no device. False with `error` set on
 // the first bad entry.
-bool parseDeviceList(const std::string &text, std::vector<DeviceSpec> &devices, std::string &error);
+bool parseDeviceList(const std::string &text, std::vector<DeviceDescription> &devices, std::string &error);
 // "OPERATION:CODE[:CALLS],..."
 bool parseFaultList(const std::string &text, std::vector<FaultSpec> &faults, std::string &error);
 

@@ -82,7 +82,7 @@ void fillRecord(DeviceParameters &p, int variant)
     p.StandAlone.NrOfMeasurements = int16_t(-1 - variant);
     p.SDCard.Enable = uint8_t(variant % 2);
     p.SDCard.SpectrumType = uint8_t(2 + variant);
-    std::memcpy(p.SDCard.FileRootName, variant ? "SPEC1" : "SPEC0", 6);
+    std::memcpy(p.SDCard.FileRootName, variant ? "SCAN1" : "SCAN0", 6);
     p.SDCard.TimeStamp.DateNr = uint16_t(17 + 5 * 32 + (44 + variant) * 512);
     p.SDCard.TimeStamp.TimeNr = uint16_t(15 + 45 * 32 + (13 + variant) * 2048);
     for (int sensor = 0; sensor < 3; ++sensor)

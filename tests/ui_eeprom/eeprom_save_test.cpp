@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {entries(Name, 1, 0, 11), entries(FileRootName, 1, 0, 3)},
                   [](const auto &b) {
                       EXPECT_EQ(0, std::memcmp(b.data() + Name.offset, "Short name\0NNNN", 15));
-                      EXPECT_EQ(0, std::memcmp(b.data() + FileRootName.offset, "ab\0C\0Z", 6));
+                      EXPECT_EQ(0, std::memcmp(b.data() + FileRootName.offset, "ab\0N\0Z", 6));
                   }},
         SavedEdit{"SixtyFourCharacterNameHasNoNul",
                   [](auto &w) { setText(w, "edtUserFriendly", QString(64, QLatin1Char('z'))); }, {Name},

@@ -88,7 +88,7 @@ inline void fillAwkwardRecord(DeviceParameters &p)
     p.StandAlone.NrOfMeasurements = -1;
     p.SDCard.Enable = 1;
     p.SDCard.SpectrumType = 2;
-    std::memcpy(p.SDCard.FileRootName, "SPEC\0Z", 6);
+    std::memcpy(p.SDCard.FileRootName, "SCAN\0Z", 6);
     p.SDCard.TimeStamp.DateNr = 17 + 5 * 32 + 44 * 512;
     p.SDCard.TimeStamp.TimeNr = 15 + 45 * 32 + 13 * 2048;
     for (int sensor = 0; sensor < 3; ++sensor)
