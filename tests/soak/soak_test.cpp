@@ -7,14 +7,11 @@
 //   MX7730_SOAK_SEED      replays a session (the seed is printed at the start)
 //   MX7730_SOAK_SECONDS   time limit (default: generous for the size)
 //   MX7730_SOAK_TRACE     set: every action is printed to stderr as it happens
-#include "anio.h"
-#include "digio.h"
-#include "eeprom.h"
-#include "main.h"
 #include "message_tally.h"
 #include "message_window.h"
 #include "modal_message_sink.h"
 #include "mx7730_sim.h"
+#include "program_windows.h"
 #include "soak_session.h"
 
 #include <QElapsedTimer>
@@ -125,11 +122,11 @@ TEST(Soak, WindowsSurviveFaultsUnplugsAndBadInput)
     wall.start();
     {
         // As the program creates them.
-        TForm1 Form1;
-        TfrmDigIO frmDigIO(&Form1);
-        TfrmAnIO frmAnIO(&Form1);
-        TfrmEEprom frmEEprom(&Form1);
-        Form1.setSecondaryWindows(&frmDigIO, &frmAnIO, &frmEEprom);
+        ProgramWindows windows;
+        TForm1 &Form1 = windows.Form1;
+        TfrmDigIO &frmDigIO = windows.frmDigIO;
+        TfrmAnIO &frmAnIO = windows.frmAnIO;
+        TfrmEEprom &frmEEprom = windows.frmEEprom;
         Form1.show();
 
         QObject *receiver = messageReceiver(Form1);

@@ -7,12 +7,9 @@
 //
 // The simulated boards of the tour live in a folder of their own, so the tour never changes the
 // records of the boards the program itself shows.
-#include "anio.h"
-#include "digio.h"
-#include "eeprom.h"
-#include "main.h"
 #include "message_box.h"
 #include "mx7730_sim.h"
+#include "program_windows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -119,11 +116,11 @@ int main(int argc, char *argv[])
     // Messages go to the terminal instead of modal boxes nobody could close.
     setMessageSink([](const QString &text) { out() << "  message: " << text << Qt::endl; });
 
-    TForm1 Form1;
-    TfrmDigIO frmDigIO(&Form1);
-    TfrmAnIO frmAnIO(&Form1);
-    TfrmEEprom frmEEprom(&Form1);
-    Form1.setSecondaryWindows(&frmDigIO, &frmAnIO, &frmEEprom);
+    ProgramWindows windows;
+    TForm1 &Form1 = windows.Form1;
+    TfrmDigIO &frmDigIO = windows.frmDigIO;
+    TfrmAnIO &frmAnIO = windows.frmAnIO;
+    TfrmEEprom &frmEEprom = windows.frmEEprom;
     Form1.show();
 
     Tour tour(folder);
