@@ -1,5 +1,6 @@
 // The program entry: creates the four windows in their order, shows the main window and runs
 // until it closes.
+#include "program_identity.h"
 #include "program_windows.h"
 
 #include <QApplication>
@@ -7,7 +8,7 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("MX7730 Demo"));
+    setProgramIdentity();
 
     ProgramWindows windows;
     windows.Form1.show();

@@ -108,11 +108,14 @@ void TfrmEEprom::FormShow()
             }
             break;
         }
-        case ControlType::List:
+        case ControlType::List: {
             // A code that names no detector leaves the earlier selection.
+            auto *list = static_cast<QComboBox *>(bound.control);
             if (const int index = eeprom::detectorListIndex(bytes); index >= 0)
-                static_cast<QComboBox *>(bound.control)->setCurrentIndex(index);
+                list->setCurrentIndex(index);
+            shown[row].listIndex = list->currentIndex();
             break;
+        }
         case ControlType::Memo: {
             auto *memo = static_cast<QPlainTextEdit *>(bound.control);
             shown[row].text = eeprom::memoText(field, bytes);
@@ -133,8 +136,11 @@ void TfrmEEprom::FormShow()
     }
     // The trigger pairs settle only once both boxes are set, so their states are taken last.
     for (std::size_t row = 0; row < m_fieldControls.size(); ++row) {
-        if (eeprom::controlType(m_fieldControls[row].field->kind) == ControlType::CheckBox)
-            shown[row].checked = static_cast<QCheckBox *>(m_fieldControls[row].control)->isChecked();
+        const FieldControl &bound = m_fieldControls[row];
+        if (eeprom::controlType(bound.field->kind) == ControlType::CheckBox)
+            shown[row].checked = static_cast<QCheckBox *>(bound.control)->isChecked();
+        if (bound.partner)
+            shown[row].partnerChecked = bound.partner->isChecked();
     }
     m_shown = std::move(shown);
 }
@@ -171,14 +177,22 @@ void TfrmEEprom::applyControls(uint8_t *record) const
                 break;
             }
             case ControlType::CheckBox: {
+                // A pair is edited when either box moved: a stored code above 1 may show both
+                // boxes unchecked, and ticking the partner then leaves the named box as it was.
                 const bool checked = static_cast<QCheckBox *>(bound.control)->isChecked();
-                if (!compare || checked != m_shown[row].checked)
+                const bool edited = !compare || checked != m_shown[row].checked
+                    || (bound.partner && bound.partner->isChecked() != m_shown[row].partnerChecked);
+                if (edited)
                     eeprom::storeCheck(field, checked, record);
                 break;
             }
-            case ControlType::List:
-                eeprom::storeDetectorListIndex(static_cast<QComboBox *>(bound.control)->currentIndex(), record);
+            case ControlType::List: {
+                // An unchanged selection may stand for a code the list does not name.
+                const int index = static_cast<QComboBox *>(bound.control)->currentIndex();
+                if (!compare || index != m_shown[row].listIndex)
+                    eeprom::storeDetectorListIndex(index, record);
                 break;
+            }
             case ControlType::Memo: {
                 const QString text = static_cast<QPlainTextEdit *>(bound.control)->toPlainText();
                 eeprom::storeMemoLines(field, eeprom::linesOfMemoText(text),

@@ -95,8 +95,10 @@ private:
     // What the last showing that read the record left in each control, row by row, so that a
     // save can tell an edit from a value the display merely rounded; empty until then.
     struct ShownState {
-        QString text;           // of an edit, or the whole text of a memo
-        bool checked = false;
+        QString text;                 // of an edit, or the whole text of a memo
+        bool checked = false;         // of a check box, or the named box of a trigger pair
+        bool partnerChecked = false;  // the other box of a trigger pair
+        int listIndex = -1;           // the detector list's selection
     };
     std::vector<ShownState> m_shown;
 };

@@ -3,11 +3,13 @@
 // window shares: the active device and the counters of the current measurement run.
 #pragma once
 
+#include "measurement_settings.h"
 #include "mx7730.h"
 
 #include <QMainWindow>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class ChartWidget;
@@ -189,4 +191,7 @@ private:
     // Set while the box for a bad "Nr Of Scans" is open: the messages that its loop dispatches
     // must not open one box each.
     bool m_scanCountErrorShowing = false;
+    // What the last read of the stand-alone set-up showed in the settings fields.
+    std::optional<ShownMeasurementSettings> m_shownSettings;
+    const ShownMeasurementSettings *shownSettings() const;
 };

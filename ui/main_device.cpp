@@ -159,7 +159,12 @@ void TForm1::btnActivateClick()
                     + textOfField(identity.SerialNumber, sizeof identity.SerialNumber));
         return;
     }
+    // One device at a time: the one active until now is given back, or it would stay locked
+    // in the library with nobody to deactivate it.
+    const DeviceHandle previous = activeDevice.ActiveHandle;
     activeDevice.ActiveHandle = handle;
+    if (previous != InvalidDeviceHandle && previous != handle)
+        MXS_Deactivate(previous);
     btnUpdateListClick();
     ConnectGui();
     btnReadMeasFromEEPromClick();

@@ -155,13 +155,18 @@ void TForm1::chkTrigTypeLevelClick()
 void TForm1::btnStartMeasurementClick()
 {
     btnStartMeasurement->setEnabled(false);
-    const MeasurementSettings settings = measurementSettingsFromFields(measurementFields(*this));
+    const MeasurementSettings settings =
+        measurementSettingsFromFields(measurementFields(*this), shownSettings());
 
     const int32_t prepared = MXS_PrepareMeasure(activeDevice.ActiveHandle, &settings);
-    if (prepared != 0)   // the run starts with whatever the device then holds
+    if (prepared != 0) {
+        // The run starts with whatever the device then holds, so the plotted range stays the
+        // one the device was last given.
         showMessage(QStringLiteral("error in MXS_PrepareMeasData, code ") + formatInteger(prepared));
-    activeDevice.CurrentStartPixel = settings.StartPixel;
-    activeDevice.CurrentStopPixel = settings.StopPixel;
+    } else {
+        activeDevice.CurrentStartPixel = settings.StartPixel;
+        activeDevice.CurrentStopPixel = settings.StopPixel;
+    }
 
     int16_t count = scanCountFromText(edtNrOfScans->text());
     if (ramRuleForcesSingleScan(settings.Control.RamSpectra, count)) {
@@ -247,9 +252,10 @@ void TForm1::OnMeasurementReady(intptr_t wParam, intptr_t)
         if (drawn)
             repaintSpectrumView();
 
-        int32_t requested = 0;
+        // Read as Start passed it to the library: the low 16 bits, signed.
+        int16_t requested = 0;
         try {
-            requested = parseInteger(edtNrOfScans->text());
+            requested = scanCountFromText(edtNrOfScans->text());
         } catch (const ConversionError &error) {
             // Each box runs its own loop, which handles the next spectra: one box is enough.
             if (!m_scanCountErrorShowing) {
@@ -303,6 +309,11 @@ void TForm1::repaintSpectrumView()
     repaint(changed);
 }
 
+const ShownMeasurementSettings *TForm1::shownSettings() const
+{
+    return m_shownSettings ? &*m_shownSettings : nullptr;
+}
+
 void TForm1::btnReadMeasFromEEPromClick()
 {
     MeasurementSettings settings{};
@@ -318,16 +329,18 @@ void TForm1::btnReadMeasFromEEPromClick()
         nrOfMeasurements = record.fields().StandAlone.NrOfMeasurements;
     }
     showMeasurementFields(*this, settings, nrOfMeasurements);
+    m_shownSettings = ShownMeasurementSettings{measurementFields(*this), settings};
 }
 
 void TForm1::btnWriteMeasToEEPromClick()
 {
     const MeasurementFields fields = measurementFields(*this);
     const QString scans = edtNrOfScans->text();
+    const ShownMeasurementSettings *shown = shownSettings();
     // The fields are converted only once the record has been read; a field that does not
     // convert leaves the board's record as it was.
     const ParameterUpdateResult result = updateParameters(activeDevice.ActiveHandle, [&](DeviceParameters &p) {
-        p.StandAlone.Meas = measurementSettingsFromFields(fields);
+        p.StandAlone.Meas = measurementSettingsFromFields(fields, shown);
         p.StandAlone.NrOfMeasurements = scanCountFromText(scans);   // stored as typed: no RAM rule
     });
     if (!result.ok())

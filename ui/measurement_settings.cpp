@@ -20,29 +20,45 @@ uint8_t flag(bool on)
 
 } // namespace
 
-MeasurementSettings measurementSettingsFromFields(const MeasurementFields &fields)
+MeasurementSettings measurementSettingsFromFields(const MeasurementFields &fields, const ShownMeasurementSettings *shown)
 {
+    using T = MeasurementFieldTexts;
+    using C = MeasurementFieldChecks;
     const MeasurementFieldTexts &t = fields.texts;
     const MeasurementFieldChecks &c = fields.checks;
+    const auto unedited = [&](QString T::*text) { return shown && t.*text == shown->fields.texts.*text; };
+    const auto untouched = [&](bool C::*check) { return shown && c.*check == shown->fields.checks.*check; };
+    const MeasurementSettings kept = shown ? shown->settings : MeasurementSettings{};
+
     MeasurementSettings s{};
-    s.StartPixel = lowBits<uint16_t>(t.startPixel);
-    s.StopPixel = lowBits<uint16_t>(t.stopPixel);
-    s.IntegrationTime = parseSingle(t.integrationTime);
-    s.IntegrationDelay = nanosecondsToCounts(parseFloat(t.integrationDelay), IntegrationDelayOffsetNs);
-    s.NrOfAverages = lowBits<uint32_t>(t.nrOfAverages);
-    s.Trigger.Mode = flag(c.triggerHardware);
-    s.Trigger.Source = flag(c.triggerSynchronized);
-    s.Trigger.Type = flag(c.triggerLevel);
-    s.SaturationDetection = lowBits<uint8_t>(t.saturationLevel);
-    s.DarkCorrection.Enable = flag(c.darkCorrection);
-    s.DarkCorrection.HistPercent = lowBits<uint8_t>(t.darkHist);
-    s.Smoothing.SmoothPix = lowBits<uint16_t>(t.smoothPix);
-    s.Smoothing.SmoothModel = lowBits<uint8_t>(t.smoothModel);
-    s.Control.FlashesPerScan = lowBits<uint16_t>(t.flashesPerScan);
-    s.Control.LaserDelay = nanosecondsToCounts(parseFloat(t.laserDelay), 0);
-    s.Control.LaserWidth = nanosecondsToCounts(parseFloat(t.laserWidth), 0);
-    s.Control.LaserWavelength = parseSingle(t.laserWavelength);
-    s.Control.RamSpectra = lowBits<uint16_t>(t.ramSpectra);
+    s.StartPixel = unedited(&T::startPixel) ? kept.StartPixel : lowBits<uint16_t>(t.startPixel);
+    s.StopPixel = unedited(&T::stopPixel) ? kept.StopPixel : lowBits<uint16_t>(t.stopPixel);
+    s.IntegrationTime = unedited(&T::integrationTime) ? kept.IntegrationTime : parseSingle(t.integrationTime);
+    s.IntegrationDelay = unedited(&T::integrationDelay)
+        ? kept.IntegrationDelay
+        : nanosecondsToCounts(parseFloat(t.integrationDelay), IntegrationDelayOffsetNs);
+    s.NrOfAverages = unedited(&T::nrOfAverages) ? kept.NrOfAverages : lowBits<uint32_t>(t.nrOfAverages);
+    // The boxes of a pair always move together here, so the named box tells whether it moved.
+    s.Trigger.Mode = untouched(&C::triggerHardware) ? kept.Trigger.Mode : flag(c.triggerHardware);
+    s.Trigger.Source = untouched(&C::triggerSynchronized) ? kept.Trigger.Source : flag(c.triggerSynchronized);
+    s.Trigger.Type = untouched(&C::triggerLevel) ? kept.Trigger.Type : flag(c.triggerLevel);
+    s.SaturationDetection =
+        unedited(&T::saturationLevel) ? kept.SaturationDetection : lowBits<uint8_t>(t.saturationLevel);
+    s.DarkCorrection.Enable = untouched(&C::darkCorrection) ? kept.DarkCorrection.Enable : flag(c.darkCorrection);
+    s.DarkCorrection.HistPercent =
+        unedited(&T::darkHist) ? kept.DarkCorrection.HistPercent : lowBits<uint8_t>(t.darkHist);
+    s.Smoothing.SmoothPix = unedited(&T::smoothPix) ? kept.Smoothing.SmoothPix : lowBits<uint16_t>(t.smoothPix);
+    s.Smoothing.SmoothModel =
+        unedited(&T::smoothModel) ? kept.Smoothing.SmoothModel : lowBits<uint8_t>(t.smoothModel);
+    s.Control.FlashesPerScan =
+        unedited(&T::flashesPerScan) ? kept.Control.FlashesPerScan : lowBits<uint16_t>(t.flashesPerScan);
+    s.Control.LaserDelay =
+        unedited(&T::laserDelay) ? kept.Control.LaserDelay : nanosecondsToCounts(parseFloat(t.laserDelay), 0);
+    s.Control.LaserWidth =
+        unedited(&T::laserWidth) ? kept.Control.LaserWidth : nanosecondsToCounts(parseFloat(t.laserWidth), 0);
+    s.Control.LaserWavelength =
+        unedited(&T::laserWavelength) ? kept.Control.LaserWavelength : parseSingle(t.laserWavelength);
+    s.Control.RamSpectra = unedited(&T::ramSpectra) ? kept.Control.RamSpectra : lowBits<uint16_t>(t.ramSpectra);
     return s;
 }
 

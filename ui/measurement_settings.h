@@ -38,12 +38,23 @@ struct MeasurementFields {
     MeasurementFieldChecks checks;
 };
 
+// What a read of a stored record put into the fields, and that record: the display rounds
+// (times to 2 decimals, the wavelength to 3, clock counts to whole nanoseconds, flags other than
+// 0 and 1), so a field the operator left as shown stands for the exact value read.
+struct ShownMeasurementSettings {
+    MeasurementFields fields;
+    MeasurementSettings settings{};
+};
+
 // The record the fields describe. The texts are converted in the order the operator reads the
 // form (start pixel, stop pixel, integration time and delay, averages, trigger, saturation,
 // dark correction, smoothing pixels and model, flashes, laser delay, width and wavelength, RAM
 // spectra), so the first field that does not convert is the one reported. Integers keep the
-// low bits of their field; delays and widths become clock counts. Throws ConversionError.
-MeasurementSettings measurementSettingsFromFields(const MeasurementFields &fields);
+// low bits of their field; delays and widths become clock counts. With `shown`, a field whose
+// text or box is still as shown keeps the value of `shown->settings` unconverted.
+// Throws ConversionError.
+MeasurementSettings measurementSettingsFromFields(const MeasurementFields &fields,
+                                                 const ShownMeasurementSettings *shown = nullptr);
 
 // The texts that show a stored record: integers unsigned, times with 2 decimals, the
 // wavelength with 3, clock counts as whole nanoseconds.

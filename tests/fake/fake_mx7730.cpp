@@ -188,6 +188,7 @@ int32_t MXS_Activate(DeviceIdentity *identity)
     int32_t result = fake::library().activeHandle;
     if (!scripted("MXS_Activate", result) && identity) {
         // A successful activation marks the device as in use by this application.
+        fake::library().activatedSerials[result] = serialOf(*identity);
         for (auto &device : fake::library().devices)
             if (serialOf(device) == serialOf(*identity))
                 device.Status = StatusInUseByApplication;
@@ -199,10 +200,13 @@ int32_t MXS_Deactivate(int32_t handle)
 {
     record("MXS_Deactivate", handle);
     int32_t result = 0;
-    if (!scripted("MXS_Deactivate", result))
+    auto &activated = fake::library().activatedSerials;
+    if (!scripted("MXS_Deactivate", result) && activated.count(handle) != 0) {
         for (auto &device : fake::library().devices)
-            if (device.Status == StatusInUseByApplication)
+            if (serialOf(device) == activated[handle] && device.Status == StatusInUseByApplication)
                 device.Status = StatusAvailable;
+        activated.erase(handle);
+    }
     return result;
 }
 

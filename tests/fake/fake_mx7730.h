@@ -37,6 +37,7 @@ struct Library {
     // Device list and activation.
     std::vector<DeviceIdentity> devices;
     int32_t activeHandle = 7;
+    std::map<int32_t, std::string> activatedSerials;   // by handle, until deactivated
 
     // Device information.
     std::array<std::string, 3> versions = {"FPGA 1.0", "FW 2.1", "DLL 3.2"};

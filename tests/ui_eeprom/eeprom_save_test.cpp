@@ -28,7 +28,7 @@ TEST_F(EEpromWindowTest, SavingWithoutAnEditWritesTheRecordBackUnchanged)
     EXPECT_EQ(window.result(), QDialog::Accepted);
 }
 
-TEST_F(EEpromWindowTest, SavingStoresNoRamSpectraAndTheListsDetector)
+TEST_F(EEpromWindowTest, SavingStoresNoRamSpectraAndKeepsAnUntouchedDetectorCode)
 {
     record().StandAlone.Meas.Control.RamSpectra = 7;
     record().Detector.SensorType = 0;
@@ -37,18 +37,37 @@ TEST_F(EEpromWindowTest, SavingStoresNoRamSpectraAndTheListsDetector)
     save();
 
     const std::vector<uint8_t> bytes = written();
-    EXPECT_TRUE(equalOutside(original, bytes,
-                             {RECORD_FIELD(StandAlone.Meas.Control.RamSpectra), RECORD_FIELD(Detector.SensorType)}));
+    EXPECT_TRUE(equalOutside(original, bytes, {RECORD_FIELD(StandAlone.Meas.Control.RamSpectra)}));
     EXPECT_EQ(fieldAt<uint16_t>(bytes, offsetof(DeviceParameters, StandAlone.Meas.Control.RamSpectra)), 0);
-    EXPECT_EQ(bytes[offsetof(DeviceParameters, Detector.SensorType)], 3);
+    EXPECT_EQ(bytes[offsetof(DeviceParameters, Detector.SensorType)], 0);
 
-    // An unknown code keeps the earlier selection, which is what the save stores.
-    record().Detector.SensorType = 12;
+    // An unknown code leaves the earlier device's selection in the list; saving a name edit must
+    // not turn the detector into that one.
+    record().Detector.SensorType = 5;
     showWindow();
-    record().Detector.SensorType = 40;
+    record().Detector.SensorType = 25;
     showWindow();
+    edit("edtUserFriendly")->setText(QStringLiteral("renamed"));
     save();
-    EXPECT_EQ(lastWritten()[offsetof(DeviceParameters, Detector.SensorType)], 12);
+    EXPECT_EQ(lastWritten()[offsetof(DeviceParameters, Detector.SensorType)], 25);
+}
+
+TEST_F(EEpromWindowTest, TickingEitherBoxOfAPairShownForACodeAboveOneStoresIt)
+{
+    record().StandAlone.Meas.Trigger.Mode = 2;
+    record().StandAlone.Meas.Trigger.Source = 2;
+    record().StandAlone.Meas.Trigger.Type = 2;
+    window.show();   // the first showing: both boxes of each pair stay unchecked
+    ASSERT_FALSE(window.chkTrigModeHw->isChecked());
+    ASSERT_FALSE(window.chkTrigModeSw->isChecked());
+    window.chkTrigModeSw->click();
+    save();
+
+    const std::vector<uint8_t> bytes = written();
+    const std::size_t trigger = offsetof(DeviceParameters, StandAlone.Meas.Trigger);
+    EXPECT_EQ(bytes[trigger], 0);       // Mode: "Software"
+    EXPECT_EQ(bytes[trigger + 1], 2);   // Source and Type untouched
+    EXPECT_EQ(bytes[trigger + 2], 2);
 }
 
 struct SavedEdit {

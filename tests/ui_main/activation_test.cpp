@@ -68,6 +68,27 @@ TEST_F(MainWindowTest, AFailedActivationLeavesTheEarlierDeviceAsItWas)
     EXPECT_EQ(activeDevice.Wavelengths.size(), 2048u);
 }
 
+TEST_F(MainWindowTest, ASecondActivationGivesTheFirstDeviceBack)
+{
+    attach("SN1");
+    attach("SN2");
+    activateFirst();
+    lib().activeHandle = 8;
+    lib().calls.clear();
+    form->sgShowList->setCurrentCell(1, 0);
+    form->btnActivate->click();
+
+    const std::vector<std::string> expectedStart = {"MXS_Activate(SN2)", "MXS_Deactivate(7)", "MXS_GetNrOfDevices()"};
+    ASSERT_GE(lib().calls.size(), expectedStart.size());
+    EXPECT_EQ(std::vector<std::string>(lib().calls.begin(), lib().calls.begin() + 3), expectedStart);
+    EXPECT_EQ(lib().callsOf("MXS_Deactivate").size(), 1u);
+    EXPECT_EQ(activeDevice.ActiveHandle, 8);
+    EXPECT_EQ(cell(0, 1), "AVAILABLE");
+    EXPECT_EQ(cell(1, 1), "IN_USE_BY_APPLICATION");
+    form->sgShowList->setCurrentCell(0, 0);
+    EXPECT_EQ(deviceButtonStates(), ActivateOnly);
+}
+
 TEST_F(MainWindowTest, DetectorCodesOutsideTheTableShowQuestionMarks)
 {
     const struct {

@@ -2,6 +2,7 @@
 #include "main_window_fixture.h"
 
 #include "chart_widget.h"
+#include "program_identity.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -160,6 +161,16 @@ TEST_F(MainWindowTest, WindowButtonsShowTheSecondaryWindowsModally)
         EXPECT_EQ(shown, c.window) << c.button->objectName().toStdString();
         EXPECT_FALSE(c.window->isVisible());
     }
+}
+
+// A display name would be appended to every title bar ("MainForm — ..."): the program names
+// itself without one.
+TEST(ProgramIdentityTest, LeavesTheCaptionsAsTheWindowsGiveThem)
+{
+    setProgramIdentity();
+    EXPECT_EQ(QCoreApplication::applicationName(), ProgramName);
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), ProgramName);   // not set: follows the name
+    EXPECT_FALSE(QCoreApplication::applicationVersion().isEmpty());
 }
 
 } // namespace

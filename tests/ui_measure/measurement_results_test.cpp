@@ -154,6 +154,12 @@ TEST_F(MeasurementResultsTest, StartComesBackWhenTheRequestedCountIsReached)
         deliver(0);
     EXPECT_FALSE(form->btnStartMeasurement->isEnabled());
     EXPECT_EQ(form->edtPerformedScans->text(), "5");
+
+    // The count is read as Start passed it: 65537 keeps its low 16 bits, one measurement.
+    startRun("0", "9", "65537");
+    EXPECT_EQ(lib().callsOf("MXS_Measure").back(), "MXS_Measure(7, 1)");
+    deliver(0);
+    EXPECT_TRUE(form->btnStartMeasurement->isEnabled());
 }
 
 TEST_F(MeasurementResultsTest, AFailureIsCountedAndShownWithItsCode)

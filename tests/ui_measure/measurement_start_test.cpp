@@ -102,13 +102,30 @@ TEST_F(MeasurementWindowTest, TheRamRuleComparesSixteenBitValues)
     EXPECT_TRUE(messages.texts.isEmpty());
 }
 
-TEST_F(MeasurementWindowTest, ARejectedPreparationIsReportedAndTheRunStillStarts)
+TEST_F(MeasurementWindowTest, ARejectedPreparationIsReportedAndTheRunStillStartsOverTheRangeLastGiven)
 {
+    const uint16_t activationStart = activeDevice.CurrentStartPixel;
+    const uint16_t activationStop = activeDevice.CurrentStopPixel;
+    form->edtStartPixel->setText("10");
+    form->edtStopPixel->setText("20");
     lib().script("MXS_PrepareMeasure", {-12});
     start();
     EXPECT_EQ(messages.texts, QStringList{"error in MXS_PrepareMeasData, code -12"});
     EXPECT_EQ(lib().callsOf("MXS_Measure"), std::vector<std::string>{"MXS_Measure(7, -1)"});
     EXPECT_EQ(status(), "Meas.Status: pending");
+    EXPECT_EQ(activeDevice.CurrentStartPixel, activationStart);
+    EXPECT_EQ(activeDevice.CurrentStopPixel, activationStop);
+
+    // The last accepted start's range stays over a later rejection.
+    form->btnStopMeasurement->click();
+    start();
+    form->btnStopMeasurement->click();
+    form->edtStartPixel->setText("30");
+    form->edtStopPixel->setText("40");
+    lib().script("MXS_PrepareMeasure", {-7});
+    start();
+    EXPECT_EQ(activeDevice.CurrentStartPixel, 10);
+    EXPECT_EQ(activeDevice.CurrentStopPixel, 20);
 }
 
 TEST_F(MeasurementWindowTest, AFailedStartShowsItsCodeAndOnlyStopEnablesStartAgain)

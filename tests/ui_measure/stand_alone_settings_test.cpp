@@ -156,6 +156,41 @@ TEST_F(StandAloneSettingsTest, WriteStoresTheFieldsAsTypedAndKeepsEveryOtherByte
     }
 }
 
+TEST_F(StandAloneSettingsTest, UneditedFieldsKeepTheExactValuesReadForAWriteAndAStart)
+{
+    MeasurementSettings &s = stored();
+    s.IntegrationTime = 0.004f;
+    s.IntegrationDelay = 100;
+    s.Control.LaserWavelength = 785.12345f;
+    s.Control.LaserWidth = 481;
+    s.Trigger = {2, 2, 2};
+    s.DarkCorrection.Enable = 2;
+    read();
+    ASSERT_EQ(form->edtIntegrationTime->text(), "0.00");
+    const std::vector<uint8_t> before = lib().parameters;
+    const MeasurementSettings read = stored();
+
+    write();
+    EXPECT_EQ(lib().parameters, before);
+    start();
+    ASSERT_EQ(lib().preparedSettings.size(), 1u);
+    EXPECT_EQ(std::memcmp(&lib().preparedSettings[0], &read, sizeof read), 0);
+    form->btnStopMeasurement->click();
+
+    // Edited fields are converted as typed, the trigger pair from the box that moved.
+    form->edtIntegrationTime->setText("2.5");
+    form->chkTrigModeSw->click();
+    write();
+    EXPECT_TRUE(messages.texts.isEmpty());
+    EXPECT_EQ(+stored().IntegrationTime, 2.5f);
+    EXPECT_EQ(+stored().Trigger.Mode, 0);
+    EXPECT_EQ(+stored().Trigger.Source, 2);
+    EXPECT_EQ(+stored().DarkCorrection.Enable, 2);
+    EXPECT_EQ(+stored().IntegrationDelay, 100u);
+    EXPECT_EQ(+stored().Control.LaserWidth, 481u);
+    EXPECT_EQ(+stored().Control.LaserWavelength, 785.12345f);
+}
+
 TEST_F(StandAloneSettingsTest, NothingIsWrittenWhenAFieldDoesNotConvertOrTheReadFails)
 {
     form->edtLaserWavelength->setText("green");

@@ -9,6 +9,7 @@
 // records of the boards the program itself shows.
 #include "message_box.h"
 #include "mx7730_sim.h"
+#include "program_identity.h"
 #include "program_windows.h"
 
 #include <QApplication>
@@ -96,7 +97,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("MX7730 Demo"));
+    setProgramIdentity();
 
     const QStringList arguments = QCoreApplication::arguments();
     QDir folder(arguments.size() > 1 ? arguments[1] : QStringLiteral("tour-screenshots"));
