@@ -421,60 +421,76 @@ void ChartWidget::buildPolyline(const Layout &axes)
     const std::vector<QRgb> &colours = m_series->m_colour;
     const std::size_t n = xs.size();
 
-    // Map every point first; a point that cannot be drawn becomes NaN and breaks the line.
-    m_mapped.resize(n);
-    const double left = axes.plot.left() - axes.bottomMinimum * axes.xScale;
-    const double bottom = axes.plot.bottom() + m_leftMinimum * axes.yScale;
-    constexpr double gap = std::numeric_limits<double>::quiet_NaN();
-    for (std::size_t i = 0; i < n; ++i) {
-        const bool drawable = std::isfinite(xs[i]) && std::isfinite(ys[i]);
-        m_mapped[i] = drawable ? QPointF(clampedPixel(left + xs[i] * axes.xScale),
-                                         clampedPixel(bottom - ys[i] * axes.yScale))
-                               : QPointF(gap, gap);
-    }
-
     m_polygon.clear();
     m_polygon.reserve(n);
     m_runs.clear();
     breakLine();
 
-    // With more points than pixel columns, each stretch of one colour within one column is
-    // reduced to its first, lowest, highest and last point: the column looks the same, and the
-    // segments between columns stay exact. A change of colour ends a stretch, so a short red run
-    // is never merged into black.
+    // Each point is mapped once, as the walk reaches it; a point that cannot be drawn breaks
+    // the line. With more points than pixel columns, each stretch of one colour within one
+    // column is reduced to its first, lowest, highest and last point: the column looks the same,
+    // and the segments between columns stay exact. A change of colour ends a stretch, so a short
+    // red run is never merged into black.
+    const double left = axes.plot.left() - axes.bottomMinimum * axes.xScale;
+    const double bottom = axes.plot.bottom() + m_leftMinimum * axes.yScale;
+    const auto mapped = [&](std::size_t i, QPointF &point) {
+        if (!std::isfinite(xs[i]) || !std::isfinite(ys[i]))
+            return false;
+        point = QPointF(clampedPixel(left + xs[i] * axes.xScale), clampedPixel(bottom - ys[i] * axes.yScale));
+        return true;
+    };
     const double ratio = axes.pixelRatio;   // columns are device pixels
     const bool reduce = double(n) > axes.plot.width() * ratio;
+
+    QPointF first;
+    bool haveFirst = false;   // `first` already holds the mapped point i
     std::size_t i = 0;
     while (i < n) {
-        const QPointF &first = m_mapped[i];
-        if (std::isnan(first.x())) {
+        if (!haveFirst && !mapped(i, first)) {
             breakLine();
             ++i;
             continue;
         }
+        haveFirst = false;
         const QRgb colour = colours[i];
         const double column = std::floor(first.x() * ratio);
-        std::size_t lowest = i, highest = i, end = i + 1;
+        QPointF lowest = first, highest = first, last = first;
+        std::size_t lowestAt = i, highestAt = i, end = i + 1;
+        QPointF next;
         for (; reduce && end < n; ++end) {
-            const QPointF &point = m_mapped[end];
-            // A NaN fails the column test and so ends the stretch.
-            const double x = point.x() * ratio;
-            if (!(x >= column && x < column + 1) || colours[end] != colour)
+            if (!mapped(end, next))
                 break;
+            const double x = next.x() * ratio;
+            if (!(x >= column && x < column + 1) || colours[end] != colour) {
+                haveFirst = true;   // next starts the following stretch
+                break;
+            }
             // Screen y grows downwards: the lowest value has the largest y.
-            if (point.y() > m_mapped[lowest].y())
-                lowest = end;
-            if (point.y() < m_mapped[highest].y())
-                highest = end;
+            if (next.y() > lowest.y()) {
+                lowest = next;
+                lowestAt = end;
+            }
+            if (next.y() < highest.y()) {
+                highest = next;
+                highestAt = end;
+            }
+            last = next;
         }
         appendPoint(first, colour);
+        const bool lowestFirst = lowestAt <= highestAt;
+        const std::pair<std::size_t, QPointF> kept[] = {
+            lowestFirst ? std::make_pair(lowestAt, lowest) : std::make_pair(highestAt, highest),
+            lowestFirst ? std::make_pair(highestAt, highest) : std::make_pair(lowestAt, lowest),
+            {end - 1, last}};
         std::size_t emitted = i;
-        for (std::size_t kept : {std::min(lowest, highest), std::max(lowest, highest), end - 1}) {
-            if (kept > emitted) {
-                appendPoint(m_mapped[kept], colour);
-                emitted = kept;
+        for (const auto &[index, point] : kept) {
+            if (index > emitted) {
+                appendPoint(point, colour);
+                emitted = index;
             }
         }
+        if (haveFirst)
+            first = next;
         i = end;
     }
 }

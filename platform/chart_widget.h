@@ -149,7 +149,6 @@ private:
     QImage m_background;
     unsigned m_backgroundGeneration = 0;
     // Kept between paints so that drawing a spectrum allocates nothing once they have grown.
-    std::vector<QPointF> m_mapped;    // every point of the series, in pixels
     std::vector<QPointF> m_polygon;   // the points drawn, after reduction
     std::vector<ColourRun> m_runs;
     bool m_lineBroken = true;

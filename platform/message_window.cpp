@@ -1,21 +1,11 @@
 #include "message_window.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 
 namespace {
-const QEvent::Type DeviceMessageEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-class DeviceMessageEvent : public QEvent {
-public:
-    DeviceMessageEvent(uint32_t postedMessage, intptr_t postedWParam, intptr_t postedLParam)
-        : QEvent(DeviceMessageEventType), message(postedMessage), wParam(postedWParam), lParam(postedLParam)
-    {
-    }
-    const uint32_t message;
-    const intptr_t wParam;
-    const intptr_t lParam;
-};
+const QEvent::Type BatchEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
 }  // namespace
 
 QtMessageWindow::QtMessageWindow(Handler handler, QObject *parent)
@@ -27,18 +17,69 @@ QtMessageWindow::~QtMessageWindow() = default;
 
 void QtMessageWindow::post(MessageWindow *window, uint32_t message, intptr_t wParam, intptr_t lParam)
 {
-    auto *bridge = reinterpret_cast<Bridge *>(window);
-    // postEvent is thread-safe and keeps the posting order for one receiver.
-    QCoreApplication::postEvent(bridge->owner, new DeviceMessageEvent(message, wParam, lParam));
+    QtMessageWindow &owner = *reinterpret_cast<Bridge *>(window)->owner;
+    const std::lock_guard<std::mutex> lock(owner.m_mutex);
+    owner.m_queue.push_back({message, wParam, lParam});
+    ++owner.m_waitingByMessage[message];
+    if (!owner.m_wakePosted)
+        owner.postWakeLocked();
+}
+
+void QtMessageWindow::postWakeLocked()
+{
+    m_wakePosted = true;
+    // postEvent is thread-safe. An event posted while Qt delivers posted events waits for the
+    // next round, after input and timers: that is what ends a batch's turn.
+    QCoreApplication::postEvent(this, new QEvent(BatchEventType));
+}
+
+std::size_t QtMessageWindow::waiting() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_queue.size();
+}
+
+std::size_t QtMessageWindow::waiting(uint32_t message) const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_waitingByMessage.find(message);
+    return found == m_waitingByMessage.end() ? 0 : found->second;
 }
 
 bool QtMessageWindow::event(QEvent *event)
 {
-    if (event->type() == DeviceMessageEventType) {
-        const auto *message = static_cast<DeviceMessageEvent *>(event);
-        if (m_handler)
-            m_handler(message->message, message->wParam, message->lParam);
+    if (event->type() == BatchEventType) {
+        handleBatch();
         return true;
     }
     return QObject::event(event);
+}
+
+void QtMessageWindow::handleBatch()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_wakePosted = false;
+    }
+    QElapsedTimer batch;
+    batch.start();
+    for (;;) {
+        Posted next{};
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_queue.empty())
+                return;
+            next = m_queue.front();
+            m_queue.pop_front();
+            --m_waitingByMessage[next.message];
+            // The rest is handled by the next batch, or by a modal loop that the handler may
+            // open: that loop delivers posted events too.
+            if (!m_queue.empty() && !m_wakePosted)
+                postWakeLocked();
+        }
+        if (m_handler)
+            m_handler(next.message, next.wParam, next.lParam);
+        if (batch.elapsed() >= BatchMilliseconds)
+            return;
+    }
 }

@@ -1,21 +1,38 @@
-// A MessageWindow for the device library that turns each post() into a Qt event delivered on
-// the thread of its QObject, in posting order, also while a modal dialog runs its own loop.
+// A MessageWindow for the device library: each post() is queued and handled on the thread of its
+// QObject, in posting order, also while a modal dialog runs its own loop.
+//
+// The queue is worked off in batches of a few milliseconds, each started by one Qt event: a
+// library that posts faster than the handler can keep up never holds the event loop for longer
+// than a batch, so input, timers and painting go on between batches.
 #pragma once
 
 #include "mx7730.h"
 
 #include <QObject>
+
+#include <cstddef>
+#include <deque>
 #include <functional>
+#include <map>
+#include <mutex>
 
 class QtMessageWindow : public QObject {
 public:
     using Handler = std::function<void(uint32_t message, intptr_t wParam, intptr_t lParam)>;
+
+    // How long one batch may run before the event loop gets its turn.
+    static constexpr int BatchMilliseconds = 8;
 
     explicit QtMessageWindow(Handler handler, QObject *parent = nullptr);
     ~QtMessageWindow() override;
 
     // What the library is given; valid as long as this object lives.
     MessageWindow *window() { return &m_window.base; }
+
+    // Posted messages not handled yet: all of them, or those of one message number. A message
+    // counts as handled from the moment its handler starts.
+    std::size_t waiting() const;
+    std::size_t waiting(uint32_t message) const;
 
 protected:
     bool event(QEvent *event) override;
@@ -25,8 +42,20 @@ private:
         MessageWindow base;       // first, so a MessageWindow* is a Bridge*
         QtMessageWindow *owner;
     };
+    struct Posted {
+        uint32_t message;
+        intptr_t wParam;
+        intptr_t lParam;
+    };
     static void post(MessageWindow *window, uint32_t message, intptr_t wParam, intptr_t lParam);
+    void handleBatch();
+    void postWakeLocked();
 
     Bridge m_window;
     Handler m_handler;
+
+    mutable std::mutex m_mutex;   // guards the members below; shared with the library's threads
+    std::deque<Posted> m_queue;
+    std::map<uint32_t, std::size_t> m_waitingByMessage;
+    bool m_wakePosted = false;    // an event that will handle a batch is on its way
 };

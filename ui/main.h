@@ -187,7 +187,15 @@ private:
     QDialog *m_eeprom = nullptr;
 
     // measurement members
+    void sizeSpectrumBuffers();
+    bool newerSpectrumWaiting() const;
+    void showFetchedSpectrum(bool newerWaiting);
     void repaintSpectrumView();   // at once, after a spectrum has been drawn
+    // The last spectrum fetched and its saturation flags, reused from message to message.
+    std::vector<double> m_spectrum;
+    std::vector<uint8_t> m_saturated;
+    bool m_spectrumFetched = false;    // the buffers hold a spectrum the chart has not taken yet
+    uint32_t m_lastSpectrumPaint = 0;  // tick count of the last spectrum painted
     // Set while the box for a bad "Nr Of Scans" is open: the messages that its loop dispatches
     // must not open one box each.
     bool m_scanCountErrorShowing = false;

@@ -191,6 +191,7 @@ void TForm1::ConnectGui()
         activeDevice.PixelCount = pixels;
         edtNrOfPixels->setText(formatInteger(pixels));
     }
+    sizeSpectrumBuffers();
 
     ParameterRecord parameters;
     const ParameterRecord::ReadResult read = parameters.read(handle);

@@ -6,6 +6,7 @@
 #include "event_guard.h"
 #include "measurement_settings.h"
 #include "message_box.h"
+#include "message_window.h"
 #include "number_format.h"
 #include "parameter_record.h"
 #include "run_statistics.h"
@@ -95,12 +96,17 @@ std::size_t spectrumBufferLength()
     return activeDevice.PixelCountConfirmed ? activeDevice.PixelCount : MostPixelsOfADevice;
 }
 
-// The spectrum and saturation flags of one message, zero-filled, element j for pixel
-// CurrentStartPixel + j.
-struct SpectrumBuffers {
-    std::vector<double> spectrum = std::vector<double>(spectrumBufferLength(), 0.0);
-    std::vector<uint8_t> saturated = std::vector<uint8_t>(spectrumBufferLength(), 0);
-};
+// A spectrum whose successor is already waiting is painted only when the last painted one is
+// this old, so that the chart stays live while the library posts faster than a screen shows.
+constexpr uint32_t FrameMilliseconds = 20;
+
+// Sets the text only when it changes: most statistics stay as they are from one spectrum to the
+// next, and a field lays its text out again on every setText.
+void showText(QLineEdit *field, const QString &text)
+{
+    if (field->text() != text)
+        field->setText(text);
+}
 
 } // namespace
 
@@ -203,12 +209,27 @@ void TForm1::chkPreScanClick()
 
 void TForm1::chkDisableGraphClick()
 {
+    // A spectrum fetched while drawing was on still reaches the chart.
+    if (chkDisableGraph->isChecked())
+        showFetchedSpectrum(false);
     measurementRun.GraphDisabled = chkDisableGraph->isChecked();
+}
+
+void TForm1::sizeSpectrumBuffers()
+{
+    // Zero-filled, element j for pixel CurrentStartPixel + j; sized again only when the length
+    // changes, so that a running measurement allocates nothing.
+    const std::size_t length = spectrumBufferLength();
+    if (m_spectrum.size() != length) {
+        m_spectrumFetched = false;
+        m_spectrum.assign(length, 0.0);
+        m_saturated.assign(length, 0);
+    }
 }
 
 void TForm1::OnMeasurementReady(intptr_t wParam, intptr_t)
 {
-    SpectrumBuffers buffers;
+    sizeSpectrumBuffers();
     MeasurementRunState &run = measurementRun;
     const auto code = static_cast<int32_t>(wParam);
 
@@ -217,19 +238,17 @@ void TForm1::OnMeasurementReady(intptr_t wParam, intptr_t)
         const uint32_t difference = counterDifference(timeStamp, run.LastTimeStamp);
         run.LastTimeStamp = timeStamp;
         if (difference != 0)
-            edtLastScanTime->setText(scanIntervalText(difference));
+            showText(edtLastScanTime, scanIntervalText(difference));
         return difference;
     };
-    // The saturation flags are fetched even with drawing off; true when the chart was redrawn.
-    const auto drawSpectrum = [this, &buffers, &run] {
-        MXS_GetSaturatedPixels(activeDevice.ActiveHandle, buffers.saturated.data());
-        if (run.GraphDisabled)
-            return false;
-        plotSpectrum(*Chart1->series(), activeDevice.CurrentStartPixel, activeDevice.CurrentStopPixel,
-                     activeDevice.Wavelengths, buffers.spectrum, buffers.saturated);
-        return true;
+    // The saturation flags are fetched even with drawing off; with drawing on the spectrum waits
+    // in the buffers for the chart.
+    const auto drawSpectrum = [this, &run] {
+        MXS_GetSaturatedPixels(activeDevice.ActiveHandle, m_saturated.data());
+        m_spectrumFetched = !run.GraphDisabled;
     };
     const auto showNoData = [this] {
+        m_spectrumFetched = false;
         Chart1->series()->clear();
         StatusBar1Panel1->setText(QStringLiteral("Meas.Status: no data avail."));
     };
@@ -238,19 +257,17 @@ void TForm1::OnMeasurementReady(intptr_t wParam, intptr_t)
         StatusBar1Panel1->setText(QStringLiteral("Meas.Status: success"));
         ++run.ScanCount;   // also a scan without data counts
         uint32_t timeStamp = 0;
-        bool drawn = false;
-        if (MXS_GetScopeData(activeDevice.ActiveHandle, &timeStamp, buffers.spectrum.data()) != 0) {
+        if (MXS_GetScopeData(activeDevice.ActiveHandle, &timeStamp, m_spectrum.data()) != 0) {
             showNoData();
         } else {
             takeTimeStamp(timeStamp);
-            drawn = drawSpectrum();
+            drawSpectrum();
         }
         const uint32_t elapsed = counterDifference(tickCount(), run.StartTick);
-        edtTotalTime->setText(wholeSecondsText(elapsed));
-        edtPerformedScans->setText(formatInteger(run.ScanCount));
-        edtAvgTimePerScan->setText(averageScanTimeText(elapsed, run.ScanCount));
-        if (drawn)
-            repaintSpectrumView();
+        showText(edtTotalTime, wholeSecondsText(elapsed));
+        showText(edtPerformedScans, formatInteger(run.ScanCount));
+        showText(edtAvgTimePerScan, averageScanTimeText(elapsed, run.ScanCount));
+        showFetchedSpectrum(newerSpectrumWaiting());
 
         // Read as Start passed it to the library: the low 16 bits, signed.
         int16_t requested = 0;
@@ -269,30 +286,50 @@ void TForm1::OnMeasurementReady(intptr_t wParam, intptr_t)
     } else if (code < 0) {
         StatusBar1Panel1->setText(QStringLiteral("Meas.Status: failed. Error ") + formatInteger(code));
         ++run.FailureCount;
+        showFetchedSpectrum(newerSpectrumWaiting());
     } else {
         StatusBar1Panel1->setText(QStringLiteral("Meas.Status: Reading RAM"));
         const uint32_t stored = uint32_t(code) % 65536;
         RamIntervalMean mean;
         for (uint32_t i = 1; i <= stored; ++i) {
             uint32_t timeStamp = 0;
-            bool drawn = false;
-            if (MXS_GetScopeData(activeDevice.ActiveHandle, &timeStamp, buffers.spectrum.data()) != 0) {
+            if (MXS_GetScopeData(activeDevice.ActiveHandle, &timeStamp, m_spectrum.data()) != 0) {
                 showNoData();
             } else {
                 const uint32_t difference = takeTimeStamp(timeStamp);
                 if (mean.add(i, difference))
-                    edtAvgTimePerScan->setText(mean.text());
-                drawn = drawSpectrum();
+                    showText(edtAvgTimePerScan, mean.text());
+                drawSpectrum();
             }
-            edtTotalTime->setText(wholeSecondsText(counterDifference(tickCount(), run.StartTick)));
-            edtPerformedScans->setText(formatInteger(i));
-            if (drawn)
-                repaintSpectrumView();
+            showText(edtTotalTime, wholeSecondsText(counterDifference(tickCount(), run.StartTick)));
+            showText(edtPerformedScans, formatInteger(i));
+            showFetchedSpectrum(i < stored || newerSpectrumWaiting());
         }
         StatusBar1Panel1->setText(QStringLiteral("Finished Reading RAM"));
         btnStartMeasurement->setEnabled(true);
     }
-    edtFailures->setText(formatInteger(run.FailureCount));
+    showText(edtFailures, formatInteger(run.FailureCount));
+}
+
+bool TForm1::newerSpectrumWaiting() const
+{
+    return m_messageWindow->waiting(MeasurementReadyMessage) != 0;
+}
+
+// Only the newest of the spectra already waiting needs to be seen: the chart takes a fetched
+// spectrum when no newer one waits, and at least once a frame while they keep coming.
+void TForm1::showFetchedSpectrum(bool newerWaiting)
+{
+    if (!m_spectrumFetched)
+        return;
+    const uint32_t now = tickCount();
+    if (newerWaiting && counterDifference(now, m_lastSpectrumPaint) < FrameMilliseconds)
+        return;
+    m_spectrumFetched = false;
+    m_lastSpectrumPaint = now;
+    plotSpectrum(*Chart1->series(), activeDevice.CurrentStartPixel, activeDevice.CurrentStopPixel,
+                 activeDevice.Wavelengths, m_spectrum, m_saturated);
+    repaintSpectrumView();
 }
 
 // What a drawn spectrum changes, painted at once: the chart, the statistics and the status

@@ -254,8 +254,6 @@ void SoakSession::checkInvariants()
 {
     if (m_form.Chart1->series()->count() > MaximumChartPoints)
         report(QStringLiteral("the chart holds %1 points").arg(m_form.Chart1->series()->count()));
-    if (m_tally.unmatchedDeliveries() != 0)
-        report(QStringLiteral("%1 message events arrived that nobody posted").arg(m_tally.unmatchedDeliveries()));
     if (m_boxes.depth() != 0)
         report(QStringLiteral("a message box is still open between actions"));
 }

@@ -45,12 +45,12 @@ long long environmentNumber(const char *name, long long fallback)
     return ok && value > 0 ? value : fallback;
 }
 
-// The object the main window's posted messages turn into events for.
-QObject *messageReceiver(TForm1 &form)
+// The queue that the main window's posted messages go through.
+QtMessageWindow *messageReceiver(TForm1 &form)
 {
     for (QObject *object : form.findChildren<QObject *>(Qt::FindDirectChildrenOnly)) {
-        if (dynamic_cast<QtMessageWindow *>(object))
-            return object;
+        if (auto *window = dynamic_cast<QtMessageWindow *>(object))
+            return window;
     }
     return nullptr;
 }
@@ -129,9 +129,9 @@ TEST(Soak, WindowsSurviveFaultsUnplugsAndBadInput)
         TfrmEEprom &frmEEprom = windows.frmEEprom;
         Form1.show();
 
-        QObject *receiver = messageReceiver(Form1);
+        QtMessageWindow *receiver = messageReceiver(Form1);
         ASSERT_NE(receiver, nullptr);
-        MessageTally tally(Form1.messageWindow(), receiver);
+        MessageTally tally(*receiver);
 
         SoakSession session(seed, Form1, frmDigIO, frmAnIO, frmEEprom, tally, boxes);
         const bool reached = session.run(messages, seconds);
@@ -142,7 +142,6 @@ TEST(Soak, WindowsSurviveFaultsUnplugsAndBadInput)
         EXPECT_TRUE(drained);
         EXPECT_GE(tally.measurementMessagesHandled(), messages);
         EXPECT_EQ(tally.delivered(), tally.posted()) << "messages lost";
-        EXPECT_EQ(tally.unmatchedDeliveries(), 0);
         EXPECT_LE(boxes.maximumDepth(), MaximumBoxDepth)
             << "message boxes stacked: " << boxes.deepestStack().join(QStringLiteral(" > ")).toStdString();
         EXPECT_EQ(boxes.emptyTexts(), 0) << "message boxes without a text";
