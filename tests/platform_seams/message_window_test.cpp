@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 
 #include <thread>
 #include <vector>
@@ -58,6 +59,37 @@ TEST(QtMessageWindow, DeliversWhileAModalDialogRunsItsOwnLoop)
     });
     dialog.exec();
     EXPECT_EQ(deliveredInsideLoop, 1);
+}
+
+TEST(QtMessageWindow, AFloodOfMessagesLeavesTimersTheirTurnAndKeepsItsOrder)
+{
+    // Each message takes 0.2 ms: the 2000 waiting need 400 ms, far more than one batch.
+    std::vector<intptr_t> handled;
+    QtMessageWindow window([&](uint32_t, intptr_t wParam, intptr_t) {
+        handled.push_back(wParam);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    });
+    constexpr intptr_t Posted = 2000;
+    for (intptr_t i = 0; i < Posted; ++i)
+        window.window()->post(window.window(), MeasurementReadyMessage, i, 0);
+    EXPECT_EQ(window.waiting(MeasurementReadyMessage), std::size_t(Posted));
+    EXPECT_EQ(window.waiting(WM_USER + 7), 0u);
+
+    std::size_t waitingWhenTheTimerRan = 0;
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] {
+        timerRan = true;
+        waitingWhenTheTimerRan = window.waiting();
+    });
+    while (!timerRan)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_GT(waitingWhenTheTimerRan, std::size_t(Posted) / 2) << "the timer waited for the queue";
+
+    while (window.waiting() != 0)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(handled.size(), std::size_t(Posted));
+    for (intptr_t i = 0; i < Posted; ++i)
+        ASSERT_EQ(handled[std::size_t(i)], i);
 }
 
 TEST(EventGuard, ShowsTheConversionMessageAndSkipsTheRestOfTheHandler)

@@ -92,6 +92,44 @@ TEST_F(MeasurementResultsTest, ADrawnSpectrumAndItsStatisticsArePaintedAtOnce)
     EXPECT_EQ(counter.paints[form->edtPerformedScans], 0);
 }
 
+TEST_F(MeasurementResultsTest, OfTheSpectraWaitingTogetherOnlyTheNewestIsPaintedUnlessAFrameHasPassed)
+{
+    form->show();
+    startRun("0", "2");
+    processPostedEvents();
+    const auto postSpectra = [this](std::initializer_list<double> levels) {
+        for (double level : levels) {
+            queueSpectrum(uint32_t(level) * 100, {level, level, level});
+            fake::postMeasurementReady(0);
+        }
+    };
+
+    postSpectra({1});   // painted now: no spectrum was painted within the last frame
+    processPostedEvents();
+
+    PaintCounter counter{form->Chart1};
+    lib().calls.clear();
+    postSpectra({1, 2, 3});
+    fake::postMeasurementReady(-5);   // a failure after them still lets the third be seen
+    processPostedEvents();
+    EXPECT_EQ(lib().callsOf("MXS_GetScopeData").size(), 3u);
+    EXPECT_EQ(lib().callsOf("MXS_GetSaturatedPixels").size(), 3u);
+    EXPECT_EQ(counter.paints[form->Chart1], 1);
+    ASSERT_EQ(series().count(), 3);
+    EXPECT_EQ(series().y(0), 3.0);
+    EXPECT_EQ(form->edtPerformedScans->text(), "4");
+    EXPECT_EQ(form->edtFailures->text(), "1");
+    EXPECT_EQ(form->edtLastScanTime->text(), "1.00");
+
+    // A frame (20 ms) between the spectra: each one is painted although the next one waits.
+    setTickSource([this] { return tick += 20; });
+    counter.paints.clear();
+    postSpectra({4, 5, 6});
+    processPostedEvents();
+    EXPECT_EQ(counter.paints[form->Chart1], 3);
+    EXPECT_EQ(series().y(0), 6.0);
+}
+
 TEST_F(MeasurementResultsTest, TheLastScanTimeIsTheTimeStampDifferenceInMilliseconds)
 {
     startRun("0", "9");
