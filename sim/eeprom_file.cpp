@@ -1,5 +1,7 @@
 #include "eeprom_file.h"
 
+#include "state_locks.h"
+
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -134,7 +136,10 @@ LoadOutcome loadRecordFile(const std::string &path, RecordImage &image)
     return LoadOutcome::Loaded;
 }
 
-bool saveRecordFile(const std::string &path, const RecordImage &image, std::string &error)
+namespace {
+
+// The caller holds the image lock.
+bool writeRecordFile(const std::string &path, const RecordImage &image, std::string &error)
 {
     if (image.size() != RecordLength) {
         error = "record has the wrong length";
@@ -175,6 +180,19 @@ bool saveRecordFile(const std::string &path, const RecordImage &image, std::stri
     error = "cannot write " + path + ": " + std::strerror(ok ? errno : savedErrno);
     ::unlink(temporary.c_str());
     return false;
+}
+
+}  // namespace
+
+bool saveRecordFile(const std::string &path, const RecordImage &image, std::string &error)
+{
+    const fs::path target(path);
+    const ImageLock lock(target.parent_path().string(), target.stem().string());
+    if (!lock.held()) {
+        error = lock.error();
+        return false;
+    }
+    return writeRecordFile(path, image, error);
 }
 
 }  // namespace mx7730sim

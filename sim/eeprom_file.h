@@ -3,7 +3,9 @@
 // The file holds the record followed by an 8-byte trailer ("MXEE" and the CRC-32 of the
 // record). It is replaced atomically: written to a temporary file in the same folder, flushed
 // to the disk, renamed over the old one, and the folder flushed. A crash at any point leaves
-// either the old or the new record.
+// either the old or the new record. Writers hold the device's image lock (state_locks.h), so two
+// processes never replace one image at once; readers take no lock, as the rename swaps the whole
+// file.
 #pragma once
 
 #include "eeprom_record.h"

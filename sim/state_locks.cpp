@@ -14,6 +14,7 @@ namespace mx7730sim {
 namespace {
 
 constexpr off_t ActivationByte = 0;
+constexpr off_t ImageByte = 1;
 
 struct flock byteLock(off_t byte, short type)
 {
@@ -122,6 +123,29 @@ bool activatedElsewhere(const std::string &folder, const std::string &serial)
     const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
     ::close(fd);
     return held;
+}
+
+ImageLock::ImageLock(const std::string &folder, const std::string &serial)
+{
+    const int fd = openLockFile(folder, serial, m_error);
+    if (fd < 0)
+        return;
+    struct flock lock = byteLock(ImageByte, F_WRLCK);
+    int result;
+    do
+        result = ::fcntl(fd, F_OFD_SETLKW, &lock);
+    while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        m_error = "cannot lock " + lockFilePath(folder, serial) + ": " + std::strerror(errno);
+        ::close(fd);
+        return;
+    }
+    m_fd = fd;
+}
+
+ImageLock::~ImageLock()
+{
+    closeQuietly(m_fd);
 }
 
 }  // namespace mx7730sim

@@ -1,6 +1,7 @@
 // The processes that share a state folder share one board. Each device has a lock file there,
 // <serial>.lock, and a lock on one byte of it for each purpose:
-//   byte 0 (activation): held by the process that has the device activated.
+//   byte 0 (activation): held by the process that has the device activated;
+//   byte 1 (image): held while a process replaces the device's EEPROM image.
 // They are open-file-description locks (F_OFD_*): they belong to one descriptor, so closing any
 // other descriptor of the file keeps them, and two descriptors of one process conflict like two
 // processes do. The kernel drops them with the last descriptor, however the process ends.
@@ -40,5 +41,21 @@ private:
 // Whether some descriptor holds the activation byte; takes nothing, so it never gets in the way
 // of another process's activation. Ask only about devices this process has not claimed.
 bool activatedElsewhere(const std::string &folder, const std::string &serial);
+
+// Holds the image byte for its lifetime, waiting first for another process's write to end.
+class ImageLock {
+public:
+    ImageLock(const std::string &folder, const std::string &serial);
+    ImageLock(const ImageLock &) = delete;
+    ImageLock &operator=(const ImageLock &) = delete;
+    ~ImageLock();
+
+    bool held() const { return m_fd >= 0; }
+    const std::string &error() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    std::string m_error;
+};
 
 }  // namespace mx7730sim

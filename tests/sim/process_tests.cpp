@@ -1,5 +1,6 @@
 // Processes that share a state folder share one board: a device one of them has activated is in
-// use by another application for the others until it lets go, however it does.
+// use by another application for the others until it lets go, however it does, and they take
+// turns writing an image.
 #include "sim_test_support.h"
 
 #include <poll.h>
@@ -7,6 +8,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -17,6 +19,8 @@ using namespace mx7730sim;
 namespace {
 
 constexpr std::chrono::milliseconds AnswerTimeout(10000);
+// Long enough for a process that does not wait to have answered.
+constexpr std::chrono::milliseconds Blocked(300);
 
 // The second_process helper on a state folder of its own choosing, over one socket.
 class SecondProcess {
@@ -116,6 +120,33 @@ private:
     int m_socket = -1;
     std::string m_received;
     std::string m_initResult;
+};
+
+// The image byte of a device's lock file, held as another writer would hold it.
+class HeldImageLock {
+public:
+    HeldImageLock(const std::string &folder, const std::string &serial)
+        : m_fd(::open((folder + "/" + serial + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+    {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 1;
+        lock.l_len = 1;
+        m_held = m_fd >= 0 && ::fcntl(m_fd, F_OFD_SETLK, &lock) == 0;
+    }
+    ~HeldImageLock() { release(); }
+    bool held() const { return m_held; }
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+    bool m_held = false;
 };
 
 std::string statusText(uint8_t status)
@@ -247,6 +278,22 @@ TEST_F(TwoProcesses, UnpluggedDeviceIsNoLongerHeld)
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1].Status, StatusInUseByOther);
     EXPECT_EQ(activate(Serial3648), InvalidDeviceHandle);
+}
+
+// The writer waits while another process replaces the image, then writes, holding its own
+// activation of the device all along.
+TEST_F(TwoProcesses, WriteWaitsForTheImageLock)
+{
+    SecondProcess other(m_folder.path());
+    ASSERT_NE(other.ask("activate " + Device3648), "1000");
+    HeldImageLock held(m_folder.path(), Serial3648);
+    ASSERT_TRUE(held.held());
+    other.send("write waited");
+    EXPECT_EQ(other.answer(Blocked), std::nullopt) << "wrote while the image was locked";
+    held.release();
+    EXPECT_EQ(other.answer(AnswerTimeout), std::optional<std::string>("0"));
+    EXPECT_EQ(other.ask("reload"), "reloaded");
+    EXPECT_EQ(other.ask("name"), "waited");
 }
 
 }  // namespace
