@@ -296,4 +296,34 @@ TEST_F(TwoProcesses, WriteWaitsForTheImageLock)
     EXPECT_EQ(other.ask("name"), "waited");
 }
 
+// A process that finds the image damaged looks again under the image lock: if another process
+// has replaced it meanwhile, that image is used and nothing is kept as damaged.
+TEST_F(TwoProcesses, ImageReplacedWhileWaitingIsNotTakenForDamaged)
+{
+    const std::string image = imagePath(m_folder.path(), Serial3648);
+    const int32_t handle = activate(Serial3648);
+    std::vector<uint8_t> record = readRecord(handle);
+    ASSERT_FALSE(record.empty());
+    auto &parameters = *reinterpret_cast<DeviceParameters *>(record.data());
+    std::memset(parameters.UserFriendlyName, 0, sizeof(parameters.UserFriendlyName));
+    std::memcpy(parameters.UserFriendlyName, "good", 4);
+    ASSERT_EQ(MXS_SetParameter(handle, &parameters), 0);
+    ASSERT_EQ(MXS_Deactivate(handle), 0);
+    const std::vector<char> good = fileBytes(image);
+
+    SecondProcess other(m_folder.path());
+    ASSERT_NE(other.ask("activate " + Device3648), "1000");
+    HeldImageLock held(m_folder.path(), Serial3648);
+    ASSERT_TRUE(held.held());
+    writeFile(image, std::vector<char>(good.size(), 'x'));
+    other.send("reload");
+    EXPECT_EQ(other.answer(Blocked), std::nullopt) << "did not wait to replace the damaged image";
+    writeFile(image, good);
+    held.release();
+    EXPECT_EQ(other.answer(AnswerTimeout), std::optional<std::string>("reloaded"));
+    EXPECT_EQ(other.ask("name"), "good");
+    EXPECT_EQ(keptDamagedImages(m_folder.path()), std::vector<std::string>{});
+    EXPECT_EQ(fileBytes(image), good);
+}
+
 }  // namespace
