@@ -4,6 +4,7 @@
 #include "mx7730_sim_codes.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -85,6 +86,17 @@ void Board::stopEverything()
     for (auto &device : m_attached)
         device->stopMeasurement();
     m_handles.clear();
+    m_claims.clear();
+}
+
+// An unplugged device is nobody's: its stale handles keep answering CodeDeviceGone here, while
+// other processes may take it.
+void Board::releaseClaimsOf(const Device &device)
+{
+    for (const auto &entry : m_handles) {
+        if (entry.second.get() == &device)
+            m_claims.erase(entry.first);
+    }
 }
 
 Device *Board::resolve(int32_t handle, int32_t &code)
@@ -129,7 +141,9 @@ uint8_t Board::listedStatus(const Device &device) const
         return static_cast<uint8_t>(device.forcedStatus);
     if (device.inUseByOther)
         return StatusInUseByOther;
-    return isActive(device) ? StatusInUseByApplication : StatusAvailable;
+    if (isActive(device))
+        return StatusInUseByApplication;
+    return activatedElsewhere(m_config.stateFolder, device.serial()) ? StatusInUseByOther : StatusAvailable;
 }
 
 void Board::notifyDeviceChange(intptr_t event)
@@ -216,12 +230,27 @@ int32_t Board::activate(const DeviceIdentity &identity)
         if (entry.second == device)
             return entry.first;   // already ours
     }
+    ActivationClaim claim;
+    std::string error;
+    switch (claim.take(m_config.stateFolder, device->serial(), error)) {
+    case ActivationClaim::Result::Taken:
+        break;
+    case ActivationClaim::Result::HeldByOther:
+        return InvalidDeviceHandle;
+    case ActivationClaim::Result::Failed:
+        // A state folder that cannot be used must not make the device unusable too.
+        std::fprintf(stderr, "mx7730 simulator: %s; other processes will not see %s in use\n", error.c_str(),
+                     device->serial().c_str());
+        break;
+    }
     // Handles are never reused, so a stale one cannot reach a later activation.
     const int32_t handle = m_nextHandle;
     do {
         m_nextHandle = m_nextHandle == INT32_MAX ? 1 : m_nextHandle + 1;
     } while (m_nextHandle == InvalidDeviceHandle || m_handles.count(m_nextHandle));
     m_handles.emplace(handle, device);
+    if (claim.held())
+        m_claims.emplace(handle, std::move(claim));
     return handle;
 }
 
@@ -234,6 +263,7 @@ int32_t Board::deactivate(int32_t handle)
     if (it == m_handles.end())
         return CodeUnknownHandle;
     it->second->stopMeasurement();
+    m_claims.erase(handle);
     m_handles.erase(it);
     return CodeSuccess;
 }
@@ -287,6 +317,7 @@ bool Board::detach(const std::string &serial)
         return false;
     m_attached.erase(std::find(m_attached.begin(), m_attached.end(), device));
     device->unplug();
+    releaseClaimsOf(*device);
     notifyDeviceChange(DBT_DEVICEREMOVECOMPLETE);
     return true;
 }
@@ -346,6 +377,27 @@ void Board::setStateFolder(const std::string &folder)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_config.stateFolder = folder;
+    // The activated devices' claims move along, so that this folder's other users see them.
+    for (auto &entry : m_claims) {
+        const std::string &serial = m_handles.at(entry.first)->serial();
+        if (entry.second.isOn(lockFilePath(folder, serial)))
+            continue;
+        std::string error;
+        ActivationClaim moved;
+        switch (moved.take(folder, serial, error)) {
+        case ActivationClaim::Result::Taken:
+            break;
+        case ActivationClaim::Result::HeldByOther:
+            std::fprintf(stderr, "mx7730 simulator: %s stays activated here but is in use by another process of %s\n",
+                         serial.c_str(), folder.c_str());
+            break;
+        case ActivationClaim::Result::Failed:
+            std::fprintf(stderr, "mx7730 simulator: %s; other processes will not see %s in use\n", error.c_str(),
+                         serial.c_str());
+            break;
+        }
+        entry.second = std::move(moved);
+    }
     for (auto &device : m_attached)
         device->loadRecord(folder);
 }

@@ -2,6 +2,9 @@
 // the window registered for device changes, the attached spectrometers and the handles of the
 // activated ones.
 //
+// Processes sharing the state folder share the board: a device activated in one is in use by
+// another application for the others (state_locks.h).
+//
 // One lock guards all of it; every operation holds it from start to end, so operations from
 // different threads run one after the other. Device-change messages are posted under that lock,
 // which is why nothing is posted once MXS_Done has returned. The acquisition threads never take
@@ -12,6 +15,7 @@
 #include "fault_injector.h"
 #include "mx7730.h"
 #include "sim_config.h"
+#include "state_locks.h"
 
 #include <map>
 #include <memory>
@@ -67,6 +71,7 @@ private:
     Board();
     void configure();   // from the environment; the lock is held or not needed yet
     void stopEverything();
+    void releaseClaimsOf(const Device &device);
     Device *resolve(int32_t handle, int32_t &code);
     std::shared_ptr<Device> findAttached(const std::string &serial);
     bool isActive(const Device &device) const;
@@ -82,6 +87,7 @@ private:
     MessageWindow *m_registered = nullptr;
     std::vector<std::shared_ptr<Device>> m_attached;
     std::map<int32_t, std::shared_ptr<Device>> m_handles;   // also handles of unplugged devices
+    std::map<int32_t, ActivationClaim> m_claims;            // by handle, while the device is attached
     int32_t m_nextHandle = 1;
     uint64_t m_seed = 0;
     FaultInjector m_faults;

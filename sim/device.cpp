@@ -36,12 +36,19 @@ void Device::loadRecord(const std::string &stateFolder)
         m_record = factoryRecord(m_serial, detectorCode(), pixels());
         return;
     case LoadOutcome::Damaged: {
-        std::fprintf(stderr, "mx7730 simulator: EEPROM image %s is damaged; the factory record replaces it\n",
-                     m_recordPath.c_str());
-        m_record = factoryRecord(m_serial, detectorCode(), pixels());
-        std::string error;
-        if (!saveRecordFile(m_recordPath, m_record, error))
-            std::fprintf(stderr, "mx7730 simulator: %s\n", error.c_str());
+        const Replacement replaced =
+            replaceDamagedRecordFile(m_recordPath, factoryRecord(m_serial, detectorCode(), pixels()), m_record);
+        if (replaced.found != LoadOutcome::Damaged)
+            return;   // another process replaced it first
+        if (replaced.keptAs.empty()) {
+            std::fprintf(stderr, "mx7730 simulator: EEPROM image %s is damaged; the factory record is used, "
+                         "the image is left as it is: %s\n", m_recordPath.c_str(), replaced.error.c_str());
+            return;
+        }
+        std::fprintf(stderr, "mx7730 simulator: EEPROM image %s is damaged; kept as %s, the factory record replaces it\n",
+                     m_recordPath.c_str(), replaced.keptAs.c_str());
+        if (!replaced.error.empty())
+            std::fprintf(stderr, "mx7730 simulator: %s\n", replaced.error.c_str());
         return;
     }
     }

@@ -47,7 +47,7 @@ public:
     const RecordImage &record() const { return m_record; }
     int32_t storeRecord(const uint8_t *record);
     // Loads the image from the folder; a missing one starts from the factory record, a damaged
-    // one is replaced by it (and reported on stderr).
+    // one is kept beside and replaced by it (and reported on stderr).
     void loadRecord(const std::string &stateFolder);
 
     int32_t prepare(const MeasurementSettings &settings);

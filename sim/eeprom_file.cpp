@@ -1,10 +1,13 @@
 #include "eeprom_file.h"
 
+#include "state_locks.h"
+
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fcntl.h>
 #include <signal.h>
@@ -20,6 +23,8 @@ namespace {
 constexpr char TrailerMagic[4] = {'M', 'X', 'E', 'E'};
 constexpr std::size_t TrailerLength = 8;
 constexpr char TempMarker[] = ".tmp-";
+constexpr char DamagedMarker[] = ".damaged-";
+constexpr int MaxKeptPerSecond = 1000;
 
 uint32_t crc32(const uint8_t *data, std::size_t length)
 {
@@ -65,6 +70,7 @@ bool fsyncFolder(const std::string &folder)
 }
 
 // Temporary files are named <record file>.tmp-<pid>-<n>; one whose writer is gone is litter.
+// Only that prefix is matched: kept damaged images (.damaged-) are the user's to remove.
 void removeAbandonedTemporaries(const fs::path &recordPath)
 {
     std::error_code ec;
@@ -134,7 +140,10 @@ LoadOutcome loadRecordFile(const std::string &path, RecordImage &image)
     return LoadOutcome::Loaded;
 }
 
-bool saveRecordFile(const std::string &path, const RecordImage &image, std::string &error)
+namespace {
+
+// The caller holds the image lock.
+bool writeRecordFile(const std::string &path, const RecordImage &image, std::string &error)
 {
     if (image.size() != RecordLength) {
         error = "record has the wrong length";
@@ -175,6 +184,76 @@ bool saveRecordFile(const std::string &path, const RecordImage &image, std::stri
     error = "cannot write " + path + ": " + std::strerror(ok ? errno : savedErrno);
     ::unlink(temporary.c_str());
     return false;
+}
+
+std::string localTimeStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char text[32] = "";
+    if (::localtime_r(&now, &local))
+        std::strftime(text, sizeof(text), "%Y%m%dT%H%M%S", &local);
+    return text;
+}
+
+// A free name is chosen and taken under the image lock, so no other process takes it meanwhile.
+bool keepDamaged(const std::string &path, std::string &keptAs, std::string &error)
+{
+    const std::string base = path + DamagedMarker + localTimeStamp();
+    for (int n = 1; n <= MaxKeptPerSecond; ++n) {
+        const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
+        // A second name: the image stays in place until its replacement is renamed over it.
+        if (::link(path.c_str(), name.c_str()) == 0) {
+            keptAs = name;
+            return true;
+        }
+        if (errno == EEXIST)
+            continue;
+        // Some file systems have no hard links; there the file moves.
+        struct stat existing {};
+        if (::lstat(name.c_str(), &existing) == 0)
+            continue;
+        if (::rename(path.c_str(), name.c_str()) == 0) {
+            keptAs = name;
+            return true;
+        }
+        error = "cannot keep " + path + " as " + name + ": " + std::strerror(errno);
+        return false;
+    }
+    error = "cannot keep " + path + ": every name for this second is taken";
+    return false;
+}
+
+}  // namespace
+
+bool saveRecordFile(const std::string &path, const RecordImage &image, std::string &error)
+{
+    const fs::path target(path);
+    const ImageLock lock(target.parent_path().string(), target.stem().string());
+    if (!lock.held()) {
+        error = lock.error();
+        return false;
+    }
+    return writeRecordFile(path, image, error);
+}
+
+Replacement replaceDamagedRecordFile(const std::string &path, const RecordImage &replacement, RecordImage &image)
+{
+    Replacement result;
+    const fs::path target(path);
+    const ImageLock lock(target.parent_path().string(), target.stem().string());
+    if (!lock.held()) {
+        result.error = lock.error();
+        image = replacement;
+        return result;
+    }
+    result.found = loadRecordFile(path, image);
+    if (result.found == LoadOutcome::Loaded)
+        return result;
+    image = replacement;
+    if (result.found == LoadOutcome::Damaged && keepDamaged(path, result.keptAs, result.error))
+        writeRecordFile(path, replacement, result.error);
+    return result;
 }
 
 }  // namespace mx7730sim

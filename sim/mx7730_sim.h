@@ -32,8 +32,9 @@ MX7730_SIM_API void reset();
 MX7730_SIM_API bool attachDevice(const std::string &serial, uint8_t detectorCode, uint16_t pixels);
 
 // Unplugs a spectrometer: a running measurement ends with one failure message (CodeDeviceGone),
-// its handle answers CodeDeviceGone from then on, and the removal is posted to the registered
-// window while communication is open. False when no such device is attached.
+// its handle answers CodeDeviceGone from then on, other processes on the state folder may
+// activate it, and the removal is posted to the registered window while communication is open.
+// False when no such device is attached.
 MX7730_SIM_API bool detachDevice(const std::string &serial);
 
 // Another application holds (or releases) the device: it is listed with status 3 and cannot be
@@ -69,8 +70,9 @@ MX7730_SIM_API bool setTimeScale(double scale);
 // any other call with the same seed.
 MX7730_SIM_API void setNoiseSeed(uint64_t seed);
 
-// Folder of the EEPROM images (one file per serial). The attached devices reload their records
-// from it.
+// Folder of the EEPROM images (one file per serial) and of the locks that make the processes
+// using it one board. The attached devices reload their records from it, and the activated
+// ones are held there for the other processes from then on.
 MX7730_SIM_API void setStateFolder(const std::string &path);
 MX7730_SIM_API std::string stateFolder();
 

@@ -3,8 +3,11 @@
 #include "sim_test_support.h"
 
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 
 using namespace simtest;
 using namespace mx7730sim;
@@ -124,8 +127,9 @@ protected:
     void TearDown() override { reset(); }
 };
 
-// A damaged or cut-off image on disk gives way to the factory record, rewritten whole.
-TEST_P(DamagedImage, IsReplacedByTheFactoryRecord)
+// A damaged or cut-off image on disk gives way to the factory record, rewritten whole; the
+// damaged file is kept beside it as it was.
+TEST_P(DamagedImage, IsKeptAndReplacedByTheFactoryRecord)
 {
     TempFolder reference;
     reset();
@@ -142,30 +146,87 @@ TEST_P(DamagedImage, IsReplacedByTheFactoryRecord)
     std::vector<uint8_t> changed = factory;
     changed[10] ^= 0xFF;
     ASSERT_EQ(MXS_SetParameter(handle, reinterpret_cast<DeviceParameters *>(changed.data())), 0);
-    const std::string image = folder.path() + "/" + Serial3648 + ".eeprom";
-    const std::size_t length = std::filesystem::file_size(image);
-    std::vector<char> bytes(length);
-    std::ifstream(image, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(length));
+    const std::string image = imagePath(folder.path(), Serial3648);
+    std::vector<char> damaged = fileBytes(image);
+    const std::size_t length = damaged.size();
     const std::size_t keep = std::min(GetParam(), length);
     if (keep == length)
-        bytes[length / 2] ^= 0x40;   // a flipped bit in the middle
-    std::ofstream(image, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(keep));
+        damaged[length / 2] ^= 0x40;   // a flipped bit in the middle
+    damaged.resize(keep);
+    writeFile(image, damaged);
 
     ::testing::internal::CaptureStderr();
     setStateFolder(folder.path());
     const std::string warning = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(warning.find("damaged"), std::string::npos);
     EXPECT_EQ(readRecord(handle), factory);
+    const std::vector<std::string> kept = keptDamagedImages(folder.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].rfind(image + ".damaged-", 0), 0u) << kept[0];
+    EXPECT_EQ(fileBytes(kept[0]), damaged);
+    EXPECT_NE(warning.find("damaged"), std::string::npos) << warning;
+    EXPECT_NE(warning.find(image + " "), std::string::npos) << warning;
+    EXPECT_NE(warning.find(kept[0]), std::string::npos) << warning;
 
-    // The replacement is on disk: the next load is quiet and the same.
+    // The replacement is on disk: the next load is quiet and the same, and leaves the kept file.
     ::testing::internal::CaptureStderr();
     setStateFolder(folder.path());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(readRecord(handle), factory);
+    EXPECT_EQ(keptDamagedImages(folder.path()), kept);
+    EXPECT_EQ(fileBytes(kept[0]), damaged);
     MXS_Done();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, DamagedImage, ::testing::Values(std::size_t(0), std::size_t(100), std::size_t(49663),
                                                                  std::size_t(1) << 20));
+
+class KeptImages : public ::testing::Test {
+protected:
+    void TearDown() override { reset(); }
+};
+
+// Damaged images kept earlier stay as they are, also those kept within the same second.
+TEST_F(KeptImages, NewOneTakesAFreeName)
+{
+    TempFolder folder;
+    reset();
+    const std::string image = imagePath(folder.path(), Serial3648);
+    std::vector<char> garbage(49672);
+    std::mt19937 random(7);
+    for (char &byte : garbage)
+        byte = static_cast<char>(random());
+    writeFile(image, garbage);
+
+    // The names a load within the next seconds may choose first, taken already.
+    std::map<std::string, std::vector<char>> earlier;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t second = now - 1; second <= now + 3; ++second) {
+        std::tm local{};
+        ASSERT_NE(::localtime_r(&second, &local), nullptr);
+        char stamp[32];
+        ASSERT_GT(std::strftime(stamp, sizeof(stamp), "%Y%m%dT%H%M%S", &local), 0u);
+        for (const std::string suffix : {"", "-2"}) {
+            const std::string name = image + ".damaged-" + stamp + suffix;
+            const std::string content = "kept earlier as " + name;
+            earlier[name].assign(content.begin(), content.end());
+            writeFile(name, earlier[name]);
+        }
+    }
+
+    ::testing::internal::CaptureStderr();
+    setStateFolder(folder.path());
+    const std::string warning = ::testing::internal::GetCapturedStderr();
+
+    std::vector<std::string> added;
+    for (const std::string &name : keptDamagedImages(folder.path())) {
+        if (earlier.count(name))
+            EXPECT_EQ(fileBytes(name), earlier[name]) << name;
+        else
+            added.push_back(name);
+    }
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(fileBytes(added[0]), garbage);
+    EXPECT_NE(warning.find(added[0]), std::string::npos) << warning;
+}
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "sim_test_support.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace simtest {
 
@@ -83,6 +86,33 @@ std::vector<uint8_t> readRecord(int32_t handle)
     if (MXS_GetParameter(handle, required, &required, reinterpret_cast<DeviceParameters *>(record.data())) != 0)
         return {};
     return record;
+}
+
+std::string imagePath(const std::string &folder, const std::string &serial)
+{
+    return folder + "/" + serial + ".eeprom";
+}
+
+std::vector<char> fileBytes(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string &path, const std::vector<char> &bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> keptDamagedImages(const std::string &folder)
+{
+    std::vector<std::string> kept;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().find(".eeprom.damaged-") != std::string::npos)
+            kept.push_back(entry.path().string());
+    }
+    std::sort(kept.begin(), kept.end());
+    return kept;
 }
 
 MeasurementSettings quickSettings(uint16_t pixels, float integrationMs)

@@ -67,6 +67,13 @@ DeviceIdentity identityFor(const std::string &serial);
 std::vector<DeviceIdentity> listDevices();
 std::vector<uint8_t> readRecord(int32_t handle);
 
+// Files in the state folder.
+std::string imagePath(const std::string &folder, const std::string &serial);
+std::vector<char> fileBytes(const std::string &path);
+void writeFile(const std::string &path, const std::vector<char> &bytes);
+// Damaged images kept beside the images, by path, sorted.
+std::vector<std::string> keptDamagedImages(const std::string &folder);
+
 // Settings of a short measurement over the whole detector.
 MeasurementSettings quickSettings(uint16_t pixels, float integrationMs = 1.0f);
 
