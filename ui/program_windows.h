@@ -1,16 +1,19 @@
-// The program's four windows, created in their order and kept together until the program ends.
+// The program's four windows over one device session, created in their order and kept together
+// until the program ends.
 #pragma once
 
-#include "anio.h"
-#include "digio.h"
-#include "eeprom.h"
-#include "main.h"
+#include "analog_io_window.h"
+#include "device_session.h"
+#include "digital_io_window.h"
+#include "main_window.h"
+#include "parameter_window.h"
 
 struct ProgramWindows {
     ProgramWindows() { Form1.setSecondaryWindows(&frmDigIO, &frmAnIO, &frmEEprom); }
 
-    TForm1 Form1;   // first: its creation resets the shared state the others read
-    TfrmDigIO frmDigIO{&Form1};
-    TfrmAnIO frmAnIO{&Form1};
-    TfrmEEprom frmEEprom{&Form1};
+    DeviceSession session;   // first: it outlives the windows, and releases the library last
+    MainWindow Form1{session};
+    DigitalIoWindow frmDigIO{session, &Form1};
+    AnalogIoWindow frmAnIO{session, &Form1};
+    ParameterWindow frmEEprom{session, &Form1};
 };

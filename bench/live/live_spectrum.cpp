@@ -46,15 +46,6 @@ void countingPost(MessageWindow *window, uint32_t message, intptr_t wParam, intp
     windowPost(window, message, wParam, lParam);
 }
 
-QtMessageWindow *messageQueue(TForm1 &form)
-{
-    for (QObject *object : form.findChildren<QObject *>(Qt::FindDirectChildrenOnly)) {
-        if (auto *queue = dynamic_cast<QtMessageWindow *>(object))
-            return queue;
-    }
-    return nullptr;
-}
-
 class PaintCounter : public QObject {
 public:
     explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
@@ -82,8 +73,8 @@ struct RunFigures {
 
 RunFigures measure(ProgramWindows &windows, double timeScale, bool graphOn, int seconds)
 {
-    TForm1 &form = windows.Form1;
-    QtMessageWindow &queue = *messageQueue(form);
+    MainWindow &form = windows.Form1;
+    const QtMessageWindow &queue = windows.session.messageQueue();
     mx7730sim::setTimeScale(timeScale);
     form.chkDisableGraph->setChecked(!graphOn);
     form.edtStartPixel->setText(QStringLiteral("0"));
@@ -161,18 +152,18 @@ int main(int argc, char *argv[])
         scales = {0.027, 0.0001};   // about 10,000 spectra a second; the library's fastest
 
     ProgramWindows windows;
-    TForm1 &form = windows.Form1;
+    MainWindow &form = windows.Form1;
     form.show();
     form.btnCommunication->click();
     form.sgShowList->setCurrentCell(0, 0);
     form.btnActivate->click();
-    if (activeDevice.ActiveHandle == InvalidDeviceHandle) {
+    if (windows.session.activeHandle() == InvalidDeviceHandle) {
         std::fprintf(stderr, "the simulated device could not be activated\n");
         return 1;
     }
-    QtMessageWindow *queue = messageQueue(form);
-    windowPost = queue->window()->post;
-    queue->window()->post = &countingPost;
+    MessageWindow *target = windows.session.messageWindow();
+    windowPost = target->post;
+    target->post = &countingPost;
 
     std::printf("%-10s %-5s %9s %9s %7s %10s %8s %11s %9s\n", "scale", "graph", "posted/s", "handled/s", "fps",
                 "stall ms", "stop ms", "no data", "dropped");

@@ -3,9 +3,9 @@
 // all 12288 memo lines before the record goes back. Both run while the operator waits, so each
 // should stay well under the 30 ms that feel immediate.
 // Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true for medians.
-#include "eeprom.h"
+#include "parameter_window.h"
 #include "fake_mx7730.h"
-#include "main.h"
+#include "device_session.h"
 #include "message_box.h"
 
 #include <QApplication>
@@ -115,10 +115,11 @@ void formShow(benchmark::State &state)
         fillRecord(fake::parameterFields(), variant);
         records[variant] = fake::library().parameters;
     }
-    activeDevice.ActiveHandle = fake::library().activeHandle;
+    DeviceSession session;
+    session.device().ActiveHandle = fake::library().activeHandle;
     QStringList messages;
     setMessageSink([&messages](const QString &text) { messages << text; });
-    TfrmEEprom window;
+    ParameterWindow window{session};
     window.show();   // the first showing, and the layout of every page
     QApplication::processEvents();
 
@@ -145,10 +146,11 @@ void formShow(benchmark::State &state)
 void save(benchmark::State &state)
 {
     fake::reset();
-    activeDevice.ActiveHandle = fake::library().activeHandle;
+    DeviceSession session;
+    session.device().ActiveHandle = fake::library().activeHandle;
     QStringList messages;
     setMessageSink([&messages](const QString &text) { messages << text; });
-    TfrmEEprom window;
+    ParameterWindow window{session};
     window.show();
 
     fillRecord(fake::parameterFields(), 1);

@@ -5,7 +5,7 @@
 // Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true for medians.
 #include "chart_widget.h"
 #include "fake_mx7730.h"
-#include "main.h"
+#include "main_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,7 +21,7 @@ namespace {
 
 // A main window with a device of `pixels` pixels activated and an endless run over all of them
 // started; the library hands out the same lamp-like spectrum, partly saturated, for every message.
-std::unique_ptr<TForm1> measuringWindow(uint16_t pixels, bool graphDisabled)
+std::unique_ptr<MainWindow> measuringWindow(uint16_t pixels, bool graphDisabled)
 {
     fake::reset();
     fake::Library &lib = fake::library();
@@ -41,7 +41,7 @@ std::unique_ptr<TForm1> measuringWindow(uint16_t pixels, bool graphDisabled)
     fake::parameterFields().StandAlone.Meas.StopPixel = uint16_t(pixels - 1);
     lib.devices = {fake::identity("SN1", StatusAvailable)};
 
-    auto form = std::make_unique<TForm1>();
+    auto form = std::make_unique<MainWindow>();
     form->show();
     form->btnCommunication->click();
     form->sgShowList->setCurrentCell(0, 0);
@@ -56,8 +56,8 @@ void spectrumMessage(benchmark::State &state)
 {
     const auto pixels = uint16_t(state.range(0));
     const bool graphDisabled = state.range(1) != 0;
-    const std::unique_ptr<TForm1> form = measuringWindow(pixels, graphDisabled);
-    if (form->Chart1->series()->count() != 0 || measurementRun.ScanCount != 0) {
+    const std::unique_ptr<MainWindow> form = measuringWindow(pixels, graphDisabled);
+    if (form->Chart1->series()->count() != 0 || form->session().run().ScanCount != 0) {
         state.SkipWithError("the run did not start clean");
         return;
     }

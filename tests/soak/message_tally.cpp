@@ -1,6 +1,7 @@
 #include "message_tally.h"
 
 #include "U_Usb.h"
+#include "device_session.h"
 #include "message_window.h"
 
 #include <stdexcept>
@@ -9,8 +10,8 @@ namespace {
 MessageTally *attached = nullptr;
 }
 
-MessageTally::MessageTally(QtMessageWindow &window)
-    : m_messageWindow(window), m_window(window.window()), m_originalPost(m_window->post)
+MessageTally::MessageTally(DeviceSession &session)
+    : m_messageWindow(session.messageQueue()), m_window(session.messageWindow()), m_originalPost(m_window->post)
 {
     if (attached)
         throw std::logic_error("a message tally is attached already");

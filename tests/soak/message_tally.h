@@ -9,12 +9,13 @@
 #include <cstdint>
 #include <mutex>
 
+class DeviceSession;
 class QtMessageWindow;
 
 class MessageTally {
 public:
-    // `window` is the main window's message window. Only one tally may be attached at a time.
-    explicit MessageTally(QtMessageWindow &window);
+    // Counts the messages posted to `session`. Only one tally may be attached at a time.
+    explicit MessageTally(DeviceSession &session);
     ~MessageTally();
     MessageTally(const MessageTally &) = delete;
     MessageTally &operator=(const MessageTally &) = delete;
@@ -32,7 +33,7 @@ private:
     // until the message is queued.
     long long handled(const std::atomic<long long> &postedCount, const uint32_t *message) const;
 
-    QtMessageWindow &m_messageWindow;
+    const QtMessageWindow &m_messageWindow;
     MessageWindow *m_window;
     void (*m_originalPost)(MessageWindow *, uint32_t, intptr_t, intptr_t);
 

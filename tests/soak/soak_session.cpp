@@ -1,10 +1,10 @@
 #include "soak_session.h"
 
-#include "anio.h"
+#include "analog_io_window.h"
 #include "chart_widget.h"
-#include "digio.h"
-#include "eeprom.h"
-#include "main.h"
+#include "digital_io_window.h"
+#include "parameter_window.h"
+#include "main_window.h"
 #include "measurement_settings.h"
 #include "message_tally.h"
 #include "modal_message_sink.h"
@@ -71,7 +71,7 @@ long long SoakFigures::faultsInjected() const
     return total;
 }
 
-SoakSession::SoakSession(uint64_t seed, TForm1 &form, TfrmDigIO &digIO, TfrmAnIO &anIO, TfrmEEprom &editor,
+SoakSession::SoakSession(uint64_t seed, MainWindow &form, DigitalIoWindow &digIO, AnalogIoWindow &anIO, ParameterWindow &editor,
                          MessageTally &tally, ModalMessageSink &boxes)
     : m_random(seed), m_texts(m_random), m_form(form), m_digIO(digIO), m_anIO(anIO), m_editor(editor),
       m_tally(tally), m_boxes(boxes), m_editorProbe(&editor)
@@ -226,7 +226,7 @@ int SoakSession::rowOf(const std::string &serial) const
 bool SoakSession::activeDeviceUsable() const
 {
     const int row = rowOf(m_activeSerial);
-    return row >= 0 && activeDevice.ActiveHandle != InvalidDeviceHandle &&
+    return row >= 0 && m_form.session().device().ActiveHandle != InvalidDeviceHandle &&
            m_form.sgShowList->item(row, 1)->text() == QLatin1String("IN_USE_BY_APPLICATION");
 }
 
@@ -310,11 +310,11 @@ void SoakSession::activate()
     m_form.sgShowList->setCurrentCell(row, 0);
     if (!m_form.btnActivate->isEnabled())
         return;
-    const DeviceHandle before = activeDevice.ActiveHandle;
+    const DeviceHandle before = m_form.session().device().ActiveHandle;
     trace(QStringLiteral("activate %1 (row %2)").arg(QString::fromStdString(serial)).arg(row));
     m_form.btnActivate->click();
     ++m_figures.activations;
-    if (activeDevice.ActiveHandle != before && activeDevice.ActiveHandle != InvalidDeviceHandle)
+    if (m_form.session().device().ActiveHandle != before && m_form.session().device().ActiveHandle != InvalidDeviceHandle)
         m_activeSerial = serial;
 }
 
@@ -423,7 +423,7 @@ void SoakSession::changeListedStatus()
 
 void SoakSession::randomizeSettings(bool everyField)
 {
-    const int pixels = std::max<int>(activeDevice.PixelCount, 1);
+    const int pixels = std::max<int>(m_form.session().device().PixelCount, 1);
     RandomTexts &t = m_texts;
     const auto maybe = [&](QLineEdit *field, const QString &text) {
         if (everyField || t.chance(0.3))
@@ -647,7 +647,7 @@ void SoakSession::writeSettings()
 
     // Pending faults would hit the reads that check the write; faults for the write come after.
     mx7730sim::clearInjectedErrors();
-    const DeviceHandle handle = activeDevice.ActiveHandle;
+    const DeviceHandle handle = m_form.session().device().ActiveHandle;
     ParameterRecord before;
     const bool readBefore = before.read(handle).ok;
     if (m_texts.chance(0.2)) {
@@ -715,7 +715,7 @@ void SoakSession::editParameters()
         trace(QStringLiteral("editor: ") + m_editorProbe.randomEdit(m_texts));
 
     mx7730sim::clearInjectedErrors();
-    const DeviceHandle handle = activeDevice.ActiveHandle;
+    const DeviceHandle handle = m_form.session().device().ActiveHandle;
     ParameterRecord before;
     const bool readBefore = before.read(handle).ok;
     const std::vector<bool> mayChange = m_editorProbe.bytesSaveMayChange(before.size());

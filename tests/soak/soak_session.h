@@ -20,10 +20,10 @@
 
 class MessageTally;
 class ModalMessageSink;
-class TForm1;
-class TfrmAnIO;
-class TfrmDigIO;
-class TfrmEEprom;
+class MainWindow;
+class AnalogIoWindow;
+class DigitalIoWindow;
+class ParameterWindow;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -60,7 +60,7 @@ struct SoakFigures {
 
 class SoakSession {
 public:
-    SoakSession(uint64_t seed, TForm1 &form, TfrmDigIO &digIO, TfrmAnIO &anIO, TfrmEEprom &editor,
+    SoakSession(uint64_t seed, MainWindow &form, DigitalIoWindow &digIO, AnalogIoWindow &anIO, ParameterWindow &editor,
                 MessageTally &tally, ModalMessageSink &boxes);
 
     // Acts until the main window has handled `messages` measurement messages, or `seconds` have
@@ -125,10 +125,10 @@ private:
 
     std::mt19937_64 m_random;
     RandomTexts m_texts;
-    TForm1 &m_form;
-    TfrmDigIO &m_digIO;
-    TfrmAnIO &m_anIO;
-    TfrmEEprom &m_editor;
+    MainWindow &m_form;
+    DigitalIoWindow &m_digIO;
+    AnalogIoWindow &m_anIO;
+    ParameterWindow &m_editor;
     MessageTally &m_tally;
     ModalMessageSink &m_boxes;
     ParameterEditorProbe m_editorProbe;

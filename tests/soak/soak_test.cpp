@@ -45,16 +45,6 @@ long long environmentNumber(const char *name, long long fallback)
     return ok && value > 0 ? value : fallback;
 }
 
-// The queue that the main window's posted messages go through.
-QtMessageWindow *messageReceiver(TForm1 &form)
-{
-    for (QObject *object : form.findChildren<QObject *>(Qt::FindDirectChildrenOnly)) {
-        if (auto *window = dynamic_cast<QtMessageWindow *>(object))
-            return window;
-    }
-    return nullptr;
-}
-
 long peakResidentKilobytes()
 {
     rusage usage{};
@@ -123,15 +113,13 @@ TEST(Soak, WindowsSurviveFaultsUnplugsAndBadInput)
     {
         // As the program creates them.
         ProgramWindows windows;
-        TForm1 &Form1 = windows.Form1;
-        TfrmDigIO &frmDigIO = windows.frmDigIO;
-        TfrmAnIO &frmAnIO = windows.frmAnIO;
-        TfrmEEprom &frmEEprom = windows.frmEEprom;
+        MainWindow &Form1 = windows.Form1;
+        DigitalIoWindow &frmDigIO = windows.frmDigIO;
+        AnalogIoWindow &frmAnIO = windows.frmAnIO;
+        ParameterWindow &frmEEprom = windows.frmEEprom;
         Form1.show();
 
-        QtMessageWindow *receiver = messageReceiver(Form1);
-        ASSERT_NE(receiver, nullptr);
-        MessageTally tally(*receiver);
+        MessageTally tally(windows.session);
 
         SoakSession session(seed, Form1, frmDigIO, frmAnIO, frmEEprom, tally, boxes);
         const bool reached = session.run(messages, seconds);

@@ -1,7 +1,7 @@
 // The parameter window on the simulated library: an edit saved into the board's EEPROM is there
 // after the program and the library start again, and nothing else in the record changed.
-#include "eeprom.h"
-#include "main.h"
+#include "parameter_window.h"
+#include "main_window.h"
 #include "mx7730_sim.h"
 #include "parameter_record.h"
 #include "window_test_support.h"
@@ -38,12 +38,12 @@ protected:
     // communication opened and the first device activated.
     void startProgram()
     {
-        form = std::make_unique<TForm1>();
-        eeprom = std::make_unique<TfrmEEprom>();
+        form = std::make_unique<MainWindow>();
+        eeprom = std::make_unique<ParameterWindow>(form->session());
         form->setSecondaryWindows(nullptr, nullptr, eeprom.get());
         form->btnCommunication->click();
         form->btnActivate->click();
-        ASSERT_NE(activeDevice.ActiveHandle, InvalidDeviceHandle);
+        ASSERT_NE(form->session().activeHandle(), InvalidDeviceHandle);
     }
 
     // Closing the main window deactivates the device and releases the library; a new process
@@ -60,14 +60,14 @@ protected:
     std::vector<uint8_t> recordOnTheBoard()
     {
         ParameterRecord record;
-        EXPECT_TRUE(record.read(activeDevice.ActiveHandle).ok);
+        EXPECT_TRUE(record.read(form->session().activeHandle()).ok);
         return record.bytes();
     }
 
     QTemporaryDir stateFolder;
     MessageCapture messages;
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<TfrmEEprom> eeprom;
+    std::unique_ptr<MainWindow> form;
+    std::unique_ptr<ParameterWindow> eeprom;
 };
 
 TEST_F(EEpromEndToEnd, SavedEditsSurviveARestartAndNothingElseChanges)

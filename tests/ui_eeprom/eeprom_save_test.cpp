@@ -72,7 +72,7 @@ TEST_F(EEpromWindowTest, TickingEitherBoxOfAPairShownForACodeAboveOneStoresIt)
 
 struct SavedEdit {
     const char *name;
-    std::function<void(TfrmEEprom &)> edit;
+    std::function<void(ParameterWindow &)> edit;
     std::vector<ByteRange> changed;
     std::function<void(const std::vector<uint8_t> &)> expect;
 };
@@ -97,12 +97,12 @@ TEST_P(EEpromSavedEditTest, StoresTheEditAndNothingElse)
     GetParam().expect(bytes);
 }
 
-void setText(TfrmEEprom &window, const char *name, const QString &text)
+void setText(ParameterWindow &window, const char *name, const QString &text)
 {
     control<QLineEdit>(&window, name)->setText(text);
 }
 
-void setLines(TfrmEEprom &window, const char *name, int first, int count)
+void setLines(ParameterWindow &window, const char *name, int first, int count)
 {
     QStringList lines;
     for (int i = 0; i < count; ++i)
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct StoppedSave {
     const char *name;
-    std::function<void(TfrmEEprom &)> edit;
+    std::function<void(ParameterWindow &)> edit;
     QString message;
     const char *focused;   // the control that failed
     int page;              // of the pcEEprom holding it

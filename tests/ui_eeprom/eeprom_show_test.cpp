@@ -262,7 +262,7 @@ TEST_F(EEpromWindowTest, TriggerBoxesShowTheirPairsValue)
         };
 
         // Other values at the first showing: both stay unchecked.
-        TfrmEEprom fresh;
+        ParameterWindow fresh{session};
         setValue(2);
         fresh.show();
         EXPECT_FALSE(control<QCheckBox>(&fresh, first)->isChecked());

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "default_locale.h"   // also prints QString readably
-#include "eeprom.h"
+#include "parameter_window.h"
 #include "fake_mx7730.h"
-#include "main.h"
+#include "device_session.h"
 #include "system_clock.h"
 #include "window_test_support.h"
 
@@ -106,11 +106,10 @@ protected:
     {
         fake::reset(TestRecordSize);
         fillAwkwardRecord(fake::parameterFields());
-        activeDevice.ActiveHandle = fake::library().activeHandle;
+        session.device().ActiveHandle = fake::library().activeHandle;
     }
     void TearDown() override
     {
-        activeDevice.ActiveHandle = InvalidDeviceHandle;
         setClockSource({});
     }
 
@@ -162,7 +161,8 @@ protected:
     }
 
     MessageCapture messages;
-    TfrmEEprom window;
+    DeviceSession session;
+    ParameterWindow window{session};
 };
 
 // Names the cases of a table by their `name` member.

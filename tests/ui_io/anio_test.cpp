@@ -1,7 +1,7 @@
 // The analog window driven through its controls against the scripted library.
-#include "anio.h"
+#include "analog_io_window.h"
 #include "fake_mx7730.h"
-#include "main.h"
+#include "device_session.h"
 #include "window_test_support.h"
 
 #include <QGroupBox>
@@ -24,16 +24,16 @@ protected:
     void SetUp() override
     {
         fake::reset();
-        activeDevice.ActiveHandle = Handle;
+        session.device().ActiveHandle = Handle;
     }
-    void TearDown() override { activeDevice.ActiveHandle = InvalidDeviceHandle; }
 
     QLineEdit *field(const char *name) { return control<QLineEdit>(&window, name); }
     void click(const char *button) { control<QPushButton>(&window, button)->click(); }
     const Calls &calls() const { return fake::library().calls; }
 
     MessageCapture messages;
-    TfrmAnIO window;
+    DeviceSession session;
+    AnalogIoWindow window{session};
 };
 
 TEST_F(AnIOTest, LayoutHasItsCaptionsAndDefaults)
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AnIOTest, EveryFailingInputShowsOneMessage)
 {
-    activeDevice.ActiveHandle = InvalidDeviceHandle;
+    session.device().ActiveHandle = InvalidDeviceHandle;
     fake::library().script("MXS_GetAnalogIn", {-4, -4, -4, -4, -4, -4});
     click("btnGetOnboardAI");
     EXPECT_EQ(calls().front(), "MXS_GetAnalogIn(1000, 0)");

@@ -1,7 +1,7 @@
 // The digital window driven through its controls against the scripted library.
-#include "digio.h"
+#include "digital_io_window.h"
 #include "fake_mx7730.h"
-#include "main.h"
+#include "device_session.h"
 #include "window_test_support.h"
 
 #include <QCheckBox>
@@ -24,16 +24,16 @@ protected:
     void SetUp() override
     {
         fake::reset();
-        activeDevice.ActiveHandle = Handle;
+        session.device().ActiveHandle = Handle;
     }
-    void TearDown() override { activeDevice.ActiveHandle = InvalidDeviceHandle; }
 
     QCheckBox *box(const std::string &name) { return control<QCheckBox>(&window, name.c_str()); }
     QLineEdit *field(const std::string &name) { return control<QLineEdit>(&window, name.c_str()); }
     const Calls &calls() const { return fake::library().calls; }
 
     MessageCapture messages;
-    TfrmDigIO window;
+    DeviceSession session;
+    DigitalIoWindow window{session};
 };
 
 std::string setDigOut(int port, int level)
@@ -244,10 +244,10 @@ TEST_F(DigIOTest, ALibraryFailureIsShownAndTheBoxKeepsItsState)
 TEST_F(DigIOTest, EveryCallTakesTheHandleActiveAtThatMoment)
 {
     box("chkDO1")->click();
-    activeDevice.ActiveHandle = InvalidDeviceHandle;
+    session.device().ActiveHandle = InvalidDeviceHandle;
     fake::library().script("MXS_SetDigOut", {-4});
     box("chkDO1")->click();
-    activeDevice.ActiveHandle = 9;
+    session.device().ActiveHandle = 9;
     control<QPushButton>(&window, "btnGetDigIn")->click();
     EXPECT_EQ(calls(), (Calls{setDigOut(0, 1), "MXS_SetDigOut(1000, 0, 0)", "MXS_GetDigIn(9, 0)",
                               "MXS_GetDigIn(9, 1)", "MXS_GetDigIn(9, 2)"}));

@@ -1,9 +1,9 @@
 // The input/output windows on the simulated library, opened from the main window as the operator
 // opens them. The simulated connector wires DI1..DI3 to DO1..DO3 and the connector's analog
 // inputs to the analog outputs (AI1 on pin 9 reads AO1, AI2 on pin 18 reads AO2).
-#include "anio.h"
-#include "digio.h"
-#include "main.h"
+#include "analog_io_window.h"
+#include "digital_io_window.h"
+#include "main_window.h"
 #include "mx7730_sim.h"
 #include "mx7730_sim_codes.h"
 #include "window_test_support.h"
@@ -30,12 +30,12 @@ protected:
         qputenv("MX7730_SIM_PORT", "usb");
         qputenv("MX7730_SIM_SEED", "1");
         mx7730sim::reset();
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<MainWindow>(session);
         form->setSecondaryWindows(&digIO, &anIO, nullptr);
 
         form->btnCommunication->click();
         form->btnActivate->click();
-        ASSERT_NE(activeDevice.ActiveHandle, InvalidDeviceHandle);
+        ASSERT_NE(session.activeHandle(), InvalidDeviceHandle);
     }
     void TearDown() override
     {
@@ -73,9 +73,10 @@ protected:
 
     QTemporaryDir stateFolder;
     MessageCapture messages;
-    std::unique_ptr<TForm1> form;
-    TfrmDigIO digIO;
-    TfrmAnIO anIO;
+    DeviceSession session;
+    std::unique_ptr<MainWindow> form;
+    DigitalIoWindow digIO{session};
+    AnalogIoWindow anIO{session};
 };
 
 TEST_F(IoWindowsOnSimulator, AnalogOutputsReadBackOnTheConnector)

@@ -16,7 +16,7 @@ TEST_F(MainWindowTest, ActivationShowsTheDeviceAndFixesTheAxisToItsPixelRange)
     activateFirst();
 
     EXPECT_EQ(lib().callsOf("MXS_Activate"), std::vector<std::string>{"MXS_Activate(SN1)"});
-    EXPECT_EQ(activeDevice.ActiveHandle, 7);
+    EXPECT_EQ(form->session().device().ActiveHandle, 7);
     EXPECT_EQ(cell(0, 1), "IN_USE_BY_APPLICATION");
     EXPECT_EQ(deviceButtonStates(), InUseButtons);
 
@@ -32,11 +32,11 @@ TEST_F(MainWindowTest, ActivationShowsTheDeviceAndFixesTheAxisToItsPixelRange)
     reads.resize(2);   // the settings load that ends activation reads once more
     EXPECT_EQ(reads, (std::vector<std::string>{"MXS_GetParameter(7, 0)", "MXS_GetParameter(7, 49620)"}));
 
-    EXPECT_EQ(activeDevice.PixelCount, 2048);
-    EXPECT_EQ(activeDevice.CurrentStartPixel, 100);
-    EXPECT_EQ(activeDevice.CurrentStopPixel, 1000);
-    ASSERT_EQ(activeDevice.Wavelengths.size(), 2048u);
-    EXPECT_EQ(activeDevice.Wavelengths[2047], lib().wavelengths[2047]);
+    EXPECT_EQ(form->session().device().PixelCount, 2048);
+    EXPECT_EQ(form->session().device().CurrentStartPixel, 100);
+    EXPECT_EQ(form->session().device().CurrentStopPixel, 1000);
+    ASSERT_EQ(form->session().device().Wavelengths.size(), 2048u);
+    EXPECT_EQ(form->session().device().Wavelengths[2047], lib().wavelengths[2047]);
     EXPECT_FALSE(form->Chart1->isBottomAxisAutomatic());
     EXPECT_DOUBLE_EQ(form->Chart1->bottomAxisMinimum(), 200.0 + 0.45 * 100);
     EXPECT_DOUBLE_EQ(form->Chart1->bottomAxisMaximum(), 200.0 + 0.45 * 1000);
@@ -62,10 +62,10 @@ TEST_F(MainWindowTest, AFailedActivationLeavesTheEarlierDeviceAsItWas)
 
     EXPECT_EQ(messages.texts, QStringList{"Error opening device SN2"});
     EXPECT_EQ(lib().calls, std::vector<std::string>{"MXS_Activate(SN2)"});
-    EXPECT_EQ(activeDevice.ActiveHandle, 7);
+    EXPECT_EQ(form->session().device().ActiveHandle, 7);
     EXPECT_EQ(form->edtFPGAver->text(), "FPGA 1.0");
     EXPECT_EQ(form->edtDetectorname->text(), "ILX511");
-    EXPECT_EQ(activeDevice.Wavelengths.size(), 2048u);
+    EXPECT_EQ(form->session().device().Wavelengths.size(), 2048u);
 }
 
 TEST_F(MainWindowTest, ASecondActivationGivesTheFirstDeviceBack)
@@ -82,7 +82,7 @@ TEST_F(MainWindowTest, ASecondActivationGivesTheFirstDeviceBack)
     ASSERT_GE(lib().calls.size(), expectedStart.size());
     EXPECT_EQ(std::vector<std::string>(lib().calls.begin(), lib().calls.begin() + 3), expectedStart);
     EXPECT_EQ(lib().callsOf("MXS_Deactivate").size(), 1u);
-    EXPECT_EQ(activeDevice.ActiveHandle, 8);
+    EXPECT_EQ(form->session().device().ActiveHandle, 8);
     EXPECT_EQ(cell(0, 1), "AVAILABLE");
     EXPECT_EQ(cell(1, 1), "IN_USE_BY_APPLICATION");
     form->sgShowList->setCurrentCell(0, 0);
@@ -118,11 +118,11 @@ TEST_F(MainWindowTest, AFailedParameterReadClearsTheInformationButKeepsTheDevice
     lib().calls.clear();
     form->btnActivate->click();
 
-    EXPECT_EQ(activeDevice.ActiveHandle, 7);
+    EXPECT_EQ(form->session().device().ActiveHandle, 7);
     for (QLineEdit *field : {form->edtDetectorname, form->edtNrOfPixels, form->edtFPGAver, form->edtFWver, form->edtDLLver})
         EXPECT_EQ(field->text(), "") << field->objectName().toStdString();
     EXPECT_TRUE(form->chkPreScan->isHidden());
-    EXPECT_TRUE(activeDevice.Wavelengths.empty());
+    EXPECT_TRUE(form->session().device().Wavelengths.empty());
     EXPECT_TRUE(lib().callsOf("MXS_GetLambda").empty());
     EXPECT_EQ(form->Chart1->bottomAxisMaximum(), 0.0);
     EXPECT_EQ(deviceButtonStates(), InUseButtons);
@@ -161,7 +161,7 @@ TEST_F(MainWindowTest, AnUnknownPixelCountSkipsTheWavelengths)
     lib().pixelCount = 4000;   // what the library would write
     lib().wavelengths.assign(4000, 500.0);
     form->btnActivate->click();
-    ASSERT_EQ(activeDevice.PixelCount, 4000);
+    ASSERT_EQ(form->session().device().PixelCount, 4000);
     form->btnDeactivate->click();
     lib().script("MXS_GetNumPixels", {-1});
     lib().pixelCount = 4096;
@@ -179,12 +179,12 @@ TEST_F(MainWindowTest, AStoredRangeBeyondThePixelsLeavesTheAxisUnchanged)
     } ranges[] = {{0, 2048}, {2048, 10}, {65535, 65535}};
     for (const auto &range : ranges) {
         fake::reset();
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<MainWindow>();
         attach("SN1");
         fake::parameterFields().StandAlone.Meas.StartPixel = range.start;
         fake::parameterFields().StandAlone.Meas.StopPixel = range.stop;
         activateFirst();
-        EXPECT_EQ(activeDevice.CurrentStopPixel, range.stop);
+        EXPECT_EQ(form->session().device().CurrentStopPixel, range.stop);
         EXPECT_EQ(lib().callsOf("MXS_GetLambda").size(), 1u);
         EXPECT_TRUE(form->Chart1->isBottomAxisAutomatic()) << range.start << ".." << range.stop;
     }
@@ -229,11 +229,11 @@ TEST_F(MainWindowTest, DeactivationReleasesTheDeviceAndClearsItsInformation)
     EXPECT_EQ(lib().callsOf("MXS_StopMeasure").size(), 0u);
     EXPECT_EQ(cell(0, 1), "AVAILABLE");
     EXPECT_EQ(deviceButtonStates(), ActivateOnly);
-    EXPECT_EQ(activeDevice.ActiveHandle, InvalidDeviceHandle);
+    EXPECT_EQ(form->session().device().ActiveHandle, InvalidDeviceHandle);
     for (QLineEdit *field : {form->edtDetectorname, form->edtNrOfPixels, form->edtFPGAver, form->edtFWver, form->edtDLLver})
         EXPECT_EQ(field->text(), "") << field->objectName().toStdString();
-    EXPECT_TRUE(activeDevice.Wavelengths.empty());
-    EXPECT_EQ(activeDevice.PixelCount, 2048);   // kept until the next activation
+    EXPECT_TRUE(form->session().device().Wavelengths.empty());
+    EXPECT_EQ(form->session().device().PixelCount, 2048);   // kept until the next activation
     EXPECT_FALSE(form->Chart1->isBottomAxisAutomatic());
     EXPECT_EQ(form->Chart1->bottomAxisMinimum(), 0.0);
     EXPECT_EQ(form->Chart1->bottomAxisMaximum(), 0.0);

@@ -1,5 +1,5 @@
 // The main window on the simulated library: open, list, activate, deactivate, close.
-#include "main.h"
+#include "main_window.h"
 #include "mx7730_sim.h"
 #include "window_test_support.h"
 
@@ -25,7 +25,7 @@ protected:
         qputenv("MX7730_SIM_PORT", "usb");
         qputenv("MX7730_SIM_SEED", "1");
         mx7730sim::reset();
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<MainWindow>();
     }
     void TearDown() override
     {
@@ -48,7 +48,7 @@ protected:
 
     QTemporaryDir stateFolder;
     MessageCapture messages;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 TEST_F(MainWindowEndToEnd, ActivatesThePrescanDeviceAndReleasesItOnClose)
@@ -61,7 +61,7 @@ TEST_F(MainWindowEndToEnd, ActivatesThePrescanDeviceAndReleasesItOnClose)
     ASSERT_TRUE(form->btnActivate->isEnabled());
 
     form->btnActivate->click();
-    EXPECT_NE(activeDevice.ActiveHandle, InvalidDeviceHandle);
+    EXPECT_NE(form->session().device().ActiveHandle, InvalidDeviceHandle);
     EXPECT_EQ(cell(0, 1).toStdString(), "IN_USE_BY_APPLICATION");
     EXPECT_TRUE(form->btnDeactivate->isEnabled());
     EXPECT_FALSE(form->edtFPGAver->text().isEmpty());
@@ -71,19 +71,19 @@ TEST_F(MainWindowEndToEnd, ActivatesThePrescanDeviceAndReleasesItOnClose)
     EXPECT_EQ(form->edtDetectorname->text().toStdString(), "TCD1304");
     EXPECT_FALSE(form->chkPreScan->isHidden());
     EXPECT_TRUE(form->chkPreScan->isChecked());
-    ASSERT_EQ(activeDevice.Wavelengths.size(), 3648u);
+    ASSERT_EQ(form->session().device().Wavelengths.size(), 3648u);
     EXPECT_FALSE(form->Chart1->isBottomAxisAutomatic());
     EXPECT_LT(form->Chart1->bottomAxisMinimum(), form->Chart1->bottomAxisMaximum());
 
     form->btnDeactivate->click();
-    EXPECT_EQ(activeDevice.ActiveHandle, InvalidDeviceHandle);
+    EXPECT_EQ(form->session().device().ActiveHandle, InvalidDeviceHandle);
     EXPECT_EQ(cell(0, 1).toStdString(), "AVAILABLE");
     EXPECT_TRUE(form->edtDetectorname->text().isEmpty());
     EXPECT_TRUE(form->edtFPGAver->text().isEmpty());
 
     // Activated again and left active: closing stops and releases it without complaint.
     form->btnActivate->click();
-    ASSERT_NE(activeDevice.ActiveHandle, InvalidDeviceHandle);
+    ASSERT_NE(form->session().device().ActiveHandle, InvalidDeviceHandle);
     form->close();
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(" | ").toStdString();
 }

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "fake_mx7730.h"
-#include "main.h"
+#include "main_window.h"
 #include "window_test_support.h"
 
 #include <QHeaderView>
@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         fake::reset();
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<MainWindow>();
     }
 
     fake::Library &lib() { return fake::library(); }
@@ -67,7 +67,7 @@ protected:
     }
 
     MessageCapture messages;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 // All nine disabled; only Activate; all but Activate.

@@ -1,7 +1,7 @@
 // Grabs the main window with a simulated TCD1304 device active and one spectrum drawn:
 //   main_window_screenshot docs/main-window.png
 #include "chart_widget.h"
-#include "main.h"
+#include "main_window.h"
 #include "mx7730_sim.h"
 
 #include <QApplication>
@@ -28,7 +28,7 @@ int main(int argc, char *argv[])
     qputenv("MX7730_SIM_SEED", "1");
 
     QApplication application(argc, argv);
-    TForm1 form;
+    MainWindow form;
     form.show();
     form.btnCommunication->click();
     form.btnActivate->click();

@@ -21,9 +21,9 @@ TEST_F(MainWindowTest, StartsWithOnlyOpenCommunicationEnabledAndNoDevice)
     EXPECT_EQ(form->size(), QSize(1022, 743));
     EXPECT_TRUE(form->menuWidget() == nullptr);
 
-    EXPECT_EQ(activeDevice.ActiveHandle, InvalidDeviceHandle);
-    EXPECT_TRUE(activeDevice.Wavelengths.empty());
-    EXPECT_EQ(measurementRun.ScanCount, 0u);
+    EXPECT_EQ(form->session().device().ActiveHandle, InvalidDeviceHandle);
+    EXPECT_TRUE(form->session().device().Wavelengths.empty());
+    EXPECT_EQ(form->session().run().ScanCount, 0u);
 
     EXPECT_TRUE(form->btnCommunication->isEnabled());
     EXPECT_FALSE(form->btnUpdateList->isEnabled());
@@ -112,7 +112,7 @@ TEST_P(CloseWithActiveDevice, StopsDeactivatesAndReleasesInThatOrder)
     const int32_t stopResult = GetParam();
     attach("SN1");
     activateFirst();
-    ASSERT_EQ(activeDevice.ActiveHandle, 7);
+    ASSERT_EQ(form->session().device().ActiveHandle, 7);
     ASSERT_FALSE(form->edtFPGAver->text().isEmpty());
     lib().calls.clear();
     messages.texts.clear();
@@ -128,11 +128,11 @@ TEST_P(CloseWithActiveDevice, StopsDeactivatesAndReleasesInThatOrder)
         EXPECT_EQ(messages.texts, QStringList{QStringLiteral("Error in MXS_StopMeasure, code = %1").arg(stopResult)});
     EXPECT_TRUE(form->edtFPGAver->text().isEmpty());
     EXPECT_TRUE(form->edtDetectorname->text().isEmpty());
-    EXPECT_TRUE(activeDevice.Wavelengths.empty());
+    EXPECT_TRUE(form->session().device().Wavelengths.empty());
     EXPECT_FALSE(form->Chart1->isBottomAxisAutomatic());
     EXPECT_EQ(form->Chart1->bottomAxisMinimum(), 0.0);
     EXPECT_EQ(form->Chart1->bottomAxisMaximum(), 0.0);
-    EXPECT_EQ(activeDevice.ActiveHandle, 7);   // not reset by closing
+    EXPECT_EQ(form->session().device().ActiveHandle, 7);   // not reset by closing
 }
 
 INSTANTIATE_TEST_SUITE_P(StopResults, CloseWithActiveDevice, ::testing::Values(0, -3));

@@ -1,6 +1,6 @@
 // Measurements on the simulated library, driven through the main window's controls: a counted
 // run, a run through the board's RAM, and the stand-alone set-up surviving the program's end.
-#include "main.h"
+#include "main_window.h"
 #include "mx7730_sim.h"
 #include "qstring_printer.h"
 #include "window_test_support.h"
@@ -41,11 +41,11 @@ protected:
 
     void openAndActivate()
     {
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<MainWindow>();
         form->btnCommunication->click();
         form->sgShowList->setCurrentCell(0, 0);
         form->btnActivate->click();
-        ASSERT_NE(activeDevice.ActiveHandle, InvalidDeviceHandle);
+        ASSERT_NE(form->session().device().ActiveHandle, InvalidDeviceHandle);
         ASSERT_TRUE(form->btnStartMeasurement->isEnabled());
     }
 
@@ -71,7 +71,7 @@ protected:
 
     QTemporaryDir stateFolder;
     MessageCapture messages;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 TEST_F(MeasurementEndToEnd, ACountedRunDeliversEverySpectrumAndGivesStartBack)
@@ -89,7 +89,7 @@ TEST_F(MeasurementEndToEnd, ACountedRunDeliversEverySpectrumAndGivesStartBack)
     EXPECT_EQ(form->StatusBar1Panel1->text(), "Meas.Status: success");
     EXPECT_FALSE(form->edtLastScanTime->text().isEmpty());
     ASSERT_EQ(form->Chart1->series()->count(), 2048);
-    EXPECT_DOUBLE_EQ(form->Chart1->series()->x(2047), activeDevice.Wavelengths[2047]);
+    EXPECT_DOUBLE_EQ(form->Chart1->series()->x(2047), form->session().device().Wavelengths[2047]);
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
 }
 

@@ -78,7 +78,7 @@ TEST_F(MeasurementResultsTest, ADrawnSpectrumAndItsStatisticsArePaintedAtOnce)
     processPostedEvents();
 
     PaintCounter counter{form->Chart1, form->edtPerformedScans, form->edtTotalTime, form->StatusBar1Panel1};
-    form->OnMeasurementReady(0, 0);   // straight from the handler, no event loop in between
+    form->session().OnMeasurementReady(0);   // straight from the handler, no event loop in between
     EXPECT_EQ(counter.paints[form->Chart1], 1);
     EXPECT_EQ(counter.paints[form->edtPerformedScans], 1);
     EXPECT_EQ(counter.paints[form->edtTotalTime], 1);
@@ -87,7 +87,7 @@ TEST_F(MeasurementResultsTest, ADrawnSpectrumAndItsStatisticsArePaintedAtOnce)
     form->chkDisableGraph->setChecked(true);   // drawing off: nothing painted before the event loop
     processPostedEvents();
     counter.paints.clear();
-    form->OnMeasurementReady(0, 0);
+    form->session().OnMeasurementReady(0);
     EXPECT_EQ(counter.paints[form->Chart1], 0);
     EXPECT_EQ(counter.paints[form->edtPerformedScans], 0);
 }
@@ -141,10 +141,10 @@ TEST_F(MeasurementResultsTest, TheLastScanTimeIsTheTimeStampDifferenceInMillisec
     EXPECT_EQ(form->edtLastScanTime->text(), "123.45");
     deliver(0);
     EXPECT_EQ(form->edtLastScanTime->text(), "123.45");
-    EXPECT_EQ(measurementRun.LastTimeStamp, 13345u);
+    EXPECT_EQ(form->session().run().LastTimeStamp, 13345u);
 
     queueSpectrum(99);   // the device counter wrapped
-    measurementRun.LastTimeStamp = 0xFFFFFFFFu;
+    form->session().run().LastTimeStamp = 0xFFFFFFFFu;
     deliver(0);
     EXPECT_EQ(form->edtLastScanTime->text(), "1.00");
 }
@@ -207,7 +207,7 @@ TEST_F(MeasurementResultsTest, AFailureIsCountedAndShownWithItsCode)
     deliver(-5);
     EXPECT_EQ(status(), "Meas.Status: failed. Error -5");
     EXPECT_EQ(form->edtFailures->text(), "1");
-    EXPECT_EQ(measurementRun.ScanCount, 0u);
+    EXPECT_EQ(form->session().run().ScanCount, 0u);
     EXPECT_TRUE(lib().calls.empty());
     EXPECT_FALSE(form->btnStartMeasurement->isEnabled());
     deliver(-5);
@@ -227,7 +227,7 @@ TEST_F(MeasurementResultsTest, NoDataEmptiesThePlotEvenWithDrawingOff)
     EXPECT_EQ(status(), "Meas.Status: no data avail.");
     EXPECT_EQ(series().count(), 0);
     EXPECT_EQ(lib().callsOf("MXS_GetSaturatedPixels").size(), 0u);
-    EXPECT_EQ(measurementRun.LastTimeStamp, 700u);
+    EXPECT_EQ(form->session().run().LastTimeStamp, 700u);
     EXPECT_EQ(form->edtPerformedScans->text(), "2");
     EXPECT_EQ(form->edtTotalTime->text(), "1");
 }
@@ -238,7 +238,7 @@ TEST_F(MeasurementResultsTest, WithDrawingOffThePlotKeepsTheLastSpectrumAndTheSt
     queueSpectrum(100, {1, 2, 3});
     deliver(0);
     form->chkDisableGraph->setChecked(true);
-    EXPECT_TRUE(measurementRun.GraphDisabled);
+    EXPECT_TRUE(form->session().run().GraphDisabled);
     queueSpectrum(300, {7, 8, 9});
     lib().calls.clear();
     deliver(0);
@@ -250,7 +250,7 @@ TEST_F(MeasurementResultsTest, WithDrawingOffThePlotKeepsTheLastSpectrumAndTheSt
     EXPECT_EQ(form->edtLastScanTime->text(), "2.00");
 
     form->chkDisableGraph->setChecked(false);
-    EXPECT_FALSE(measurementRun.GraphDisabled);
+    EXPECT_FALSE(form->session().run().GraphDisabled);
 }
 
 TEST_F(MeasurementResultsTest, StartAboveStopLeavesTheSeriesEmpty)
@@ -296,8 +296,8 @@ TEST_F(MeasurementResultsTest, AnUnreportedPixelCountNeverLetsTheLibraryWritePas
     form->btnUpdateListClick();
     form->sgShowList->setCurrentCell(1, 0);
     form->btnActivate->click();
-    ASSERT_EQ(activeDevice.PixelCount, 2048);
-    ASSERT_FALSE(activeDevice.PixelCountConfirmed);
+    ASSERT_EQ(form->session().device().PixelCount, 2048);
+    ASSERT_FALSE(form->session().device().PixelCountConfirmed);
 
     lib().saturation.assign(4096, 1);
     queueSpectrum(5, std::vector<double>(4096, 16383.0));
@@ -310,7 +310,7 @@ TEST_F(MeasurementResultsTest, AnUnreportedPixelCountNeverLetsTheLibraryWritePas
 TEST_F(MeasurementResultsTest, RamMessageReadsEachStoredSpectrumAndAveragesFromTheSecond)
 {
     startRun("0", "1");
-    measurementRun.ScanCount = 0;
+    form->session().run().ScanCount = 0;
     form->edtAvgTimePerScan->setText("old");
     queueSpectrum(5000, {1, 1});
     queueSpectrum(6000, {2, 2});
@@ -326,7 +326,7 @@ TEST_F(MeasurementResultsTest, RamMessageReadsEachStoredSpectrumAndAveragesFromT
     EXPECT_EQ(status(), "Finished Reading RAM");
     EXPECT_TRUE(form->btnStartMeasurement->isEnabled());
     EXPECT_EQ(series().y(0), 3.0);
-    EXPECT_EQ(measurementRun.ScanCount, 0u);
+    EXPECT_EQ(form->session().run().ScanCount, 0u);
     EXPECT_EQ(form->edtFailures->text(), "0");
     EXPECT_EQ(lib().callsOf("MXS_GetScopeData").size(), 3u);
 }
@@ -354,7 +354,7 @@ TEST_F(MeasurementResultsTest, AMissingStoredSpectrumEmptiesThePlotAndReadingGoe
     deliver(3);
     EXPECT_EQ(lib().callsOf("MXS_GetScopeData").size(), 3u);
     EXPECT_EQ(series().count(), 0);
-    EXPECT_EQ(measurementRun.LastTimeStamp, 200u);
+    EXPECT_EQ(form->session().run().LastTimeStamp, 200u);
     EXPECT_EQ(form->edtPerformedScans->text(), "3");
     EXPECT_EQ(status(), "Finished Reading RAM");
 }
@@ -377,7 +377,7 @@ TEST_F(MeasurementResultsTest, ABadScanCountShowsOneBoxWhileMoreSpectraArrive)
     });
     deliver(0);
     EXPECT_EQ(messages.texts, QStringList{"'lots' is not a valid integer value"});
-    EXPECT_EQ(measurementRun.ScanCount, 2u);   // the nested spectrum was handled all the same
+    EXPECT_EQ(form->session().run().ScanCount, 2u);   // the nested spectrum was handled all the same
     EXPECT_EQ(form->edtFailures->text(), "untouched");
 
     deliver(0);   // the box has been closed: the next bad count is shown again

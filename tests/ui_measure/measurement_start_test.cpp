@@ -20,8 +20,8 @@ std::vector<uint8_t> bytesOf(const MeasurementSettings &settings)
 TEST_F(MeasurementWindowTest, DefaultFieldsStartAnEndlessRunWithTheKnownRecord)
 {
     // The fields as a new window shows them, before activation loads a stored set-up.
-    form = std::make_unique<TForm1>();
-    activeDevice.ActiveHandle = 7;
+    form = std::make_unique<MainWindow>();
+    form->session().device().ActiveHandle = 7;
     form->edtAvgTimePerScan->setText("12.00");
     tick = 4242;
     lib().calls.clear();
@@ -38,9 +38,9 @@ TEST_F(MeasurementWindowTest, DefaultFieldsStartAnEndlessRunWithTheKnownRecord)
     EXPECT_EQ(status(), "Meas.Status: pending");
     EXPECT_TRUE(messages.texts.isEmpty());
     EXPECT_FALSE(form->btnStartMeasurement->isEnabled());
-    EXPECT_EQ(measurementRun.StartTick, 4242u);
-    EXPECT_EQ(activeDevice.CurrentStartPixel, 0);
-    EXPECT_EQ(activeDevice.CurrentStopPixel, 2047);
+    EXPECT_EQ(form->session().run().StartTick, 4242u);
+    EXPECT_EQ(form->session().device().CurrentStartPixel, 0);
+    EXPECT_EQ(form->session().device().CurrentStopPixel, 2047);
     for (QLineEdit *field : {form->edtTotalTime, form->edtPerformedScans, form->edtFailures})
         EXPECT_EQ(field->text(), "0");
     EXPECT_EQ(form->edtAvgTimePerScan->text(), "12.00");
@@ -48,13 +48,13 @@ TEST_F(MeasurementWindowTest, DefaultFieldsStartAnEndlessRunWithTheKnownRecord)
 
 TEST_F(MeasurementWindowTest, StartResetsTheCountersButNotTheLastTimeStamp)
 {
-    measurementRun.ScanCount = 9;
-    measurementRun.FailureCount = 4;
-    measurementRun.LastTimeStamp = 777;
+    form->session().run().ScanCount = 9;
+    form->session().run().FailureCount = 4;
+    form->session().run().LastTimeStamp = 777;
     start();
-    EXPECT_EQ(measurementRun.ScanCount, 0u);
-    EXPECT_EQ(measurementRun.FailureCount, 0u);
-    EXPECT_EQ(measurementRun.LastTimeStamp, 777u);
+    EXPECT_EQ(form->session().run().ScanCount, 0u);
+    EXPECT_EQ(form->session().run().FailureCount, 0u);
+    EXPECT_EQ(form->session().run().LastTimeStamp, 777u);
 }
 
 TEST_F(MeasurementWindowTest, RamSpectraForceASingleMeasurementAndTheTickIsTakenAfterTheBox)
@@ -74,7 +74,7 @@ TEST_F(MeasurementWindowTest, RamSpectraForceASingleMeasurementAndTheTickIsTaken
     EXPECT_FALSE(messages.texts.value(0).contains(QLatin1Char('\n')));
     EXPECT_EQ(form->edtNrOfScans->text(), "1");
     EXPECT_EQ(lib().callsOf("MXS_Measure"), std::vector<std::string>{"MXS_Measure(7, 1)"});
-    EXPECT_EQ(measurementRun.StartTick, 9000u);
+    EXPECT_EQ(form->session().run().StartTick, 9000u);
 }
 
 TEST_F(MeasurementWindowTest, TheRamRuleComparesSixteenBitValues)
@@ -104,8 +104,8 @@ TEST_F(MeasurementWindowTest, TheRamRuleComparesSixteenBitValues)
 
 TEST_F(MeasurementWindowTest, ARejectedPreparationIsReportedAndTheRunStillStartsOverTheRangeLastGiven)
 {
-    const uint16_t activationStart = activeDevice.CurrentStartPixel;
-    const uint16_t activationStop = activeDevice.CurrentStopPixel;
+    const uint16_t activationStart = form->session().device().CurrentStartPixel;
+    const uint16_t activationStop = form->session().device().CurrentStopPixel;
     form->edtStartPixel->setText("10");
     form->edtStopPixel->setText("20");
     lib().script("MXS_PrepareMeasure", {-12});
@@ -113,8 +113,8 @@ TEST_F(MeasurementWindowTest, ARejectedPreparationIsReportedAndTheRunStillStarts
     EXPECT_EQ(messages.texts, QStringList{"error in MXS_PrepareMeasData, code -12"});
     EXPECT_EQ(lib().callsOf("MXS_Measure"), std::vector<std::string>{"MXS_Measure(7, -1)"});
     EXPECT_EQ(status(), "Meas.Status: pending");
-    EXPECT_EQ(activeDevice.CurrentStartPixel, activationStart);
-    EXPECT_EQ(activeDevice.CurrentStopPixel, activationStop);
+    EXPECT_EQ(form->session().device().CurrentStartPixel, activationStart);
+    EXPECT_EQ(form->session().device().CurrentStopPixel, activationStop);
 
     // The last accepted start's range stays over a later rejection.
     form->btnStopMeasurement->click();
@@ -124,8 +124,8 @@ TEST_F(MeasurementWindowTest, ARejectedPreparationIsReportedAndTheRunStillStarts
     form->edtStopPixel->setText("40");
     lib().script("MXS_PrepareMeasure", {-7});
     start();
-    EXPECT_EQ(activeDevice.CurrentStartPixel, 10);
-    EXPECT_EQ(activeDevice.CurrentStopPixel, 20);
+    EXPECT_EQ(form->session().device().CurrentStartPixel, 10);
+    EXPECT_EQ(form->session().device().CurrentStopPixel, 20);
 }
 
 TEST_F(MeasurementWindowTest, AFailedStartShowsItsCodeAndOnlyStopEnablesStartAgain)
@@ -172,7 +172,7 @@ TEST_F(MeasurementWindowTest, ABadScanCountPreparesButDoesNotStart)
     start();
     EXPECT_EQ(messages.texts, QStringList{"'many' is not a valid integer value"});
     EXPECT_EQ(lib().calls, std::vector<std::string>{"MXS_PrepareMeasure(7)"});
-    EXPECT_EQ(activeDevice.CurrentStartPixel, 10);
+    EXPECT_EQ(form->session().device().CurrentStartPixel, 10);
     EXPECT_FALSE(form->btnStartMeasurement->isEnabled());
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "fake_mx7730.h"
-#include "main.h"
+#include "main_window.h"
 #include "qstring_printer.h"
 #include "system_clock.h"
 #include "window_test_support.h"
@@ -23,12 +23,12 @@ protected:
     {
         fake::reset();
         setTickSource([this] { return tick; });
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<MainWindow>();
         lib().devices = {fake::identity("SN1", StatusAvailable)};
         form->btnCommunication->click();
         form->sgShowList->setCurrentCell(0, 0);
         form->btnActivate->click();
-        ASSERT_EQ(activeDevice.ActiveHandle, 7);
+        ASSERT_EQ(form->session().device().ActiveHandle, 7);
         ASSERT_TRUE(form->btnStartMeasurement->isEnabled());
         lib().calls.clear();
     }
@@ -60,5 +60,5 @@ protected:
 
     uint32_t tick = 100000;
     MessageCapture messages;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 };

@@ -75,7 +75,7 @@ bool waitFor(const std::function<bool()> &done, int milliseconds)
 }
 
 // Selects the first device row whose activation shows `pixels`; returns whether one did.
-bool activateDeviceWith(TForm1 &form, const QString &pixels)
+bool activateDeviceWith(MainWindow &form, const QString &pixels)
 {
     for (int row = 0; row < DeviceListRows; ++row) {
         const QTableWidgetItem *status = form.sgShowList->item(row, 1);
@@ -118,10 +118,10 @@ int main(int argc, char *argv[])
     setMessageSink([](const QString &text) { out() << "  message: " << text << Qt::endl; });
 
     ProgramWindows windows;
-    TForm1 &Form1 = windows.Form1;
-    TfrmDigIO &frmDigIO = windows.frmDigIO;
-    TfrmAnIO &frmAnIO = windows.frmAnIO;
-    TfrmEEprom &frmEEprom = windows.frmEEprom;
+    MainWindow &Form1 = windows.Form1;
+    DigitalIoWindow &frmDigIO = windows.frmDigIO;
+    AnalogIoWindow &frmAnIO = windows.frmAnIO;
+    ParameterWindow &frmEEprom = windows.frmEEprom;
     Form1.show();
 
     Tour tour(folder);

@@ -1,7 +1,7 @@
-#include "digio.h"
+#include "digital_io_window.h"
 
 #include "event_guard.h"
-#include "main.h"
+#include "device_session.h"
 #include "message_box.h"
 #include "number_format.h"
 #include "text_conversion.h"
@@ -43,7 +43,7 @@ QCheckBox *newCheckBox(const QString &name, const QString &caption, QWidget *par
 
 }  // namespace
 
-TfrmDigIO::TfrmDigIO(QWidget *parent) : QDialog(parent)
+DigitalIoWindow::DigitalIoWindow(DeviceSession &session, QWidget *parent) : QDialog(parent), m_session(session)
 {
     setObjectName(QStringLiteral("frmDigIO"));
     setWindowTitle(QStringLiteral("Test Digital IO"));
@@ -59,15 +59,15 @@ TfrmDigIO::TfrmDigIO(QWidget *parent) : QDialog(parent)
     layout->addWidget(btnClose, 0, Qt::AlignHCenter);
 
     // toggled, not clicked: a state set from code applies the output as a click does.
-    using Handler = void (TfrmDigIO::*)();
+    using Handler = void (DigitalIoWindow::*)();
     static constexpr Handler outputHandlers[OutputCount] = {
-        &TfrmDigIO::chkDO1Click, &TfrmDigIO::chkDO2Click, &TfrmDigIO::chkDO3Click,
-        &TfrmDigIO::chkDO4Click, &TfrmDigIO::chkDO5Click, &TfrmDigIO::chkDO6Click,
-        &TfrmDigIO::chkDO7Click, &TfrmDigIO::chkDO8Click, &TfrmDigIO::chkDO9Click,
-        &TfrmDigIO::chkDO10Click};
+        &DigitalIoWindow::chkDO1Click, &DigitalIoWindow::chkDO2Click, &DigitalIoWindow::chkDO3Click,
+        &DigitalIoWindow::chkDO4Click, &DigitalIoWindow::chkDO5Click, &DigitalIoWindow::chkDO6Click,
+        &DigitalIoWindow::chkDO7Click, &DigitalIoWindow::chkDO8Click, &DigitalIoWindow::chkDO9Click,
+        &DigitalIoWindow::chkDO10Click};
     static constexpr Handler pwmHandlers[OutputCount] = {
-        &TfrmDigIO::chkPWM1Click, &TfrmDigIO::chkPWM2Click, &TfrmDigIO::chkPWM3Click, nullptr,
-        &TfrmDigIO::chkPWM5Click, &TfrmDigIO::chkPWM6Click, &TfrmDigIO::chkPWM7Click, nullptr,
+        &DigitalIoWindow::chkPWM1Click, &DigitalIoWindow::chkPWM2Click, &DigitalIoWindow::chkPWM3Click, nullptr,
+        &DigitalIoWindow::chkPWM5Click, &DigitalIoWindow::chkPWM6Click, &DigitalIoWindow::chkPWM7Click, nullptr,
         nullptr, nullptr};
     for (int row = 0; row < OutputCount; ++row) {
         const Handler output = outputHandlers[row];
@@ -78,7 +78,7 @@ TfrmDigIO::TfrmDigIO(QWidget *parent) : QDialog(parent)
     connect(btnGetDigIn, &QPushButton::clicked, this, guarded([this] { btnGetDigInClick(); }));
 }
 
-QGroupBox *TfrmDigIO::createOutputs()
+QGroupBox *DigitalIoWindow::createOutputs()
 {
     gbOutputs = new QGroupBox(QStringLiteral("Digital Outputs"), this);
     gbOutputs->setObjectName(QStringLiteral("gbOutputs"));
@@ -117,7 +117,7 @@ QGroupBox *TfrmDigIO::createOutputs()
     return gbOutputs;
 }
 
-QGroupBox *TfrmDigIO::createInputs()
+QGroupBox *DigitalIoWindow::createInputs()
 {
     gbInputs = new QGroupBox(QStringLiteral("Digital Inputs"), this);
     gbInputs->setObjectName(QStringLiteral("gbInputs"));
@@ -137,7 +137,7 @@ QGroupBox *TfrmDigIO::createInputs()
     return gbInputs;
 }
 
-void TfrmDigIO::OutputClick(uint8_t port, uint8_t level)
+void DigitalIoWindow::OutputClick(uint8_t port, uint8_t level)
 {
     int32_t result = 0;
     if (canPwm(port) && level == 1 && m_rows[port].chkPWM->isChecked()) {
@@ -145,42 +145,42 @@ void TfrmDigIO::OutputClick(uint8_t port, uint8_t level)
         // Nothing is range-checked here: the board decides, and its code is shown.
         const auto duty = static_cast<uint8_t>(parseInteger(row.edtDuty->text()));
         const auto frequency = static_cast<uint32_t>(parseInteger(row.edtFreq->text()));
-        result = MXS_SetPwmOut(activeDevice.ActiveHandle, port, frequency, duty);
+        result = MXS_SetPwmOut(m_session.activeHandle(), port, frequency, duty);
     } else {
-        result = MXS_SetDigOut(activeDevice.ActiveHandle, port, level);
+        result = MXS_SetDigOut(m_session.activeHandle(), port, level);
     }
     if (result != 0)
         showMessage(QStringLiteral("error, code ") + formatInteger(result));
 }
 
-void TfrmDigIO::outputBoxClick(int row)
+void DigitalIoWindow::outputBoxClick(int row)
 {
     OutputClick(static_cast<uint8_t>(row), m_rows[row].chkDO->isChecked() ? 1 : 0);
 }
 
-void TfrmDigIO::chkDO1Click() { outputBoxClick(0); }
-void TfrmDigIO::chkDO2Click() { outputBoxClick(1); }
-void TfrmDigIO::chkDO3Click() { outputBoxClick(2); }
-void TfrmDigIO::chkDO4Click() { outputBoxClick(3); }
-void TfrmDigIO::chkDO5Click() { outputBoxClick(4); }
-void TfrmDigIO::chkDO6Click() { outputBoxClick(5); }
-void TfrmDigIO::chkDO7Click() { outputBoxClick(6); }
-void TfrmDigIO::chkDO8Click() { outputBoxClick(7); }
-void TfrmDigIO::chkDO9Click() { outputBoxClick(8); }
-void TfrmDigIO::chkDO10Click() { outputBoxClick(9); }
+void DigitalIoWindow::chkDO1Click() { outputBoxClick(0); }
+void DigitalIoWindow::chkDO2Click() { outputBoxClick(1); }
+void DigitalIoWindow::chkDO3Click() { outputBoxClick(2); }
+void DigitalIoWindow::chkDO4Click() { outputBoxClick(3); }
+void DigitalIoWindow::chkDO5Click() { outputBoxClick(4); }
+void DigitalIoWindow::chkDO6Click() { outputBoxClick(5); }
+void DigitalIoWindow::chkDO7Click() { outputBoxClick(6); }
+void DigitalIoWindow::chkDO8Click() { outputBoxClick(7); }
+void DigitalIoWindow::chkDO9Click() { outputBoxClick(8); }
+void DigitalIoWindow::chkDO10Click() { outputBoxClick(9); }
 
-void TfrmDigIO::chkPWM1Click() { chkDO1Click(); }
-void TfrmDigIO::chkPWM2Click() { chkDO2Click(); }
-void TfrmDigIO::chkPWM3Click() { chkDO3Click(); }
-void TfrmDigIO::chkPWM5Click() { chkDO5Click(); }
-void TfrmDigIO::chkPWM6Click() { chkDO6Click(); }
-void TfrmDigIO::chkPWM7Click() { chkDO7Click(); }
+void DigitalIoWindow::chkPWM1Click() { chkDO1Click(); }
+void DigitalIoWindow::chkPWM2Click() { chkDO2Click(); }
+void DigitalIoWindow::chkPWM3Click() { chkDO3Click(); }
+void DigitalIoWindow::chkPWM5Click() { chkDO5Click(); }
+void DigitalIoWindow::chkPWM6Click() { chkDO6Click(); }
+void DigitalIoWindow::chkPWM7Click() { chkDO7Click(); }
 
-void TfrmDigIO::btnGetDigInClick()
+void DigitalIoWindow::btnGetDigInClick()
 {
     std::array<uint8_t, InputCount> levels{};
     for (int port = 0; port < InputCount; ++port) {
-        if (MXS_GetDigIn(activeDevice.ActiveHandle, static_cast<uint8_t>(port), &levels[port]) != 0) {
+        if (MXS_GetDigIn(m_session.activeHandle(), static_cast<uint8_t>(port), &levels[port]) != 0) {
             // The inputs keep showing the last complete read.
             showMessage(QStringLiteral("error in MXS_GetDigIn"));
             return;

@@ -11,11 +11,13 @@
 class QCheckBox;
 class QGroupBox;
 class QLineEdit;
+class DeviceSession;
 class QPushButton;
 
-class TfrmDigIO : public QDialog {
+class DigitalIoWindow : public QDialog {
 public:
-    explicit TfrmDigIO(QWidget *parent = nullptr);
+    // Every library call takes the active handle of `session` at the moment of the call.
+    explicit DigitalIoWindow(DeviceSession &session, QWidget *parent = nullptr);
 
     // Applies one output: PWM when the port can do it, the level is 1 and its PWM box is
     // checked; otherwise the plain level. Reports its own library failure.
@@ -43,6 +45,7 @@ public:
     void btnGetDigInClick();
 
 private:
+    DeviceSession &m_session;
     static constexpr int OutputCount = 10;
     static constexpr int InputCount = 3;
 

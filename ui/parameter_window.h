@@ -13,6 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
+class DeviceSession;
 class QPushButton;
 class QShowEvent;
 class QTabWidget;
@@ -22,9 +23,10 @@ namespace eeprom {
 struct Field;
 }
 
-class TfrmEEprom : public QDialog {
+class ParameterWindow : public QDialog {
 public:
-    explicit TfrmEEprom(QWidget *parent = nullptr);
+    // Every library call takes the active handle of `session` at the moment of the call.
+    explicit ParameterWindow(DeviceSession &session, QWidget *parent = nullptr);
 
     // Runs on every showing: reads the record afresh and fills every control.
     void FormShow();
@@ -76,6 +78,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    DeviceSession &m_session;
     void buildControls();   // eeprom_layout.cpp
     void connectControls();
     void bindFieldControls();

@@ -1,7 +1,7 @@
-#include "anio.h"
+#include "analog_io_window.h"
 
 #include "event_guard.h"
-#include "main.h"
+#include "device_session.h"
 #include "message_box.h"
 #include "number_format.h"
 #include "text_conversion.h"
@@ -58,7 +58,7 @@ QPushButton *newButton(const char *name, const char *caption, QWidget *parent)
 
 }  // namespace
 
-TfrmAnIO::TfrmAnIO(QWidget *parent) : QDialog(parent)
+AnalogIoWindow::AnalogIoWindow(DeviceSession &session, QWidget *parent) : QDialog(parent), m_session(session)
 {
     setObjectName(QStringLiteral("frmAnIO"));
     setWindowTitle(QStringLiteral("Test Analog IO"));
@@ -78,7 +78,7 @@ TfrmAnIO::TfrmAnIO(QWidget *parent) : QDialog(parent)
     connect(btnGetOnboardAI, &QPushButton::clicked, this, guarded([this] { btnGetOnboardAIClick(); }));
 }
 
-QGroupBox *TfrmAnIO::createOutputs()
+QGroupBox *AnalogIoWindow::createOutputs()
 {
     gbAnalogOut = newGroup("gbAnalogOut", "Analog Output", this);
     btnSetAnalogOut = newButton("btnSetAnalogOut", "Set Analog Out", gbAnalogOut);
@@ -91,7 +91,7 @@ QGroupBox *TfrmAnIO::createOutputs()
     return gbAnalogOut;
 }
 
-QGroupBox *TfrmAnIO::createConnectorInputs()
+QGroupBox *AnalogIoWindow::createConnectorInputs()
 {
     gbAnalogInput26 = newGroup("gbAnalogInput26", "Analog Input SUBD26-F connector", this);
     btnGetAnalogIn = newButton("btnGetAnalogIn", "Get Analog In", gbAnalogInput26);
@@ -103,7 +103,7 @@ QGroupBox *TfrmAnIO::createConnectorInputs()
     return gbAnalogInput26;
 }
 
-QGroupBox *TfrmAnIO::createOnboardInputs()
+QGroupBox *AnalogIoWindow::createOnboardInputs()
 {
     gbAnalogInOnboard = newGroup("gbAnalogInOnboard", "Onboard Analog Input", this);
     btnGetOnboardAI = newButton("btnGetOnboardAI", "Get Onboard AI", gbAnalogInOnboard);
@@ -122,12 +122,12 @@ QGroupBox *TfrmAnIO::createOnboardInputs()
     return gbAnalogInOnboard;
 }
 
-void TfrmAnIO::btnSetAnalogOutClick()
+void AnalogIoWindow::btnSetAnalogOutClick()
 {
     // Both texts convert before anything is sent, so a bad AO2 text leaves AO1 alone too.
     const float values[] = {parseSingle(edtAO1->text()), parseSingle(edtAO2->text())};
     for (uint8_t port = 0; port < 2; ++port) {
-        const int32_t result = MXS_SetAnalogOut(activeDevice.ActiveHandle, port, values[port]);
+        const int32_t result = MXS_SetAnalogOut(m_session.activeHandle(), port, values[port]);
         if (result != 0) {
             showMessage(QStringLiteral("error in MXS_SetAnalogOut, code ") + formatInteger(result));
             return;
@@ -135,21 +135,21 @@ void TfrmAnIO::btnSetAnalogOutClick()
     }
 }
 
-void TfrmAnIO::btnGetAnalogInClick()
+void AnalogIoWindow::btnGetAnalogInClick()
 {
     readInputs(m_connectorInputs);
 }
 
-void TfrmAnIO::btnGetOnboardAIClick()
+void AnalogIoWindow::btnGetOnboardAIClick()
 {
     readInputs(m_onboardInputs);
 }
 
-void TfrmAnIO::readInputs(const std::vector<AnalogInput> &inputs)
+void AnalogIoWindow::readInputs(const std::vector<AnalogInput> &inputs) const
 {
     for (const AnalogInput &input : inputs) {
         float value = 0.0f;
-        const int32_t result = MXS_GetAnalogIn(activeDevice.ActiveHandle, input.id, &value);
+        const int32_t result = MXS_GetAnalogIn(m_session.activeHandle(), input.id, &value);
         if (result == 0)
             input.field->setText(formatFixed(value, 7, 2));
         else

@@ -1,6 +1,6 @@
 // The controls of the device parameter window and their arrangement: the fields above the
 // pages, and one builder per page.
-#include "eeprom.h"
+#include "parameter_window.h"
 
 #include "detector_names.h"
 
@@ -393,7 +393,7 @@ QWidget *tecPage()
 
 } // namespace
 
-void TfrmEEprom::buildControls()
+void ParameterWindow::buildControls()
 {
     auto *layout = new QVBoxLayout(this);
 

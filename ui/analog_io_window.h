@@ -9,17 +9,20 @@
 
 class QGroupBox;
 class QLineEdit;
+class DeviceSession;
 class QPushButton;
 
-class TfrmAnIO : public QDialog {
+class AnalogIoWindow : public QDialog {
 public:
-    explicit TfrmAnIO(QWidget *parent = nullptr);
+    // Every library call takes the active handle of `session` at the moment of the call.
+    explicit AnalogIoWindow(DeviceSession &session, QWidget *parent = nullptr);
 
     void btnSetAnalogOutClick();
     void btnGetAnalogInClick();    // connector inputs 5 and 4
     void btnGetOnboardAIClick();   // on-board inputs 0, 1, 2, 3, 6, 7
 
 private:
+    DeviceSession &m_session;
     // An input with the field that shows it and the text that names it in a failure.
     struct AnalogInput {
         uint8_t id;
@@ -31,7 +34,7 @@ private:
     QGroupBox *createConnectorInputs();
     QGroupBox *createOnboardInputs();
     // Reads every input in order; a failure is shown and the next input is still read.
-    static void readInputs(const std::vector<AnalogInput> &inputs);
+    void readInputs(const std::vector<AnalogInput> &inputs) const;
 
     std::vector<AnalogInput> m_connectorInputs;
     std::vector<AnalogInput> m_onboardInputs;

@@ -1,6 +1,6 @@
 // The controls of the main window and their initial state: the device column on the left, the
 // set-up column in the middle, the measure column on the right, the status bar along the bottom.
-#include "main.h"
+#include "main_window.h"
 
 #include "chart_widget.h"
 
@@ -89,7 +89,7 @@ Layout *compact(Layout *layout)
 
 } // namespace
 
-void TForm1::buildControls()
+void MainWindow::buildControls()
 {
     auto *central = new QWidget(this);
     setCentralWidget(central);

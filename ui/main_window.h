@@ -1,16 +1,15 @@
 // The main window: communication with the device library, the device list, the active device and
-// its information, and the measurement set-up, run and results. It owns the state that every
-// window shares: the active device and the counters of the current measurement run.
+// its information, and the measurement set-up, run and results. It shows the state of the device
+// session it is given and forwards the operator's actions to it.
 #pragma once
 
+#include "device_session.h"
 #include "measurement_settings.h"
-#include "mx7730.h"
 
 #include <QMainWindow>
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 class ChartWidget;
 class QCheckBox;
@@ -22,39 +21,18 @@ class QLineEdit;
 class QPushButton;
 class QStatusBar;
 class QTableWidget;
-class QtMessageWindow;
-
-// The device the program works on. Every library call that takes a handle reads ActiveHandle at
-// the moment of the call, in all windows.
-struct ActiveDeviceState {
-    DeviceHandle ActiveHandle = InvalidDeviceHandle;
-    uint16_t PixelCount = 0;
-    bool PixelCountConfirmed = false;  // the library reported PixelCount for the active device
-    std::vector<double> Wavelengths;   // one per pixel; filled at activation
-    uint16_t CurrentStartPixel = 0;    // the plotted pixel range
-    uint16_t CurrentStopPixel = 0;
-};
-
-// Counters of the measurement run in progress.
-struct MeasurementRunState {
-    uint32_t StartTick = 0;       // tick count (ms) when the run was started
-    uint32_t ScanCount = 0;       // successful measurements in this run
-    uint32_t FailureCount = 0;    // failed measurements in this run
-    uint32_t LastTimeStamp = 0;   // device time stamp (10 us units) of the last spectrum
-    bool GraphDisabled = false;   // "Disable Graphical Output"
-};
-
-extern ActiveDeviceState activeDevice;
-extern MeasurementRunState measurementRun;
 
 // The device rows of the list grid; the library may report more devices than that.
 constexpr int DeviceListRows = 24;
 
-class TForm1 : public QMainWindow {
+class MainWindow : public QMainWindow {
 public:
-    // FormCreate: builds the controls and resets the shared state.
-    explicit TForm1(QWidget *parent = nullptr);
-    ~TForm1() override;
+    // FormCreate: builds the controls over `session`, or over a session of its own.
+    explicit MainWindow(DeviceSession &session, QWidget *parent = nullptr);
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    DeviceSession &session() { return m_session; }
 
     // The secondary windows are created after Form1; the three window buttons show them.
     void setSecondaryWindows(QDialog *digIO, QDialog *anIO, QDialog *eeprom);
@@ -66,7 +44,6 @@ public:
     void btnCommunicationClick();
     void btnUpdateListClick();
     void sgShowListClick();
-    void OnDeviceChange(intptr_t wParam, intptr_t lParam);
 
     // Activation and device information
     void btnActivateClick();
@@ -79,14 +56,12 @@ public:
     void btnAnIOClick();
     void btnShowEEPromClick();
 
-    // Measurement (main_measurement.cpp)
-    void connectMeasurementControls();   // called at the end of the constructor
+    // Measurement (main_window_measurement.cpp)
     void btnStartMeasurementClick();
     void btnStopMeasurementClick();
     void chkPreScanClick();              // runs on toggled of chkPreScan
     void btnReadMeasFromEEPromClick();
     void btnWriteMeasToEEPromClick();
-    void OnMeasurementReady(intptr_t wParam, intptr_t lParam);
     void chkDisableGraphClick();
     void chkTrigModeHwClick();
     void chkTrigModeSwClick();
@@ -172,30 +147,33 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void buildControls();               // main_layout.cpp
-    void connectDeviceControls();
-    void connectDeviceListSelection();  // main_device.cpp
-    void dispatchMessage(uint32_t message, intptr_t wParam, intptr_t lParam);
+    void buildControls();               // main_window_layout.cpp
+    void connectDeviceControls();       // main_window_device.cpp
+    void connectMeasurementControls();  // main_window_measurement.cpp
     void FormClose();
     void showModal(QDialog *window);
-    void communicationOpened();         // main_device.cpp
+    void communicationOpened();
+    void showDeviceList();
+    void showDeviceEvent(const QString &text);
 
-    QtMessageWindow *m_messageWindow = nullptr;
+    // The measurement messages, as the session reports them.
+    void showScan(const ScanReport &report);
+    void showFailedScan(int32_t code);
+    void showRamReadingStarted();
+    void showRamSpectrum(const ScanReport &report, bool last);
+    void showRamReadingFinished();
+    void showNoData();
+    void showTimeStampInterval(const ScanReport &report);
+    void showFailureCount();
+    void showSpectrumIfDue(bool newerInThisMessage);
+    void repaintSpectrumView();   // at once, after a spectrum has been drawn
+
+    DeviceSession &m_session;
     bool m_closed = false;   // the closing steps run once
     QDialog *m_digIO = nullptr;
     QDialog *m_anIO = nullptr;
     QDialog *m_eeprom = nullptr;
 
-    // measurement members
-    void sizeSpectrumBuffers();
-    bool newerSpectrumWaiting() const;
-    void showFetchedSpectrum(bool newerWaiting);
-    void repaintSpectrumView();   // at once, after a spectrum has been drawn
-    // The last spectrum fetched and its saturation flags, reused from message to message.
-    std::vector<double> m_spectrum;
-    std::vector<uint8_t> m_saturated;
-    bool m_spectrumFetched = false;    // the buffers hold a spectrum the chart has not taken yet
-    uint32_t m_lastSpectrumPaint = 0;  // tick count of the last spectrum painted
     // Set while the box for a bad "Nr Of Scans" is open: the messages that its loop dispatches
     // must not open one box each.
     bool m_scanCountErrorShowing = false;

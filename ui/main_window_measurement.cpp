@@ -1,17 +1,15 @@
 // Measurement set-up, run and results of the main window, and the stand-alone set-up kept in the
 // board's parameter record.
-#include "main.h"
+#include "main_window.h"
 
 #include "chart_widget.h"
 #include "event_guard.h"
 #include "measurement_settings.h"
 #include "message_box.h"
-#include "message_window.h"
 #include "number_format.h"
 #include "parameter_record.h"
 #include "run_statistics.h"
 #include "spectrum_plot.h"
-#include "system_clock.h"
 #include "text_conversion.h"
 
 #include <QCheckBox>
@@ -25,7 +23,7 @@
 
 namespace {
 
-MeasurementFields measurementFields(const TForm1 &form)
+MeasurementFields measurementFields(const MainWindow &form)
 {
     MeasurementFields f;
     f.texts.startPixel = form.edtStartPixel->text();
@@ -51,7 +49,7 @@ MeasurementFields measurementFields(const TForm1 &form)
 
 // In the order the operator reads the form. Each trigger box is set on its own: its pair handler
 // sets the partner, so a code above 1 ends with the first box of the pair checked.
-void showMeasurementFields(TForm1 &form, const MeasurementSettings &settings, int16_t nrOfMeasurements)
+void showMeasurementFields(MainWindow &form, const MeasurementSettings &settings, int16_t nrOfMeasurements)
 {
     const MeasurementFieldTexts t = fieldTextsOfSettings(settings);
     form.edtStartPixel->setText(t.startPixel);
@@ -87,19 +85,6 @@ QString measureStatusText(int32_t code)
     return QStringLiteral("Meas.Status: start failed, code: ") + formatInteger(code);
 }
 
-// The library writes as many values as its device measures. When it did not report the active
-// device's pixel count, PixelCount may be another device's, so the buffers take the most a
-// device can have instead.
-std::size_t spectrumBufferLength()
-{
-    constexpr std::size_t MostPixelsOfADevice = 65536;
-    return activeDevice.PixelCountConfirmed ? activeDevice.PixelCount : MostPixelsOfADevice;
-}
-
-// A spectrum whose successor is already waiting is painted only when the last painted one is
-// this old, so that the chart stays live while the library posts faster than a screen shows.
-constexpr uint32_t FrameMilliseconds = 20;
-
 // Sets the text only when it changes: most statistics stay as they are from one spectrum to the
 // next, and a field lays its text out again on every setText.
 void showText(QLineEdit *field, const QString &text)
@@ -110,7 +95,7 @@ void showText(QLineEdit *field, const QString &text)
 
 } // namespace
 
-void TForm1::connectMeasurementControls()
+void MainWindow::connectMeasurementControls()
 {
     connect(btnStartMeasurement, &QPushButton::clicked, this, guarded([this] { btnStartMeasurementClick(); }));
     connect(btnStopMeasurement, &QPushButton::clicked, this, guarded([this] { btnStopMeasurementClick(); }));
@@ -124,55 +109,55 @@ void TForm1::connectMeasurementControls()
     connect(chkTrigSourceSync, &QCheckBox::toggled, this, guarded([this] { chkTrigSourceSyncClick(); }));
     connect(chkTrigTypeEdge, &QCheckBox::toggled, this, guarded([this] { chkTrigTypeEdgeClick(); }));
     connect(chkTrigTypeLevel, &QCheckBox::toggled, this, guarded([this] { chkTrigTypeLevelClick(); }));
+
+    connect(&m_session, &DeviceSession::scanFinished, this, &MainWindow::showScan);
+    connect(&m_session, &DeviceSession::scanFailed, this, &MainWindow::showFailedScan);
+    connect(&m_session, &DeviceSession::ramReadingStarted, this, &MainWindow::showRamReadingStarted);
+    connect(&m_session, &DeviceSession::ramSpectrumRead, this, &MainWindow::showRamSpectrum);
+    connect(&m_session, &DeviceSession::ramReadingFinished, this, &MainWindow::showRamReadingFinished);
 }
 
 // Each trigger pair acts like two radio buttons that can also be switched from the checked side.
 // Setting the partner to the state it already has emits nothing, so the chain stops there.
-void TForm1::chkTrigModeHwClick()
+void MainWindow::chkTrigModeHwClick()
 {
     chkTrigModeSw->setChecked(!chkTrigModeHw->isChecked());
 }
 
-void TForm1::chkTrigModeSwClick()
+void MainWindow::chkTrigModeSwClick()
 {
     chkTrigModeHw->setChecked(!chkTrigModeSw->isChecked());
 }
 
-void TForm1::chkTrigSourceExtHwClick()
+void MainWindow::chkTrigSourceExtHwClick()
 {
     chkTrigSourceSync->setChecked(!chkTrigSourceExtHw->isChecked());
 }
 
-void TForm1::chkTrigSourceSyncClick()
+void MainWindow::chkTrigSourceSyncClick()
 {
     chkTrigSourceExtHw->setChecked(!chkTrigSourceSync->isChecked());
 }
 
-void TForm1::chkTrigTypeEdgeClick()
+void MainWindow::chkTrigTypeEdgeClick()
 {
     chkTrigTypeLevel->setChecked(!chkTrigTypeEdge->isChecked());
 }
 
-void TForm1::chkTrigTypeLevelClick()
+void MainWindow::chkTrigTypeLevelClick()
 {
     chkTrigTypeEdge->setChecked(!chkTrigTypeLevel->isChecked());
 }
 
-void TForm1::btnStartMeasurementClick()
+void MainWindow::btnStartMeasurementClick()
 {
     btnStartMeasurement->setEnabled(false);
-    const MeasurementSettings settings =
-        measurementSettingsFromFields(measurementFields(*this), shownSettings());
+    const MeasurementSettings settings = measurementSettingsFromFields(measurementFields(*this), shownSettings());
 
-    const int32_t prepared = MXS_PrepareMeasure(activeDevice.ActiveHandle, &settings);
-    if (prepared != 0) {
-        // The run starts with whatever the device then holds, so the plotted range stays the
-        // one the device was last given.
+    // A refused record: the run starts with whatever the device then holds.
+    const int32_t prepared = m_session.prepareMeasurement(settings);
+    if (prepared != 0)
         showMessage(QStringLiteral("error in MXS_PrepareMeasData, code ") + formatInteger(prepared));
-    } else {
-        activeDevice.CurrentStartPixel = settings.StartPixel;
-        activeDevice.CurrentStopPixel = settings.StopPixel;
-    }
 
     int16_t count = scanCountFromText(edtNrOfScans->text());
     if (ramRuleForcesSingleScan(settings.Control.RamSpectra, count)) {
@@ -182,153 +167,120 @@ void TForm1::btnStartMeasurementClick()
     }
 
     // After the box above: the run's time starts when the operator has let it go.
-    measurementRun.StartTick = tickCount();
-    measurementRun.ScanCount = 0;
-    measurementRun.FailureCount = 0;
     for (QLineEdit *field : {edtTotalTime, edtPerformedScans, edtFailures})
         field->setText(QStringLiteral("0"));
-
-    const int32_t started = MXS_Measure(activeDevice.ActiveHandle, messageWindow(), count);
+    const int32_t started = m_session.startMeasurement(count);
     StatusBar1Panel1->setText(measureStatusText(started));
 }
 
-void TForm1::btnStopMeasurementClick()
+void MainWindow::btnStopMeasurementClick()
 {
-    const int32_t code = MXS_StopMeasure(activeDevice.ActiveHandle);
+    const int32_t code = m_session.stopMeasurement();
     if (code != 0)
         showMessage(QStringLiteral("error in MXS_StopMeasure, code ") + formatInteger(code));
     btnStartMeasurement->setEnabled(true);
 }
 
-void TForm1::chkPreScanClick()
+void MainWindow::chkPreScanClick()
 {
-    const int32_t code = MXS_SetPrescanMode(activeDevice.ActiveHandle, chkPreScan->isChecked());
+    const int32_t code = m_session.setPrescanMode(chkPreScan->isChecked());
     if (code != 0)
         showMessage(QStringLiteral("Error in MXS_SetPreScanMode, code ") + formatInteger(code));
 }
 
-void TForm1::chkDisableGraphClick()
+void MainWindow::chkDisableGraphClick()
 {
     // A spectrum fetched while drawing was on still reaches the chart.
     if (chkDisableGraph->isChecked())
-        showFetchedSpectrum(false);
-    measurementRun.GraphDisabled = chkDisableGraph->isChecked();
+        showSpectrumIfDue(false);
+    m_session.setGraphDisabled(chkDisableGraph->isChecked());
 }
 
-void TForm1::sizeSpectrumBuffers()
+void MainWindow::showNoData()
 {
-    // Zero-filled, element j for pixel CurrentStartPixel + j; sized again only when the length
-    // changes, so that a running measurement allocates nothing.
-    const std::size_t length = spectrumBufferLength();
-    if (m_spectrum.size() != length) {
-        m_spectrumFetched = false;
-        m_spectrum.assign(length, 0.0);
-        m_saturated.assign(length, 0);
-    }
+    Chart1->series()->clear();
+    StatusBar1Panel1->setText(QStringLiteral("Meas.Status: no data avail."));
 }
 
-void TForm1::OnMeasurementReady(intptr_t wParam, intptr_t)
+void MainWindow::showTimeStampInterval(const ScanReport &report)
 {
-    sizeSpectrumBuffers();
-    MeasurementRunState &run = measurementRun;
-    const auto code = static_cast<int32_t>(wParam);
+    if (report.fetched && report.interval != 0)
+        showText(edtLastScanTime, scanIntervalText(report.interval));
+}
 
-    // The time stamp difference to the previous spectrum, shown unless it is 0.
-    const auto takeTimeStamp = [this, &run](uint32_t timeStamp) {
-        const uint32_t difference = counterDifference(timeStamp, run.LastTimeStamp);
-        run.LastTimeStamp = timeStamp;
-        if (difference != 0)
-            showText(edtLastScanTime, scanIntervalText(difference));
-        return difference;
-    };
-    // The saturation flags are fetched even with drawing off; with drawing on the spectrum waits
-    // in the buffers for the chart.
-    const auto drawSpectrum = [this, &run] {
-        MXS_GetSaturatedPixels(activeDevice.ActiveHandle, m_saturated.data());
-        m_spectrumFetched = !run.GraphDisabled;
-    };
-    const auto showNoData = [this] {
-        m_spectrumFetched = false;
-        Chart1->series()->clear();
-        StatusBar1Panel1->setText(QStringLiteral("Meas.Status: no data avail."));
-    };
+void MainWindow::showFailureCount()
+{
+    showText(edtFailures, formatInteger(m_session.run().FailureCount));
+}
 
-    if (code == 0) {
-        StatusBar1Panel1->setText(QStringLiteral("Meas.Status: success"));
-        ++run.ScanCount;   // also a scan without data counts
-        uint32_t timeStamp = 0;
-        if (MXS_GetScopeData(activeDevice.ActiveHandle, &timeStamp, m_spectrum.data()) != 0) {
-            showNoData();
-        } else {
-            takeTimeStamp(timeStamp);
-            drawSpectrum();
+void MainWindow::showScan(const ScanReport &report)
+{
+    StatusBar1Panel1->setText(QStringLiteral("Meas.Status: success"));
+    if (!report.fetched)
+        showNoData();
+    showTimeStampInterval(report);
+    showText(edtTotalTime, wholeSecondsText(report.elapsedMs));
+    showText(edtPerformedScans, formatInteger(report.scanNumber));
+    showText(edtAvgTimePerScan, averageScanTimeText(report.elapsedMs, report.scanNumber));
+    showSpectrumIfDue(false);
+
+    // Read as Start passed it to the library: the low 16 bits, signed.
+    int16_t requested = 0;
+    try {
+        requested = scanCountFromText(edtNrOfScans->text());
+    } catch (const ConversionError &error) {
+        // Each box runs its own loop, which handles the next spectra: one box is enough.
+        if (!m_scanCountErrorShowing) {
+            const QScopedValueRollback<bool> showing(m_scanCountErrorShowing, true);
+            showMessage(error.message());
         }
-        const uint32_t elapsed = counterDifference(tickCount(), run.StartTick);
-        showText(edtTotalTime, wholeSecondsText(elapsed));
-        showText(edtPerformedScans, formatInteger(run.ScanCount));
-        showText(edtAvgTimePerScan, averageScanTimeText(elapsed, run.ScanCount));
-        showFetchedSpectrum(newerSpectrumWaiting());
-
-        // Read as Start passed it to the library: the low 16 bits, signed.
-        int16_t requested = 0;
-        try {
-            requested = scanCountFromText(edtNrOfScans->text());
-        } catch (const ConversionError &error) {
-            // Each box runs its own loop, which handles the next spectra: one box is enough.
-            if (!m_scanCountErrorShowing) {
-                const QScopedValueRollback<bool> showing(m_scanCountErrorShowing, true);
-                showMessage(error.message());
-            }
-            return;
-        }
-        if (requested > 0)
-            btnStartMeasurement->setEnabled(run.ScanCount == uint32_t(requested));
-    } else if (code < 0) {
-        StatusBar1Panel1->setText(QStringLiteral("Meas.Status: failed. Error ") + formatInteger(code));
-        ++run.FailureCount;
-        showFetchedSpectrum(newerSpectrumWaiting());
-    } else {
-        StatusBar1Panel1->setText(QStringLiteral("Meas.Status: Reading RAM"));
-        const uint32_t stored = uint32_t(code) % 65536;
-        RamIntervalMean mean;
-        for (uint32_t i = 1; i <= stored; ++i) {
-            uint32_t timeStamp = 0;
-            if (MXS_GetScopeData(activeDevice.ActiveHandle, &timeStamp, m_spectrum.data()) != 0) {
-                showNoData();
-            } else {
-                const uint32_t difference = takeTimeStamp(timeStamp);
-                if (mean.add(i, difference))
-                    showText(edtAvgTimePerScan, mean.text());
-                drawSpectrum();
-            }
-            showText(edtTotalTime, wholeSecondsText(counterDifference(tickCount(), run.StartTick)));
-            showText(edtPerformedScans, formatInteger(i));
-            showFetchedSpectrum(i < stored || newerSpectrumWaiting());
-        }
-        StatusBar1Panel1->setText(QStringLiteral("Finished Reading RAM"));
-        btnStartMeasurement->setEnabled(true);
-    }
-    showText(edtFailures, formatInteger(run.FailureCount));
-}
-
-bool TForm1::newerSpectrumWaiting() const
-{
-    return m_messageWindow->waiting(MeasurementReadyMessage) != 0;
-}
-
-// Only the newest of the spectra already waiting needs to be seen: the chart takes a fetched
-// spectrum when no newer one waits, and at least once a frame while they keep coming.
-void TForm1::showFetchedSpectrum(bool newerWaiting)
-{
-    if (!m_spectrumFetched)
         return;
-    const uint32_t now = tickCount();
-    if (newerWaiting && counterDifference(now, m_lastSpectrumPaint) < FrameMilliseconds)
+    }
+    if (requested > 0)
+        btnStartMeasurement->setEnabled(report.scanNumber == uint32_t(requested));
+    showFailureCount();
+}
+
+void MainWindow::showFailedScan(int32_t code)
+{
+    StatusBar1Panel1->setText(QStringLiteral("Meas.Status: failed. Error ") + formatInteger(code));
+    showSpectrumIfDue(false);
+    showFailureCount();
+}
+
+void MainWindow::showRamReadingStarted()
+{
+    StatusBar1Panel1->setText(QStringLiteral("Meas.Status: Reading RAM"));
+}
+
+void MainWindow::showRamSpectrum(const ScanReport &report, bool last)
+{
+    if (!report.fetched)
+        showNoData();
+    showTimeStampInterval(report);
+    if (report.ramMeanShown)
+        showText(edtAvgTimePerScan, report.ramMeanText);
+    showText(edtTotalTime, wholeSecondsText(report.elapsedMs));
+    showText(edtPerformedScans, formatInteger(report.scanNumber));
+    showSpectrumIfDue(!last);
+}
+
+void MainWindow::showRamReadingFinished()
+{
+    StatusBar1Panel1->setText(QStringLiteral("Finished Reading RAM"));
+    btnStartMeasurement->setEnabled(true);
+    showFailureCount();
+}
+
+// Only the newest of the spectra already waiting needs to be seen: the session hands the chart a
+// fetched spectrum when no newer one waits, and at least once a frame while they keep coming.
+void MainWindow::showSpectrumIfDue(bool newerInThisMessage)
+{
+    if (!m_session.takeSpectrumIfDue(newerInThisMessage))
         return;
-    m_spectrumFetched = false;
-    m_lastSpectrumPaint = now;
-    plotSpectrum(*Chart1->series(), activeDevice.CurrentStartPixel, activeDevice.CurrentStopPixel,
-                 activeDevice.Wavelengths, m_spectrum, m_saturated);
+    const ActiveDeviceState &device = m_session.device();
+    plotSpectrum(*Chart1->series(), device.CurrentStartPixel, device.CurrentStopPixel, device.Wavelengths,
+                 m_session.spectrum(), m_session.saturation());
     repaintSpectrumView();
 }
 
@@ -336,7 +288,7 @@ void TForm1::showFetchedSpectrum(bool newerWaiting)
 // text. A repaint of the whole window would lay out and shape the text of every label, field,
 // group box and button again, several times the cost of the spectrum itself; the rest of the
 // window keeps to Qt's deferred updates, which it only needs when something else changes.
-void TForm1::repaintSpectrumView()
+void MainWindow::repaintSpectrumView()
 {
     QRegion changed;
     for (QWidget *widget : {static_cast<QWidget *>(Chart1), static_cast<QWidget *>(edtTotalTime),
@@ -346,18 +298,18 @@ void TForm1::repaintSpectrumView()
     repaint(changed);
 }
 
-const ShownMeasurementSettings *TForm1::shownSettings() const
+const ShownMeasurementSettings *MainWindow::shownSettings() const
 {
     return m_shownSettings ? &*m_shownSettings : nullptr;
 }
 
-void TForm1::btnReadMeasFromEEPromClick()
+void MainWindow::btnReadMeasFromEEPromClick()
 {
     MeasurementSettings settings{};
     int16_t nrOfMeasurements = 0;
     {
         ParameterRecord record;
-        const ParameterRecord::ReadResult read = record.read(activeDevice.ActiveHandle);
+        const ParameterRecord::ReadResult read = record.read(m_session.activeHandle());
         if (!read.ok) {
             showMessage(parameterReadErrorText(read.code));
             return;
@@ -369,14 +321,14 @@ void TForm1::btnReadMeasFromEEPromClick()
     m_shownSettings = ShownMeasurementSettings{measurementFields(*this), settings};
 }
 
-void TForm1::btnWriteMeasToEEPromClick()
+void MainWindow::btnWriteMeasToEEPromClick()
 {
     const MeasurementFields fields = measurementFields(*this);
     const QString scans = edtNrOfScans->text();
     const ShownMeasurementSettings *shown = shownSettings();
     // The fields are converted only once the record has been read; a field that does not
     // convert leaves the board's record as it was.
-    const ParameterUpdateResult result = updateParameters(activeDevice.ActiveHandle, [&](DeviceParameters &p) {
+    const ParameterUpdateResult result = updateParameters(m_session.activeHandle(), [&](DeviceParameters &p) {
         p.StandAlone.Meas = measurementSettingsFromFields(fields, shown);
         p.StandAlone.NrOfMeasurements = scanCountFromText(scans);   // stored as typed: no RAM rule
     });

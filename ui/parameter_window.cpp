@@ -1,8 +1,8 @@
-#include "eeprom.h"
+#include "parameter_window.h"
 
 #include "eeprom_fields.h"
 #include "event_guard.h"
-#include "main.h"
+#include "device_session.h"
 #include "message_box.h"
 #include "number_format.h"
 #include "parameter_record.h"
@@ -25,7 +25,7 @@ using eeprom::ControlType;
 using eeprom::Field;
 using eeprom::Kind;
 
-TfrmEEprom::TfrmEEprom(QWidget *parent) : QDialog(parent)
+ParameterWindow::ParameterWindow(DeviceSession &session, QWidget *parent) : QDialog(parent), m_session(session)
 {
     setObjectName(QStringLiteral("frmEEprom"));
     setWindowTitle(QStringLiteral("EEprom Settings"));
@@ -34,7 +34,7 @@ TfrmEEprom::TfrmEEprom(QWidget *parent) : QDialog(parent)
     connectControls();
 }
 
-void TfrmEEprom::bindFieldControls()
+void ParameterWindow::bindFieldControls()
 {
     for (const Field &field : eeprom::fields()) {
         FieldControl bound{&field, nullptr, nullptr};
@@ -52,7 +52,7 @@ void TfrmEEprom::bindFieldControls()
     }
 }
 
-void TfrmEEprom::connectControls()
+void ParameterWindow::connectControls()
 {
     // Not the dialog's automatic accept: the window closes only after a successful write.
     connect(btnSaveToEEProm, &QPushButton::clicked, this, guarded([this] { btnSaveToEEPromClick(); }));
@@ -67,7 +67,7 @@ void TfrmEEprom::connectControls()
     connect(chkTrigTypeLevel, &QCheckBox::toggled, this, guarded([this] { chkTrigTypeLevelClick(); }));
 }
 
-void TfrmEEprom::showEvent(QShowEvent *event)
+void ParameterWindow::showEvent(QShowEvent *event)
 {
     // A spontaneous show is the window system restoring the window, not a new showing.
     if (!event->spontaneous())
@@ -75,10 +75,10 @@ void TfrmEEprom::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
-void TfrmEEprom::FormShow()
+void ParameterWindow::FormShow()
 {
     ParameterRecord record;
-    if (const auto read = record.read(activeDevice.ActiveHandle); !read.ok) {
+    if (const auto read = record.read(m_session.activeHandle()); !read.ok) {
         showMessage(parameterReadErrorText(read.code));
         return;
     }
@@ -145,10 +145,10 @@ void TfrmEEprom::FormShow()
     m_shown = std::move(shown);
 }
 
-void TfrmEEprom::btnSaveToEEPromClick()
+void ParameterWindow::btnSaveToEEPromClick()
 {
     const ParameterUpdateResult result = updateParameters(
-        activeDevice.ActiveHandle,
+        m_session.activeHandle(),
         [this](DeviceParameters &record) { applyControls(reinterpret_cast<uint8_t *>(&record)); });
     if (!result.ok()) {
         showMessage(result.errorText());
@@ -157,7 +157,7 @@ void TfrmEEprom::btnSaveToEEPromClick()
     accept();
 }
 
-void TfrmEEprom::applyControls(uint8_t *record) const
+void ParameterWindow::applyControls(uint8_t *record) const
 {
     // A control still showing what the last showing put there keeps the bytes just read: the
     // display rounds (fixed and scientific formats, nanoseconds, check boxes for values other
@@ -214,7 +214,7 @@ void TfrmEEprom::applyControls(uint8_t *record) const
     }
 }
 
-void TfrmEEprom::focusFailedControl(std::size_t row, int memoLine) const
+void ParameterWindow::focusFailedControl(std::size_t row, int memoLine) const
 {
     QWidget *control = m_fieldControls[row].control;
     if (!control)
@@ -233,7 +233,7 @@ void TfrmEEprom::focusFailedControl(std::size_t row, int memoLine) const
     control->setFocus();
 }
 
-void TfrmEEprom::chkGetTimeStampFromPCClick()
+void ParameterWindow::chkGetTimeStampFromPCClick()
 {
     if (chkGetTimeStampFromPC->isChecked())
         Timer1->start();
@@ -241,7 +241,7 @@ void TfrmEEprom::chkGetTimeStampFromPCClick()
         Timer1->stop();
 }
 
-void TfrmEEprom::Timer1Timer()
+void ParameterWindow::Timer1Timer()
 {
     if (!isVisible())
         return;
@@ -260,32 +260,32 @@ void TfrmEEprom::Timer1Timer()
     edtTimeNr->setText(formatInteger(packFatTime(time.hour(), time.minute(), halfSeconds)));
 }
 
-void TfrmEEprom::chkTrigModeHwClick()
+void ParameterWindow::chkTrigModeHwClick()
 {
     chkTrigModeSw->setChecked(!chkTrigModeHw->isChecked());
 }
 
-void TfrmEEprom::chkTrigModeSwClick()
+void ParameterWindow::chkTrigModeSwClick()
 {
     chkTrigModeHw->setChecked(!chkTrigModeSw->isChecked());
 }
 
-void TfrmEEprom::chkTrigSourceExtHwClick()
+void ParameterWindow::chkTrigSourceExtHwClick()
 {
     chkTrigSourceSync->setChecked(!chkTrigSourceExtHw->isChecked());
 }
 
-void TfrmEEprom::chkTrigSourceSyncClick()
+void ParameterWindow::chkTrigSourceSyncClick()
 {
     chkTrigSourceExtHw->setChecked(!chkTrigSourceSync->isChecked());
 }
 
-void TfrmEEprom::chkTrigTypeEdgeClick()
+void ParameterWindow::chkTrigTypeEdgeClick()
 {
     chkTrigTypeLevel->setChecked(!chkTrigTypeEdge->isChecked());
 }
 
-void TfrmEEprom::chkTrigTypeLevelClick()
+void ParameterWindow::chkTrigTypeLevelClick()
 {
     chkTrigTypeEdge->setChecked(!chkTrigTypeLevel->isChecked());
 }

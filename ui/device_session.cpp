@@ -1,0 +1,310 @@
+#include "device_session.h"
+
+#include "U_Usb.h"
+#include "event_guard.h"
+#include "message_window.h"
+#include "number_format.h"
+#include "parameter_record.h"
+#include "system_clock.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// More devices than any board's hubs can carry; a larger count from the library is not
+// believed, so the list buffer stays bounded.
+constexpr int32_t MaximumDeviceCount = 1024;
+
+// The library writes as many values as its device measures. When it did not report the active
+// device's pixel count, PixelCount may be another device's, so the buffers take the most a
+// device can have instead.
+constexpr std::size_t MostPixelsOfADevice = 65536;
+
+// A spectrum whose successor is already waiting is shown only when the last shown one is this
+// old, so that the chart stays live while the library posts faster than a screen shows.
+constexpr uint32_t FrameMilliseconds = 20;
+
+}  // namespace
+
+DeviceSession::DeviceSession(QObject *parent) : QObject(parent)
+{
+    m_messages = new QtMessageWindow(
+        [this](uint32_t message, intptr_t wParam, intptr_t lParam) { dispatch(message, wParam, lParam); }, this);
+}
+
+DeviceSession::~DeviceSession()
+{
+    // The library must post nothing more to a queue that is going away.
+    if (!m_closed)
+        MXS_Done();
+}
+
+MessageWindow *DeviceSession::messageWindow()
+{
+    return m_messages->window();
+}
+
+CommunicationPort DeviceSession::openCommunication()
+{
+    int32_t result = MXS_Init(0);
+    MXS_Register(messageWindow());
+    if (result > 0)
+        return CommunicationPort::Usb;
+    MXS_Done();
+    result = MXS_Init(-1);
+    if (result > 0)
+        return CommunicationPort::Serial;
+    MXS_Done();
+    return CommunicationPort::None;
+}
+
+void DeviceSession::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (m_device.ActiveHandle != InvalidDeviceHandle) {
+        // Stopped whether or not a measurement runs: runs are not tracked.
+        const int32_t code = MXS_StopMeasure(m_device.ActiveHandle);
+        if (code != 0)
+            emit stopFailed(code);
+        MXS_Deactivate(m_device.ActiveHandle);
+    }
+    forgetWavelengths();
+    MXS_Done();
+}
+
+void DeviceSession::updateList()
+{
+    m_devices.clear();
+    const int32_t count = std::min(MXS_GetNrOfDevices(), MaximumDeviceCount);
+    if (count > 0) {
+        std::vector<DeviceIdentity> list(static_cast<std::size_t>(count));
+        uint32_t size = static_cast<uint32_t>(count) * sizeof(DeviceIdentity);
+        const int32_t written = MXS_GetList(size, &size, list.data());
+        list.resize(static_cast<std::size_t>(std::clamp(written, 0, count)));
+        m_devices = std::move(list);
+    }
+    emit listChanged();
+}
+
+const DeviceIdentity *DeviceSession::entry(int row) const
+{
+    return row >= 0 && std::size_t(row) < m_devices.size() ? &m_devices[std::size_t(row)] : nullptr;
+}
+
+bool DeviceSession::activate(int row, DeviceIdentity &identity)
+{
+    // The serial number up to its first NUL, at most all 10 bytes; no other byte is filled.
+    identity = DeviceIdentity{};
+    if (const DeviceIdentity *listed = entry(row)) {
+        const auto *end = static_cast<const char *>(
+            std::memchr(listed->SerialNumber, 0, sizeof listed->SerialNumber));
+        const std::size_t length = end ? std::size_t(end - listed->SerialNumber) : sizeof listed->SerialNumber;
+        std::memcpy(identity.SerialNumber, listed->SerialNumber, length);
+    }
+    const DeviceHandle handle = MXS_Activate(&identity);
+    if (handle == InvalidDeviceHandle)
+        return false;
+    // One device at a time: the one active until now is given back, or it would stay locked in
+    // the library with nobody to deactivate it.
+    const DeviceHandle previous = m_device.ActiveHandle;
+    m_device.ActiveHandle = handle;
+    if (previous != InvalidDeviceHandle && previous != handle)
+        MXS_Deactivate(previous);
+    return true;
+}
+
+void DeviceSession::deactivate()
+{
+    MXS_Deactivate(m_device.ActiveHandle);   // a running measurement is not stopped first
+    updateList();
+    forgetWavelengths();
+    m_device.ActiveHandle = InvalidDeviceHandle;
+}
+
+DeviceInformation DeviceSession::readDeviceInformation()
+{
+    const DeviceHandle handle = m_device.ActiveHandle;
+    DeviceInformation information;
+
+    char fpga[VersionTextLength] = {};
+    char firmware[VersionTextLength] = {};
+    char library[VersionTextLength] = {};
+    if (MXS_GetVersionInfo(handle, fpga, firmware, library) == 0) {
+        information.versionsRead = true;
+        information.fpgaVersion = textOfField(fpga, sizeof fpga);
+        information.firmwareVersion = textOfField(firmware, sizeof firmware);
+        information.libraryVersion = textOfField(library, sizeof library);
+    }
+
+    // Taken over only when the library answers, so a failed query leaves the count as it was.
+    uint16_t pixels = 0;
+    information.pixelCountRead = MXS_GetNumPixels(handle, &pixels) == 0;
+    m_device.PixelCountConfirmed = information.pixelCountRead;
+    if (information.pixelCountRead)
+        m_device.PixelCount = pixels;
+    sizeSpectrumBuffers();
+
+    ParameterRecord parameters;
+    information.parametersRead = parameters.read(handle).ok;
+    if (information.parametersRead) {
+        const DeviceParameters &fields = parameters.fields();
+        information.sensorType = fields.Detector.SensorType;
+        m_device.CurrentStartPixel = fields.StandAlone.Meas.StartPixel;
+        m_device.CurrentStopPixel = fields.StandAlone.Meas.StopPixel;
+    }
+    return information;
+}
+
+bool DeviceSession::readWavelengths(double &minimum, double &maximum)
+{
+    // MXS_GetLambda writes one wavelength per pixel of the device's own count; without that
+    // count the buffer's size cannot be trusted, so the axis is left as it was.
+    std::vector<double> &wavelengths = m_device.Wavelengths;
+    wavelengths.assign(m_device.PixelCount, 0.0);
+    if (!m_device.PixelCountConfirmed || wavelengths.empty())
+        return false;
+    if (MXS_GetLambda(m_device.ActiveHandle, wavelengths.data()) != 0)
+        return false;
+    // A stored range beyond the pixels would read past the wavelengths: keep the axis then.
+    if (m_device.CurrentStartPixel >= wavelengths.size() || m_device.CurrentStopPixel >= wavelengths.size())
+        return false;
+    minimum = wavelengths[m_device.CurrentStartPixel];
+    maximum = wavelengths[m_device.CurrentStopPixel];
+    return true;
+}
+
+void DeviceSession::forgetWavelengths()
+{
+    m_device.Wavelengths.clear();
+    m_device.Wavelengths.shrink_to_fit();
+}
+
+int32_t DeviceSession::setPrescanMode(bool on)
+{
+    return MXS_SetPrescanMode(m_device.ActiveHandle, on);
+}
+
+int32_t DeviceSession::prepareMeasurement(const MeasurementSettings &settings)
+{
+    const int32_t code = MXS_PrepareMeasure(m_device.ActiveHandle, &settings);
+    if (code == 0) {
+        m_device.CurrentStartPixel = settings.StartPixel;
+        m_device.CurrentStopPixel = settings.StopPixel;
+    }
+    return code;
+}
+
+int32_t DeviceSession::startMeasurement(int16_t count)
+{
+    m_run.StartTick = tickCount();
+    m_run.ScanCount = 0;
+    m_run.FailureCount = 0;
+    return MXS_Measure(m_device.ActiveHandle, messageWindow(), count);
+}
+
+int32_t DeviceSession::stopMeasurement()
+{
+    return MXS_StopMeasure(m_device.ActiveHandle);
+}
+
+void DeviceSession::setGraphDisabled(bool disabled)
+{
+    m_run.GraphDisabled = disabled;
+}
+
+void DeviceSession::dispatch(uint32_t message, intptr_t wParam, intptr_t lParam)
+{
+    if (message == WM_DEVICECHANGE)
+        runGuarded([&] { handleDeviceChange(wParam, lParam); });
+    else if (message == MeasurementReadyMessage)
+        runGuarded([&] { OnMeasurementReady(wParam); });
+}
+
+void DeviceSession::handleDeviceChange(intptr_t wParam, intptr_t lParam)
+{
+    if (lParam == 0)
+        return;
+    DEV_BROADCAST_HDR header;
+    std::memcpy(&header, reinterpret_cast<const void *>(lParam), sizeof header);
+    if (header.dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE)
+        return;
+    if (wParam == DBT_DEVICEARRIVAL)
+        emit deviceArrived();
+    else if (wParam == DBT_DEVICEREMOVECOMPLETE)
+        emit deviceRemoved();
+}
+
+void DeviceSession::sizeSpectrumBuffers()
+{
+    // Sized again only when the length changes, so that a running measurement allocates nothing.
+    const std::size_t length = m_device.PixelCountConfirmed ? m_device.PixelCount : MostPixelsOfADevice;
+    if (m_spectrum.size() != length) {
+        m_spectrumFetched = false;
+        m_spectrum.assign(length, 0.0);
+        m_saturated.assign(length, 0);
+    }
+}
+
+bool DeviceSession::fetchSpectrum(uint32_t &interval)
+{
+    uint32_t timeStamp = 0;
+    if (MXS_GetScopeData(m_device.ActiveHandle, &timeStamp, m_spectrum.data()) != 0) {
+        m_spectrumFetched = false;   // the chart is emptied instead
+        return false;
+    }
+    interval = counterDifference(timeStamp, m_run.LastTimeStamp);
+    m_run.LastTimeStamp = timeStamp;
+    // The saturation flags are fetched even with drawing off.
+    MXS_GetSaturatedPixels(m_device.ActiveHandle, m_saturated.data());
+    m_spectrumFetched = !m_run.GraphDisabled;
+    return true;
+}
+
+void DeviceSession::OnMeasurementReady(intptr_t wParam)
+{
+    sizeSpectrumBuffers();
+    const auto code = static_cast<int32_t>(wParam);
+    if (code == 0) {
+        ScanReport report;
+        ++m_run.ScanCount;   // also a scan without data counts
+        report.fetched = fetchSpectrum(report.interval);
+        report.elapsedMs = counterDifference(tickCount(), m_run.StartTick);
+        report.scanNumber = m_run.ScanCount;
+        emit scanFinished(report);
+    } else if (code < 0) {
+        ++m_run.FailureCount;
+        emit scanFailed(code);
+    } else {
+        emit ramReadingStarted();
+        const uint32_t stored = uint32_t(code) % 65536;
+        RamIntervalMean mean;
+        for (uint32_t i = 1; i <= stored; ++i) {
+            ScanReport report;
+            report.fetched = fetchSpectrum(report.interval);
+            if (report.fetched && mean.add(i, report.interval)) {
+                report.ramMeanShown = true;
+                report.ramMeanText = mean.text();
+            }
+            report.elapsedMs = counterDifference(tickCount(), m_run.StartTick);
+            report.scanNumber = i;
+            emit ramSpectrumRead(report, i == stored);
+        }
+        emit ramReadingFinished();
+    }
+}
+
+bool DeviceSession::takeSpectrumIfDue(bool newerInThisMessage)
+{
+    if (!m_spectrumFetched)
+        return false;
+    const uint32_t now = tickCount();
+    const bool newerWaiting = newerInThisMessage || m_messages->waiting(MeasurementReadyMessage) != 0;
+    if (newerWaiting && counterDifference(now, m_lastSpectrumShown) < FrameMilliseconds)
+        return false;
+    m_spectrumFetched = false;
+    m_lastSpectrumShown = now;
+    return true;
+}

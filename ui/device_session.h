@@ -1,0 +1,159 @@
+// The program's side of the device library, shared by every window: the device list as the
+// library last reported it, the active device with its pixel count, wavelengths and plotted
+// range, the counters of the measurement run, the spectrum buffers, and the messages the library
+// posts, turned into typed signals. The windows show this state and forward the operator's
+// actions; every MXS_ call of the program goes through here or through the parameter record
+// (device/parameter_record.h) with the session's active handle.
+#pragma once
+
+#include "mx7730.h"
+#include "run_statistics.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class QtMessageWindow;
+
+// The device the program works on. Every library call that takes a handle reads ActiveHandle at
+// the moment of the call.
+struct ActiveDeviceState {
+    DeviceHandle ActiveHandle = InvalidDeviceHandle;
+    uint16_t PixelCount = 0;
+    bool PixelCountConfirmed = false;  // the library reported PixelCount for the active device
+    std::vector<double> Wavelengths;   // one per pixel; filled at activation
+    uint16_t CurrentStartPixel = 0;    // the plotted pixel range
+    uint16_t CurrentStopPixel = 0;
+};
+
+// Counters of the measurement run in progress.
+struct MeasurementRunState {
+    uint32_t StartTick = 0;       // tick count (ms) when the run was started
+    uint32_t ScanCount = 0;       // successful measurements in this run
+    uint32_t FailureCount = 0;    // failed measurements in this run
+    uint32_t LastTimeStamp = 0;   // device time stamp (10 us units) of the last spectrum
+    bool GraphDisabled = false;   // "Disable Graphical Output"
+};
+
+// What opening communication found.
+enum class CommunicationPort { Usb, Serial, None };
+
+// What ConnectGui shows of a newly activated device.
+struct DeviceInformation {
+    bool versionsRead = false;
+    QString fpgaVersion, firmwareVersion, libraryVersion;
+    bool pixelCountRead = false;
+    bool parametersRead = false;
+    uint8_t sensorType = 0;
+};
+
+// One spectrum of a measurement message, or its absence.
+struct ScanReport {
+    bool fetched = false;      // false: the library had no spectrum ("no data avail.")
+    uint32_t interval = 0;     // time stamp difference to the spectrum before (10 us units)
+    uint32_t elapsedMs = 0;    // since the run's start
+    uint32_t scanNumber = 0;   // a counted run's ScanCount, or the index of a spectrum read from RAM
+    bool ramMeanShown = false; // RAM: the mean interval exists from the second spectrum on
+    QString ramMeanText;
+};
+
+class DeviceSession : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DeviceSession(QObject *parent = nullptr);
+    ~DeviceSession() override;
+
+    ActiveDeviceState &device() { return m_device; }
+    const ActiveDeviceState &device() const { return m_device; }
+    MeasurementRunState &run() { return m_run; }
+    const MeasurementRunState &run() const { return m_run; }
+    DeviceHandle activeHandle() const { return m_device.ActiveHandle; }
+
+    // What the library is given for posted messages (MXS_Register, MXS_Measure), and the queue
+    // they wait in.
+    MessageWindow *messageWindow();
+    const QtMessageWindow &messageQueue() const { return *m_messages; }
+
+    // Communication: MXS_Init(0) and MXS_Register, then MXS_Done and MXS_Init(-1) when USB did
+    // not answer; a failed second attempt releases the library again.
+    CommunicationPort openCommunication();
+    // Closing: stops and deactivates the active device (a failed stop is reported through
+    // stopFailed), and releases the library.
+    void close();
+
+    // The device list: MXS_GetNrOfDevices and MXS_GetList. Emits listChanged.
+    void updateList();
+    const std::vector<DeviceIdentity> &devices() const { return m_devices; }
+    // The listed entry of `row`, nullptr beyond the list.
+    const DeviceIdentity *entry(int row) const;
+
+    // Activates the device of list row `row` (its serial number, byte for byte). On success the
+    // device active until then is deactivated, and the new handle becomes the active one.
+    // Returns the record given to MXS_Activate and whether the library opened the device.
+    bool activate(int row, DeviceIdentity &identity);
+    // MXS_Deactivate of the active device, the list update, and no active device after it.
+    void deactivate();
+
+    // ConnectGui's library part: version texts, pixel count, and the parameter record's
+    // detector and stand-alone pixel range (which becomes the plotted range).
+    DeviceInformation readDeviceInformation();
+    // Reads one wavelength per pixel; true when the bottom axis can take the plotted range,
+    // which `minimum` and `maximum` then hold.
+    bool readWavelengths(double &minimum, double &maximum);
+    void forgetWavelengths();
+
+    int32_t setPrescanMode(bool on);
+
+    // Measurement: prepares the device (a refused record leaves the plotted range as the device
+    // was last given it), starts a run (counters reset, the tick taken now), stops it.
+    int32_t prepareMeasurement(const MeasurementSettings &settings);
+    int32_t startMeasurement(int16_t count);
+    int32_t stopMeasurement();
+    void setGraphDisabled(bool disabled);
+
+    // The spectrum last fetched, element j for pixel CurrentStartPixel + j, and its saturation
+    // flags; zero-filled, sized once per device.
+    const std::vector<double> &spectrum() const { return m_spectrum; }
+    const std::vector<uint8_t> &saturation() const { return m_saturated; }
+    // Whether the chart should take the fetched spectrum now: one was fetched with drawing on,
+    // and either nothing newer waits (`newerInThisMessage` for the rest of a RAM read-back) or a
+    // frame has passed since the last one was shown. True hands it over.
+    bool takeSpectrumIfDue(bool newerInThisMessage);
+
+    // The handler of each MeasurementReadyMessage (WParam: 0 success, < 0 failure, > 0 spectra
+    // stored in the board's RAM); posted messages reach it through the queue, in order.
+    void OnMeasurementReady(intptr_t wParam);
+
+signals:
+    void listChanged();
+    void deviceArrived();
+    void deviceRemoved();
+    void stopFailed(int32_t code);
+    // One measurement message: a success, a failure, or spectra read back from the board's RAM.
+    void scanFinished(const ScanReport &report);
+    void scanFailed(int32_t code);
+    void ramReadingStarted();
+    void ramSpectrumRead(const ScanReport &report, bool last);
+    void ramReadingFinished();
+
+private:
+    void dispatch(uint32_t message, intptr_t wParam, intptr_t lParam);
+    void handleDeviceChange(intptr_t wParam, intptr_t lParam);
+    void sizeSpectrumBuffers();
+    // Fetches the next spectrum and its flags; the time stamp difference when there was one.
+    bool fetchSpectrum(uint32_t &interval);
+
+    ActiveDeviceState m_device;
+    MeasurementRunState m_run;
+    std::vector<DeviceIdentity> m_devices;
+    QtMessageWindow *m_messages = nullptr;
+    bool m_closed = false;
+
+    std::vector<double> m_spectrum;
+    std::vector<uint8_t> m_saturated;
+    bool m_spectrumFetched = false;    // the buffers hold a spectrum the chart has not taken yet
+    uint32_t m_lastSpectrumShown = 0;  // tick count when the chart last took one
+};

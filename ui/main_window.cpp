@@ -1,0 +1,79 @@
+// The main window's creation and closing, and the three buttons that open the secondary windows.
+#include "main_window.h"
+
+#include "event_guard.h"
+#include "message_box.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFont>
+#include <QPushButton>
+
+MainWindow::MainWindow(DeviceSession &session, QWidget *parent) : QMainWindow(parent), m_session(session)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("MainForm"));
+    QFont smallFont = font();
+    smallFont.setPointSize(8);
+    setFont(smallFont);
+    resize(1022, 743);
+
+    buildControls();
+    connectDeviceControls();
+    connectMeasurementControls();
+}
+
+MainWindow::MainWindow(QWidget *parent) : MainWindow(*new DeviceSession, parent)
+{
+    m_session.setParent(this);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::setSecondaryWindows(QDialog *digIO, QDialog *anIO, QDialog *eeprom)
+{
+    m_digIO = digIO;
+    m_anIO = anIO;
+    m_eeprom = eeprom;
+}
+
+MessageWindow *MainWindow::messageWindow()
+{
+    return m_session.messageWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    runGuarded([this] { FormClose(); });
+    event->accept();
+}
+
+void MainWindow::FormClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_session.close();
+    DisConnectGui();
+}
+
+void MainWindow::showModal(QDialog *window)
+{
+    if (window)
+        window->exec();
+}
+
+void MainWindow::btnDigIOClick()
+{
+    showModal(m_digIO);
+}
+
+void MainWindow::btnAnIOClick()
+{
+    showModal(m_anIO);
+}
+
+void MainWindow::btnShowEEPromClick()
+{
+    showModal(m_eeprom);
+}
