@@ -61,7 +61,7 @@ MX7730_SIM_API void sendTriggerPulses(int count = 1);
 // 0 switches it off so that only sendTriggerPulses triggers.
 MX7730_SIM_API void setTriggerRate(double hertz);
 
-// Simulated durations are real durations times this factor (0.01 runs 100 times faster).
+// Real durations are simulated durations times this factor (0.01 runs 100 times faster).
 // Device time stamps stay in simulated time. Takes effect at the next MXS_Measure.
 MX7730_SIM_API bool setTimeScale(double scale);
 
