@@ -118,6 +118,37 @@ TEST_F(Measurement, ShortIntegrationIsPacedByTheReadOutOfEveryPixel)
     }
 }
 
+// A reader that falls behind loses the oldest spectra; the count starts again with each run.
+TEST_F(Measurement, DroppedSpectraAreCountedPerRun)
+{
+    EXPECT_EQ(droppedSpectra("NOSUCH"), -1);
+    MeasurementSettings s = quickSettings(3648, 0.01f);
+    ASSERT_EQ(MXS_PrepareMeasure(m_handle, &s), 0);
+    ASSERT_EQ(MXS_Measure(m_handle, m_window.window(), 100), 0);
+    expectReady(100);
+    EXPECT_EQ(droppedSpectra(Serial3648), 36);
+    std::vector<double> spectrum;
+    uint32_t previous = 0, stamp = 0;
+    ASSERT_EQ(fetch(spectrum, previous), 0);
+    for (int i = 1; i < 64; ++i) {
+        ASSERT_EQ(fetch(spectrum, stamp), 0) << i;
+        EXPECT_GT(stamp, previous);
+        previous = stamp;
+    }
+    EXPECT_EQ(fetch(spectrum, stamp), CodeNoData);
+
+    // A RAM measurement replaces what the one before stored.
+    s.Control.RamSpectra = 5;
+    ASSERT_EQ(MXS_PrepareMeasure(m_handle, &s), 0);
+    ASSERT_EQ(MXS_Measure(m_handle, m_window.window(), 2), 0);
+    expectReady(2, 5);
+    EXPECT_EQ(droppedSpectra(Serial3648), 5);
+
+    ASSERT_EQ(MXS_Measure(m_handle, m_window.window(), 1), 0);
+    expectReady(1, 5);
+    EXPECT_EQ(droppedSpectra(Serial3648), 0);
+}
+
 TEST_F(Measurement, EndlessRunPostsNothingOnceStopReturned)
 {
     MeasurementSettings s = quickSettings(3648, 1.0f);
