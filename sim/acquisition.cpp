@@ -53,6 +53,7 @@ int32_t Acquisition::start(const RunPlan &plan)
         m_ram.clear();
         m_ramNext = 0;
         m_haveLast = false;
+        m_dropped = 0;
     }
     m_thread = std::thread(&Acquisition::run, this, plan);
     return CodeSuccess;
@@ -110,6 +111,12 @@ int32_t Acquisition::saturation(uint8_t *flags)
         return CodeNoData;
     std::copy(m_last.saturated.begin(), m_last.saturated.end(), flags);
     return CodeSuccess;
+}
+
+uint64_t Acquisition::droppedSpectra()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_dropped;
 }
 
 void Acquisition::addTriggerPulses(int count)
@@ -203,6 +210,7 @@ void Acquisition::run(RunPlan plan)
         int32_t failure = 0;
         if (plan.ramSpectra > 0) {
             std::lock_guard<std::mutex> lock(m_mutex);
+            m_dropped += m_ram.size() - m_ramNext;
             m_ram.clear();
             m_ramNext = 0;
         }
@@ -232,8 +240,10 @@ void Acquisition::run(RunPlan plan)
                 if (plan.ramSpectra > 0) {
                     m_ram.push_back(std::move(spectrum));
                 } else {
-                    if (m_fifo.size() >= FifoCapacity)
+                    if (m_fifo.size() >= FifoCapacity) {
                         m_fifo.pop_front();
+                        ++m_dropped;
+                    }
                     m_fifo.push_back(std::move(spectrum));
                 }
                 spectrum = Spectrum();

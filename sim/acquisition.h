@@ -67,6 +67,10 @@ public:
 
     void addTriggerPulses(int count);
 
+    // Spectra of the current or last run discarded unread: the oldest beyond FifoCapacity, and
+    // stored RAM spectra still unfetched when the next measurement of the run began.
+    uint64_t droppedSpectra();
+
 private:
     enum class Wake { Due, Stopped, Gone };
 
@@ -91,6 +95,7 @@ private:
     std::size_t m_ramNext = 0;
     Spectrum m_last;
     bool m_haveLast = false;
+    uint64_t m_dropped = 0;
     std::thread m_thread;   // started and joined by callers only, under the board's lock
 };
 

@@ -60,6 +60,7 @@ public:
     bool setInUseByOther(const std::string &serial, bool inUse);
     bool forceListedStatus(const std::string &serial, int status);
     void sendTriggerPulses(int count);
+    int64_t droppedSpectra(const std::string &serial);
     void setTriggerRate(double hertz);
     bool setTimeScale(double scale);
     void setNoiseSeed(uint64_t seed);

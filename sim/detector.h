@@ -2,6 +2,8 @@
 // that put each wavelength on a pixel.
 #pragma once
 
+#include "mx7730.h"
+
 #include <array>
 #include <cstdint>
 
@@ -21,11 +23,22 @@ struct DetectorTraits {
     double darkCurrentPerMs;      // counts per ms of integration
     double readNoiseCounts;       // standard deviation per read
     double countsPerElectron;     // sets the shot noise
+    double pixelClockHz;          // pixels read out per second
+    double readoutOverheadMs;     // per frame: transfer pulses, dummy pixels, vertical binning
 };
 
 bool isDetectorCode(uint8_t code);
 // Traits of a detector code 1..18; codes outside fall back to the TCD1304's.
 const DetectorTraits &detectorTraits(uint8_t code);
+
+// Time to read one frame of a detector with this many pixels; every pixel is read, whatever
+// range the measurement keeps.
+double readoutSeconds(const DetectorTraits &traits, uint16_t pixels);
+
+// Simulated time one spectrum takes. The detector integrates the next exposure while the last
+// one is read, so each of the NrOfAverages exposures lasts the integration time or the read-out,
+// whichever is longer; the integration delay comes once on top.
+double spectrumSeconds(const DetectorTraits &traits, uint16_t pixels, const MeasurementSettings &settings);
 
 // Wavelength in nm of pixel x: intercept + X1 x + X2 x^2 + X3 x^3 + X4 x^4.
 using WavelengthPolynomial = std::array<double, 5>;

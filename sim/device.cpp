@@ -12,7 +12,6 @@ namespace mx7730sim {
 namespace {
 
 constexpr uint8_t Tcd1304 = 5;
-constexpr double NanosecondsPerCount = 125.0 / 6.0;
 
 }  // namespace
 
@@ -116,9 +115,7 @@ int32_t Device::measure(MessageWindow *window, int16_t count, const RunClock &cl
     plan.window = window;
     plan.count = count;
     plan.ramSpectra = s.Control.RamSpectra;
-    // Count n of the integration delay stands for (n - 1) clock periods; 0 acts as 1.
-    const double delayNs = s.IntegrationDelay > 0 ? (s.IntegrationDelay - 1.0) * NanosecondsPerCount : 0.0;
-    plan.spectrumSeconds = delayNs * 1e-9 + double(s.IntegrationTime) * 1e-3 * s.NrOfAverages;
+    plan.spectrumSeconds = spectrumSeconds(detectorTraits(detectorCode()), pixels(), s);
     plan.timeScale = clock.timeScale;
     plan.hardwareTrigger = s.Trigger.Mode == 1;
     plan.triggerHz = clock.triggerHz;

@@ -58,11 +58,16 @@ MX7730_SIM_API void clearInjectedErrors();
 // is being taken is kept and starts the next one.
 MX7730_SIM_API void sendTriggerPulses(int count = 1);
 
+// Spectra the device's current or last run discarded because they were not fetched in time:
+// beyond 64 unread ones the oldest goes, and a RAM measurement replaces the spectra stored by
+// the one before. Counted from the start of the run; -1 when no such device is attached.
+MX7730_SIM_API int64_t droppedSpectra(const std::string &serial);
+
 // Rate of the simulated trigger source on the external input, in pulses per simulated second;
 // 0 switches it off so that only sendTriggerPulses triggers.
 MX7730_SIM_API void setTriggerRate(double hertz);
 
-// Simulated durations are real durations times this factor (0.01 runs 100 times faster).
+// Real durations are simulated durations times this factor (0.01 runs 100 times faster).
 // Device time stamps stay in simulated time. Takes effect at the next MXS_Measure.
 MX7730_SIM_API bool setTimeScale(double scale);
 

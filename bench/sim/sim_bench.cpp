@@ -60,12 +60,14 @@ private:
 };
 
 constexpr float ShortestTcd1304Ms = 0.01f;
+// A 3648-pixel frame reads out in 3.7 ms; a thousand times faster, the library sets the pace.
+constexpr double FasterThanAnyDevice = 0.001;
 
 void BM_MeasurementRate(benchmark::State &state)
 {
     const int spectraPerRun = static_cast<int>(state.range(0));
     mx7730sim::reset();
-    mx7730sim::setTimeScale(1.0);
+    mx7730sim::setTimeScale(FasterThanAnyDevice);
     if (MXS_Init(0) <= 0) {
         state.SkipWithError("MXS_Init failed");
         return;

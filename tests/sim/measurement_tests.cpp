@@ -87,6 +87,68 @@ TEST_F(Measurement, EachSpectrumTakesDelayPlusTimeTimesAverages)
     }
 }
 
+// The shortest integration cannot outrun the read-out of every pixel the device has: 3.698 ms
+// on a TCD1304 of 3648 pixels, 4.146 ms with 4096. In real time, so that drawing a spectrum
+// takes far less than a frame and the time stamps show the frames alone.
+TEST_F(Measurement, ShortIntegrationIsPacedByTheReadOutOfEveryPixel)
+{
+    setTimeScale(1.0);
+    ASSERT_TRUE(attachDevice("WIDE4096", 5, 4096));
+    const auto arrival = m_window.next();
+    ASSERT_TRUE(arrival && arrival->message == WM_DEVICECHANGE);
+    const struct {
+        int32_t handle;
+        uint16_t pixels;
+        uint32_t minimumGap;   // units of 10 us
+    } devices[] = {{m_handle, 3648, 369}, {activate("WIDE4096"), 4096, 414}};
+    for (const auto &device : devices) {
+        MeasurementSettings s = quickSettings(device.pixels, 0.01f);
+        s.StopPixel = 99;   // a narrow range is read out all the same
+        ASSERT_EQ(MXS_PrepareMeasure(device.handle, &s), 0);
+        ASSERT_EQ(MXS_Measure(device.handle, m_window.window(), 4), 0);
+        expectReady(4);
+        std::vector<double> spectrum(100);
+        uint32_t previous = 0, stamp = 0;
+        ASSERT_EQ(MXS_GetScopeData(device.handle, &previous, spectrum.data()), 0);
+        for (int i = 1; i < 4; ++i) {
+            ASSERT_EQ(MXS_GetScopeData(device.handle, &stamp, spectrum.data()), 0) << device.pixels;
+            EXPECT_GE(stamp - previous, device.minimumGap) << device.pixels;
+            previous = stamp;
+        }
+    }
+}
+
+// A reader that falls behind loses the oldest spectra; the count starts again with each run.
+TEST_F(Measurement, DroppedSpectraAreCountedPerRun)
+{
+    EXPECT_EQ(droppedSpectra("NOSUCH"), -1);
+    MeasurementSettings s = quickSettings(3648, 0.01f);
+    ASSERT_EQ(MXS_PrepareMeasure(m_handle, &s), 0);
+    ASSERT_EQ(MXS_Measure(m_handle, m_window.window(), 100), 0);
+    expectReady(100);
+    EXPECT_EQ(droppedSpectra(Serial3648), 36);
+    std::vector<double> spectrum;
+    uint32_t previous = 0, stamp = 0;
+    ASSERT_EQ(fetch(spectrum, previous), 0);
+    for (int i = 1; i < 64; ++i) {
+        ASSERT_EQ(fetch(spectrum, stamp), 0) << i;
+        EXPECT_GT(stamp, previous);
+        previous = stamp;
+    }
+    EXPECT_EQ(fetch(spectrum, stamp), CodeNoData);
+
+    // A RAM measurement replaces what the one before stored.
+    s.Control.RamSpectra = 5;
+    ASSERT_EQ(MXS_PrepareMeasure(m_handle, &s), 0);
+    ASSERT_EQ(MXS_Measure(m_handle, m_window.window(), 2), 0);
+    expectReady(2, 5);
+    EXPECT_EQ(droppedSpectra(Serial3648), 5);
+
+    ASSERT_EQ(MXS_Measure(m_handle, m_window.window(), 1), 0);
+    expectReady(1, 5);
+    EXPECT_EQ(droppedSpectra(Serial3648), 0);
+}
+
 TEST_F(Measurement, EndlessRunPostsNothingOnceStopReturned)
 {
     MeasurementSettings s = quickSettings(3648, 1.0f);
