@@ -96,6 +96,7 @@ int32_t Acquisition::fetch(uint32_t &timeStamp, double *counts)
         m_last = std::move(m_fifo.front());
         m_fifo.pop_front();
     } else {
+        ++m_emptyFetches;
         return CodeNoData;
     }
     m_haveLast = true;
@@ -117,6 +118,12 @@ uint64_t Acquisition::droppedSpectra()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_dropped;
+}
+
+uint64_t Acquisition::emptyFetches()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_emptyFetches;
 }
 
 void Acquisition::addTriggerPulses(int count)

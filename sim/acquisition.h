@@ -70,6 +70,8 @@ public:
     // Spectra of the current or last run discarded unread: the oldest beyond FifoCapacity, and
     // stored RAM spectra still unfetched when the next measurement of the run began.
     uint64_t droppedSpectra();
+    // Fetches that found no spectrum, over the device's life.
+    uint64_t emptyFetches();
 
 private:
     enum class Wake { Due, Stopped, Gone };
@@ -96,6 +98,7 @@ private:
     Spectrum m_last;
     bool m_haveLast = false;
     uint64_t m_dropped = 0;
+    uint64_t m_emptyFetches = 0;
     std::thread m_thread;   // started and joined by callers only, under the board's lock
 };
 

@@ -349,6 +349,13 @@ void Board::sendTriggerPulses(int count)
         device->acquisition().addTriggerPulses(count);
 }
 
+int64_t Board::emptyFetches(const std::string &serial)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::shared_ptr<Device> device = findAttached(serial);
+    return device ? static_cast<int64_t>(device->acquisition().emptyFetches()) : -1;
+}
+
 int64_t Board::droppedSpectra(const std::string &serial)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

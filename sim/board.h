@@ -61,6 +61,7 @@ public:
     bool forceListedStatus(const std::string &serial, int status);
     void sendTriggerPulses(int count);
     int64_t droppedSpectra(const std::string &serial);
+    int64_t emptyFetches(const std::string &serial);
     void setTriggerRate(double hertz);
     bool setTimeScale(double scale);
     void setNoiseSeed(uint64_t seed);

@@ -49,6 +49,11 @@ void sendTriggerPulses(int count)
     Board::instance().sendTriggerPulses(count);
 }
 
+int64_t emptyFetches(const std::string &serial)
+{
+    return Board::instance().emptyFetches(serial);
+}
+
 int64_t droppedSpectra(const std::string &serial)
 {
     return Board::instance().droppedSpectra(serial);

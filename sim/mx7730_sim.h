@@ -63,6 +63,10 @@ MX7730_SIM_API void sendTriggerPulses(int count = 1);
 // the one before. Counted from the start of the run; -1 when no such device is attached.
 MX7730_SIM_API int64_t droppedSpectra(const std::string &serial);
 
+// MXS_GetScopeData calls on the device that found no spectrum to hand out, since it was
+// attached; -1 when no such device is attached.
+MX7730_SIM_API int64_t emptyFetches(const std::string &serial);
+
 // Rate of the simulated trigger source on the external input, in pulses per simulated second;
 // 0 switches it off so that only sendTriggerPulses triggers.
 MX7730_SIM_API void setTriggerRate(double hertz);

@@ -64,7 +64,7 @@ void spectrumMessage(benchmark::State &state)
     uint32_t timeStamp = 0;
     for (auto _ : state) {
         fake::library().scopeData.front().timeStamp = timeStamp += 2000;
-        form->OnMeasurementReady(0, 0);
+        form->session().OnMeasurementReady(0);
         if (fake::library().calls.size() > 4096)
             fake::library().calls.clear();   // the fake's call log would grow without bound
     }

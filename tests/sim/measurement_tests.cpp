@@ -119,9 +119,11 @@ TEST_F(Measurement, ShortIntegrationIsPacedByTheReadOutOfEveryPixel)
 }
 
 // A reader that falls behind loses the oldest spectra; the count starts again with each run.
-TEST_F(Measurement, DroppedSpectraAreCountedPerRun)
+TEST_F(Measurement, DroppedSpectraAreCountedPerRunAndEmptyFetchesOverall)
 {
     EXPECT_EQ(droppedSpectra("NOSUCH"), -1);
+    EXPECT_EQ(emptyFetches("NOSUCH"), -1);
+    const int64_t emptyBefore = emptyFetches(Serial3648);
     MeasurementSettings s = quickSettings(3648, 0.01f);
     ASSERT_EQ(MXS_PrepareMeasure(m_handle, &s), 0);
     ASSERT_EQ(MXS_Measure(m_handle, m_window.window(), 100), 0);
@@ -136,6 +138,8 @@ TEST_F(Measurement, DroppedSpectraAreCountedPerRun)
         previous = stamp;
     }
     EXPECT_EQ(fetch(spectrum, stamp), CodeNoData);
+    EXPECT_EQ(fetch(spectrum, stamp), CodeNoData);
+    EXPECT_EQ(emptyFetches(Serial3648), emptyBefore + 2);
 
     // A RAM measurement replaces what the one before stored.
     s.Control.RamSpectra = 5;
