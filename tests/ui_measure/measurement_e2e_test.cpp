@@ -1,6 +1,7 @@
 // Measurements on the simulated library, driven through the main window's controls: a counted
 // run, a run through the board's RAM, and the stand-alone set-up surviving the program's end.
 #include "main_window.h"
+#include "message_window.h"
 #include "mx7730_sim.h"
 #include "qstring_printer.h"
 #include "window_test_support.h"
@@ -90,6 +91,33 @@ TEST_F(MeasurementEndToEnd, ACountedRunDeliversEverySpectrumAndGivesStartBack)
     EXPECT_FALSE(form->edtLastScanTime->text().isEmpty());
     ASSERT_EQ(form->Chart1->series()->count(), 2048);
     EXPECT_DOUBLE_EQ(form->Chart1->series()->x(2047), form->session().device().Wavelengths[2047]);
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
+}
+
+TEST_F(MeasurementEndToEnd, AStopWhileSpectraPourInLeavesNoBacklogAndNoSpectrumUnfetched)
+{
+    // About a thousand spectra a second, which the window keeps up with, graph on.
+    ASSERT_TRUE(mx7730sim::setTimeScale(1.0));
+    setFullRange("1");
+    form->edtRamSpectra->setText("0");
+    form->edtNrOfScans->setText("-1");
+    const int64_t emptyBefore = mx7730sim::emptyFetches("MEAS2048");
+    form->btnStartMeasurement->click();
+    DeviceSession &session = form->session();
+    ASSERT_TRUE(waitFor([&] { return session.run().ScanCount >= 300; }));
+
+    form->btnStopMeasurement->click();
+    // The library posts nothing once the stop has returned; what waits is at most what arrived
+    // since the last batch, never more than the library keeps for the window.
+    EXPECT_LE(session.messageQueue().waiting(MeasurementReadyMessage), 64u);
+    ASSERT_TRUE(waitFor([&] { return session.messageQueue().waiting() == 0; }));
+
+    EXPECT_EQ(mx7730sim::emptyFetches("MEAS2048") - emptyBefore, 0) << "a message found no spectrum";
+    EXPECT_EQ(mx7730sim::droppedSpectra("MEAS2048"), 0) << "spectra were lost unread";
+    EXPECT_EQ(form->StatusBar1Panel1->text(), "Meas.Status: success");
+    EXPECT_EQ(form->edtPerformedScans->text(), QString::number(session.run().ScanCount));
+    EXPECT_EQ(form->edtFailures->text(), "0");
+    ASSERT_EQ(form->Chart1->series()->count(), 2048);
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
 }
 
