@@ -1,6 +1,7 @@
 #include "eeprom_fields.h"
 
 #include "detector_names.h"
+#include "measurement_settings.h"
 #include "mx7730.h"
 #include "number_format.h"
 
@@ -38,11 +39,6 @@ Field check(const char *control, std::size_t offset)
     return {control, Kind::Check, Storage::U8, offset};
 }
 
-Field triggerPair(const char *oneBox, const char *zeroBox, bool zeroBoxFirst, std::size_t offset)
-{
-    return {oneBox, Kind::TriggerPair, Storage::U8, offset, 1, 0, 0, zeroBox, zeroBoxFirst};
-}
-
 std::vector<Field> buildFields()
 {
     using S = Storage;
@@ -78,26 +74,19 @@ std::vector<Field> buildFields()
         {"mmDefPixels", Kind::IntegerLines, S::U16, AT(Detector.DefectivePixels), 30},
         // StandAlone
         check("chkEnableStandAlone", AT(StandAlone.Enable)),
-        integer("edtStartPixel", S::U16, MEAS(StartPixel)),
-        integer("edtStopPixel", S::U16, MEAS(StopPixel)),
-        fixed("edtIntegrationTime", S::F32, MEAS(IntegrationTime), 7, 2),
-        edit("edtIntegrationDelay", Kind::IntegrationDelay, S::U32, MEAS(IntegrationDelay)),
-        integer("edtNrOfAverages", S::U32, MEAS(NrOfAverages)),
-        // Shown in the order Hardware, Software, External, Synchronized, Edge, Level.
-        triggerPair("chkTrigModeHw", "chkTrigModeSw", false, MEAS(Trigger.Mode)),
-        triggerPair("chkTrigSourceSync", "chkTrigSourceExtHw", true, MEAS(Trigger.Source)),
-        triggerPair("chkTrigTypeLevel", "chkTrigTypeEdge", true, MEAS(Trigger.Type)),
-        integer("edtSaturationLevel", S::U8, MEAS(SaturationDetection)),
-        {"chkEnableDarkCorrection", Kind::CheckExactlyOne, S::U8, MEAS(DarkCorrection.Enable)},
-        integer("edtDarkHist", S::U8, MEAS(DarkCorrection.HistPercent)),
-        integer("edtSmoothPix", S::U16, MEAS(Smoothing.SmoothPix)),
-        integer("edtSmoothModel", S::U8, MEAS(Smoothing.SmoothModel)),
-        integer("edtFlashesPerScan", S::U16, MEAS(Control.FlashesPerScan)),
-        edit("edtLaserDelay", Kind::LaserTime, S::U32, MEAS(Control.LaserDelay)),
-        edit("edtLaserWidth", Kind::LaserTime, S::U32, MEAS(Control.LaserWidth)),
-        fixed("edtLaserWavelength", S::F32, MEAS(Control.LaserWavelength), 7, 3),
-        {nullptr, Kind::AlwaysZero, S::U16, MEAS(Control.RamSpectra)},
-        edit("edtRamSpectra", Kind::ShownZero, S::U16, MEAS(Control.RamSpectra)),
+    });
+    // The stand-alone measurement set-up, described once for both windows. The board's RAM
+    // spectra are not edited here: always stored as 0, and shown as such.
+    for (const MeasurementSettingsField &row : measurementSettingsFields()) {
+        Field field = row.field;
+        field.offset += AT(StandAlone.Meas);
+        if (field.offset == MEAS(Control.RamSpectra)) {
+            table.push_back({nullptr, Kind::AlwaysZero, S::U16, field.offset});
+            field.kind = Kind::ShownZero;
+        }
+        table.push_back(field);
+    }
+    table.insert(table.end(), {
         integer("edtNrOfMeas", S::I16, AT(StandAlone.NrOfMeasurements)),
         check("chkEnableSDCard", AT(SDCard.Enable)),
         integer("edtSpectrumType", S::U8, AT(SDCard.SpectrumType)),

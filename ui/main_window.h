@@ -63,12 +63,6 @@ public:
     void btnReadMeasFromEEPromClick();
     void btnWriteMeasToEEPromClick();
     void chkDisableGraphClick();
-    void chkTrigModeHwClick();
-    void chkTrigModeSwClick();
-    void chkTrigSourceExtHwClick();
-    void chkTrigSourceSyncClick();
-    void chkTrigTypeEdgeClick();
-    void chkTrigTypeLevelClick();
 
     // The controls, named as the operator's documentation and the tests know them.
 

@@ -4,6 +4,7 @@
 
 #include "chart_widget.h"
 #include "event_guard.h"
+#include "field_controls.h"
 #include "measurement_settings.h"
 #include "message_box.h"
 #include "number_format.h"
@@ -23,56 +24,36 @@
 
 namespace {
 
-MeasurementFields measurementFields(const MainWindow &form)
+template <class Control>
+Control *fieldControl(const MainWindow &form, const char *name)
 {
-    MeasurementFields f;
-    f.texts.startPixel = form.edtStartPixel->text();
-    f.texts.stopPixel = form.edtStopPixel->text();
-    f.texts.integrationTime = form.edtIntegrationTime->text();
-    f.texts.integrationDelay = form.edtIntegrationDelay->text();
-    f.texts.nrOfAverages = form.edtNrOfAverages->text();
-    f.texts.saturationLevel = form.edtSaturationLevel->text();
-    f.texts.darkHist = form.edtDarkHist->text();
-    f.texts.smoothModel = form.edtSmoothModel->text();
-    f.texts.smoothPix = form.edtSmoothPix->text();
-    f.texts.flashesPerScan = form.edtFlashesPerScan->text();
-    f.texts.laserDelay = form.edtLaserDelay->text();
-    f.texts.laserWidth = form.edtLaserWidth->text();
-    f.texts.laserWavelength = form.edtLaserWavelength->text();
-    f.texts.ramSpectra = form.edtRamSpectra->text();
-    f.checks.triggerHardware = form.chkTrigModeHw->isChecked();
-    f.checks.triggerSynchronized = form.chkTrigSourceSync->isChecked();
-    f.checks.triggerLevel = form.chkTrigTypeLevel->isChecked();
-    f.checks.darkCorrection = form.chkEnableDarkCorrection->isChecked();
-    return f;
+    return form.findChild<Control *>(QLatin1String(name));
 }
 
-// In the order the operator reads the form. Each trigger box is set on its own: its pair handler
-// sets the partner, so a code above 1 ends with the first box of the pair checked.
+MeasurementFields measurementFields(const MainWindow &form)
+{
+    MeasurementFields fields;
+    for (const MeasurementSettingsField &row : measurementSettingsFields()) {
+        if (row.text)
+            fields.texts.*row.text = fieldControl<QLineEdit>(form, row.field.control)->text();
+        else
+            fields.checks.*row.check = fieldControl<QCheckBox>(form, row.field.control)->isChecked();
+    }
+    return fields;
+}
+
 void showMeasurementFields(MainWindow &form, const MeasurementSettings &settings, int16_t nrOfMeasurements)
 {
-    const MeasurementFieldTexts t = fieldTextsOfSettings(settings);
-    form.edtStartPixel->setText(t.startPixel);
-    form.edtStopPixel->setText(t.stopPixel);
-    form.edtIntegrationTime->setText(t.integrationTime);
-    form.edtIntegrationDelay->setText(t.integrationDelay);
-    form.edtNrOfAverages->setText(t.nrOfAverages);
-    form.edtSaturationLevel->setText(t.saturationLevel);
-    form.chkTrigModeHw->setChecked(settings.Trigger.Mode == 1);
-    form.chkTrigModeSw->setChecked(settings.Trigger.Mode == 0);
-    form.chkTrigSourceExtHw->setChecked(settings.Trigger.Source == 0);
-    form.chkTrigSourceSync->setChecked(settings.Trigger.Source == 1);
-    form.chkTrigTypeEdge->setChecked(settings.Trigger.Type == 0);
-    form.chkTrigTypeLevel->setChecked(settings.Trigger.Type == 1);
-    form.chkEnableDarkCorrection->setChecked(settings.DarkCorrection.Enable == 1);
-    form.edtDarkHist->setText(t.darkHist);
-    form.edtSmoothModel->setText(t.smoothModel);
-    form.edtSmoothPix->setText(t.smoothPix);
-    form.edtFlashesPerScan->setText(t.flashesPerScan);
-    form.edtLaserDelay->setText(t.laserDelay);
-    form.edtLaserWidth->setText(t.laserWidth);
-    form.edtLaserWavelength->setText(t.laserWavelength);
-    form.edtRamSpectra->setText(t.ramSpectra);
+    const auto *record = reinterpret_cast<const uint8_t *>(&settings);
+    for (const MeasurementSettingsField &row : measurementSettingsFields()) {
+        const eeprom::Field &field = row.field;
+        if (row.text) {
+            fieldControl<QLineEdit>(form, field.control)->setText(eeprom::editText(field, record));
+        } else {
+            QCheckBox *partner = field.partner ? fieldControl<QCheckBox>(form, field.partner) : nullptr;
+            showCheckField(field, fieldControl<QCheckBox>(form, field.control), partner, record);
+        }
+    }
     form.edtNrOfScans->setText(formatInteger(nrOfMeasurements));
 }
 
@@ -103,50 +84,15 @@ void MainWindow::connectMeasurementControls()
     connect(btnWriteMeasToEEProm, &QPushButton::clicked, this, guarded([this] { btnWriteMeasToEEPromClick(); }));
     connect(chkPreScan, &QCheckBox::toggled, this, guarded([this] { chkPreScanClick(); }));
     connect(chkDisableGraph, &QCheckBox::toggled, this, guarded([this] { chkDisableGraphClick(); }));
-    connect(chkTrigModeHw, &QCheckBox::toggled, this, guarded([this] { chkTrigModeHwClick(); }));
-    connect(chkTrigModeSw, &QCheckBox::toggled, this, guarded([this] { chkTrigModeSwClick(); }));
-    connect(chkTrigSourceExtHw, &QCheckBox::toggled, this, guarded([this] { chkTrigSourceExtHwClick(); }));
-    connect(chkTrigSourceSync, &QCheckBox::toggled, this, guarded([this] { chkTrigSourceSyncClick(); }));
-    connect(chkTrigTypeEdge, &QCheckBox::toggled, this, guarded([this] { chkTrigTypeEdgeClick(); }));
-    connect(chkTrigTypeLevel, &QCheckBox::toggled, this, guarded([this] { chkTrigTypeLevelClick(); }));
+    pairCheckBoxes(chkTrigModeHw, chkTrigModeSw);
+    pairCheckBoxes(chkTrigSourceExtHw, chkTrigSourceSync);
+    pairCheckBoxes(chkTrigTypeEdge, chkTrigTypeLevel);
 
     connect(&m_session, &DeviceSession::scanFinished, this, &MainWindow::showScan);
     connect(&m_session, &DeviceSession::scanFailed, this, &MainWindow::showFailedScan);
     connect(&m_session, &DeviceSession::ramReadingStarted, this, &MainWindow::showRamReadingStarted);
     connect(&m_session, &DeviceSession::ramSpectrumRead, this, &MainWindow::showRamSpectrum);
     connect(&m_session, &DeviceSession::ramReadingFinished, this, &MainWindow::showRamReadingFinished);
-}
-
-// Each trigger pair acts like two radio buttons that can also be switched from the checked side.
-// Setting the partner to the state it already has emits nothing, so the chain stops there.
-void MainWindow::chkTrigModeHwClick()
-{
-    chkTrigModeSw->setChecked(!chkTrigModeHw->isChecked());
-}
-
-void MainWindow::chkTrigModeSwClick()
-{
-    chkTrigModeHw->setChecked(!chkTrigModeSw->isChecked());
-}
-
-void MainWindow::chkTrigSourceExtHwClick()
-{
-    chkTrigSourceSync->setChecked(!chkTrigSourceExtHw->isChecked());
-}
-
-void MainWindow::chkTrigSourceSyncClick()
-{
-    chkTrigSourceExtHw->setChecked(!chkTrigSourceSync->isChecked());
-}
-
-void MainWindow::chkTrigTypeEdgeClick()
-{
-    chkTrigTypeLevel->setChecked(!chkTrigTypeEdge->isChecked());
-}
-
-void MainWindow::chkTrigTypeLevelClick()
-{
-    chkTrigTypeEdge->setChecked(!chkTrigTypeLevel->isChecked());
 }
 
 void MainWindow::btnStartMeasurementClick()

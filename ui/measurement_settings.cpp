@@ -5,81 +5,101 @@
 
 namespace {
 
-// An integer field keeps the low bits of the typed value, with no range check: -1 in a 16-bit
-// field is 65535, 70000 is 4464.
-template <class Field>
-Field lowBits(const QString &text)
+using eeprom::Field;
+using eeprom::Kind;
+using eeprom::Storage;
+using T = MeasurementFieldTexts;
+using C = MeasurementFieldChecks;
+
+#define MEAS(member) offsetof(MeasurementSettings, member)
+
+MeasurementSettingsField text(const char *control, Kind kind, Storage storage, std::size_t offset,
+                              QString T::*member, int decimals = 0)
 {
-    return static_cast<Field>(static_cast<uint32_t>(parseInteger(text)));
+    return {Field{control, kind, storage, offset, 1, decimals > 0 ? 7 : 0, decimals}, member};
 }
 
-uint8_t flag(bool on)
+// Hardware, Software, External, Synchronized, Edge, Level: the box set first is the one above.
+MeasurementSettingsField pair(const char *oneBox, const char *zeroBox, bool zeroBoxFirst, std::size_t offset,
+                              bool C::*member)
 {
-    return on ? 1 : 0;
+    return {Field{oneBox, Kind::TriggerPair, Storage::U8, offset, 1, 0, 0, zeroBox, zeroBoxFirst}, nullptr, member};
+}
+
+std::vector<MeasurementSettingsField> buildFields()
+{
+    using S = Storage;
+    return {
+        text("edtStartPixel", Kind::Integer, S::U16, MEAS(StartPixel), &T::startPixel),
+        text("edtStopPixel", Kind::Integer, S::U16, MEAS(StopPixel), &T::stopPixel),
+        text("edtIntegrationTime", Kind::Fixed, S::F32, MEAS(IntegrationTime), &T::integrationTime, 2),
+        text("edtIntegrationDelay", Kind::IntegrationDelay, S::U32, MEAS(IntegrationDelay), &T::integrationDelay),
+        text("edtNrOfAverages", Kind::Integer, S::U32, MEAS(NrOfAverages), &T::nrOfAverages),
+        pair("chkTrigModeHw", "chkTrigModeSw", false, MEAS(Trigger.Mode), &C::triggerHardware),
+        pair("chkTrigSourceSync", "chkTrigSourceExtHw", true, MEAS(Trigger.Source), &C::triggerSynchronized),
+        pair("chkTrigTypeLevel", "chkTrigTypeEdge", true, MEAS(Trigger.Type), &C::triggerLevel),
+        text("edtSaturationLevel", Kind::Integer, S::U8, MEAS(SaturationDetection), &T::saturationLevel),
+        {Field{"chkEnableDarkCorrection", Kind::CheckExactlyOne, S::U8, MEAS(DarkCorrection.Enable)}, nullptr,
+         &C::darkCorrection},
+        text("edtDarkHist", Kind::Integer, S::U8, MEAS(DarkCorrection.HistPercent), &T::darkHist),
+        text("edtSmoothPix", Kind::Integer, S::U16, MEAS(Smoothing.SmoothPix), &T::smoothPix),
+        text("edtSmoothModel", Kind::Integer, S::U8, MEAS(Smoothing.SmoothModel), &T::smoothModel),
+        text("edtFlashesPerScan", Kind::Integer, S::U16, MEAS(Control.FlashesPerScan), &T::flashesPerScan),
+        text("edtLaserDelay", Kind::LaserTime, S::U32, MEAS(Control.LaserDelay), &T::laserDelay),
+        text("edtLaserWidth", Kind::LaserTime, S::U32, MEAS(Control.LaserWidth), &T::laserWidth),
+        text("edtLaserWavelength", Kind::Fixed, S::F32, MEAS(Control.LaserWavelength), &T::laserWavelength, 3),
+        text("edtRamSpectra", Kind::Integer, S::U16, MEAS(Control.RamSpectra), &T::ramSpectra),
+    };
+}
+
+#undef MEAS
+
+uint8_t *bytesOf(MeasurementSettings &settings)
+{
+    return reinterpret_cast<uint8_t *>(&settings);
+}
+
+const uint8_t *bytesOf(const MeasurementSettings &settings)
+{
+    return reinterpret_cast<const uint8_t *>(&settings);
 }
 
 } // namespace
 
-MeasurementSettings measurementSettingsFromFields(const MeasurementFields &fields, const ShownMeasurementSettings *shown)
+const std::vector<MeasurementSettingsField> &measurementSettingsFields()
 {
-    using T = MeasurementFieldTexts;
-    using C = MeasurementFieldChecks;
-    const MeasurementFieldTexts &t = fields.texts;
-    const MeasurementFieldChecks &c = fields.checks;
-    const auto unedited = [&](QString T::*text) { return shown && t.*text == shown->fields.texts.*text; };
-    const auto untouched = [&](bool C::*check) { return shown && c.*check == shown->fields.checks.*check; };
-    const MeasurementSettings kept = shown ? shown->settings : MeasurementSettings{};
-
-    MeasurementSettings s{};
-    s.StartPixel = unedited(&T::startPixel) ? kept.StartPixel : lowBits<uint16_t>(t.startPixel);
-    s.StopPixel = unedited(&T::stopPixel) ? kept.StopPixel : lowBits<uint16_t>(t.stopPixel);
-    s.IntegrationTime = unedited(&T::integrationTime) ? kept.IntegrationTime : parseSingle(t.integrationTime);
-    s.IntegrationDelay = unedited(&T::integrationDelay)
-        ? kept.IntegrationDelay
-        : nanosecondsToCounts(parseFloat(t.integrationDelay), IntegrationDelayOffsetNs);
-    s.NrOfAverages = unedited(&T::nrOfAverages) ? kept.NrOfAverages : lowBits<uint32_t>(t.nrOfAverages);
-    // The boxes of a pair always move together here, so the named box tells whether it moved.
-    s.Trigger.Mode = untouched(&C::triggerHardware) ? kept.Trigger.Mode : flag(c.triggerHardware);
-    s.Trigger.Source = untouched(&C::triggerSynchronized) ? kept.Trigger.Source : flag(c.triggerSynchronized);
-    s.Trigger.Type = untouched(&C::triggerLevel) ? kept.Trigger.Type : flag(c.triggerLevel);
-    s.SaturationDetection =
-        unedited(&T::saturationLevel) ? kept.SaturationDetection : lowBits<uint8_t>(t.saturationLevel);
-    s.DarkCorrection.Enable = untouched(&C::darkCorrection) ? kept.DarkCorrection.Enable : flag(c.darkCorrection);
-    s.DarkCorrection.HistPercent =
-        unedited(&T::darkHist) ? kept.DarkCorrection.HistPercent : lowBits<uint8_t>(t.darkHist);
-    s.Smoothing.SmoothPix = unedited(&T::smoothPix) ? kept.Smoothing.SmoothPix : lowBits<uint16_t>(t.smoothPix);
-    s.Smoothing.SmoothModel =
-        unedited(&T::smoothModel) ? kept.Smoothing.SmoothModel : lowBits<uint8_t>(t.smoothModel);
-    s.Control.FlashesPerScan =
-        unedited(&T::flashesPerScan) ? kept.Control.FlashesPerScan : lowBits<uint16_t>(t.flashesPerScan);
-    s.Control.LaserDelay =
-        unedited(&T::laserDelay) ? kept.Control.LaserDelay : nanosecondsToCounts(parseFloat(t.laserDelay), 0);
-    s.Control.LaserWidth =
-        unedited(&T::laserWidth) ? kept.Control.LaserWidth : nanosecondsToCounts(parseFloat(t.laserWidth), 0);
-    s.Control.LaserWavelength =
-        unedited(&T::laserWavelength) ? kept.Control.LaserWavelength : parseSingle(t.laserWavelength);
-    s.Control.RamSpectra = unedited(&T::ramSpectra) ? kept.Control.RamSpectra : lowBits<uint16_t>(t.ramSpectra);
-    return s;
+    static const std::vector<MeasurementSettingsField> table = buildFields();
+    return table;
 }
 
-MeasurementFieldTexts fieldTextsOfSettings(const MeasurementSettings &s)
+MeasurementSettings measurementSettingsFromFields(const MeasurementFields &fields, const ShownMeasurementSettings *shown)
 {
-    MeasurementFieldTexts t;
-    t.startPixel = formatInteger(s.StartPixel);
-    t.stopPixel = formatInteger(s.StopPixel);
-    t.integrationTime = formatFixed(s.IntegrationTime, 7, 2);
-    t.integrationDelay = formatFixed(integrationDelayCountsToNanoseconds(s.IntegrationDelay), 7, 0);
-    t.nrOfAverages = formatInteger(s.NrOfAverages);
-    t.saturationLevel = formatInteger(s.SaturationDetection);
-    t.darkHist = formatInteger(s.DarkCorrection.HistPercent);
-    t.smoothModel = formatInteger(s.Smoothing.SmoothModel);
-    t.smoothPix = formatInteger(s.Smoothing.SmoothPix);
-    t.flashesPerScan = formatInteger(s.Control.FlashesPerScan);
-    t.laserDelay = formatFixed(countsToNanoseconds(s.Control.LaserDelay), 7, 0);
-    t.laserWidth = formatFixed(countsToNanoseconds(s.Control.LaserWidth), 7, 0);
-    t.laserWavelength = formatFixed(s.Control.LaserWavelength, 7, 3);
-    t.ramSpectra = formatInteger(s.Control.RamSpectra);
-    return t;
+    // Starts from the record shown, so that every field left as shown keeps its exact bytes.
+    MeasurementSettings settings = shown ? shown->settings : MeasurementSettings{};
+    uint8_t *record = bytesOf(settings);
+    for (const MeasurementSettingsField &row : measurementSettingsFields()) {
+        if (row.text) {
+            const QString &typed = fields.texts.*row.text;
+            if (!shown || typed != shown->fields.texts.*row.text)
+                eeprom::storeEditText(row.field, typed, record);
+        } else {
+            // The boxes of a pair always move together here, so the named box tells whether it moved.
+            const bool checked = fields.checks.*row.check;
+            if (!shown || checked != shown->fields.checks.*row.check)
+                eeprom::storeCheck(row.field, checked, record);
+        }
+    }
+    return settings;
+}
+
+MeasurementFieldTexts fieldTextsOfSettings(const MeasurementSettings &settings)
+{
+    MeasurementFieldTexts texts;
+    for (const MeasurementSettingsField &row : measurementSettingsFields()) {
+        if (row.text)
+            texts.*row.text = eeprom::editText(row.field, bytesOf(settings));
+    }
+    return texts;
 }
 
 int16_t scanCountFromText(const QString &text)

@@ -1,12 +1,15 @@
-// The measurement settings fields of the main window as texts, and their conversion to and from
-// the MeasurementSettings record. No widgets here: the window copies its controls into
-// MeasurementFields and back.
+// The measurement settings fields as texts, and their conversion to and from the
+// MeasurementSettings record: one description of the record's fields, shared by the main
+// window's settings group and the parameter window's stand-alone page. No widgets here: the
+// windows find their controls by the names of the description.
 #pragma once
 
+#include "eeprom_fields.h"
 #include "mx7730.h"
 
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 // What the operator typed into the settings fields, and the check boxes that carry a flag.
 struct MeasurementFieldTexts {
@@ -37,6 +40,16 @@ struct MeasurementFields {
     MeasurementFieldTexts texts;
     MeasurementFieldChecks checks;
 };
+
+// One field of the record: its control, storage and format (offsets within MeasurementSettings),
+// and where its text or check mark lives in MeasurementFields. In the order the operator reads
+// the form, which is the order of conversion.
+struct MeasurementSettingsField {
+    eeprom::Field field;
+    QString MeasurementFieldTexts::*text = nullptr;     // edits
+    bool MeasurementFieldChecks::*check = nullptr;      // check boxes; a trigger pair's named box
+};
+const std::vector<MeasurementSettingsField> &measurementSettingsFields();
 
 // What a read of a stored record put into the fields, and that record: the display rounds
 // (times to 2 decimals, the wavelength to 3, clock counts to whole nanoseconds, flags other than

@@ -2,6 +2,7 @@
 
 #include "eeprom_fields.h"
 #include "event_guard.h"
+#include "field_controls.h"
 #include "device_session.h"
 #include "message_box.h"
 #include "number_format.h"
@@ -59,12 +60,9 @@ void ParameterWindow::connectControls()
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(chkGetTimeStampFromPC, &QCheckBox::toggled, this, guarded([this] { chkGetTimeStampFromPCClick(); }));
     connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1Timer(); }));
-    connect(chkTrigModeHw, &QCheckBox::toggled, this, guarded([this] { chkTrigModeHwClick(); }));
-    connect(chkTrigModeSw, &QCheckBox::toggled, this, guarded([this] { chkTrigModeSwClick(); }));
-    connect(chkTrigSourceExtHw, &QCheckBox::toggled, this, guarded([this] { chkTrigSourceExtHwClick(); }));
-    connect(chkTrigSourceSync, &QCheckBox::toggled, this, guarded([this] { chkTrigSourceSyncClick(); }));
-    connect(chkTrigTypeEdge, &QCheckBox::toggled, this, guarded([this] { chkTrigTypeEdgeClick(); }));
-    connect(chkTrigTypeLevel, &QCheckBox::toggled, this, guarded([this] { chkTrigTypeLevelClick(); }));
+    pairCheckBoxes(chkTrigModeHw, chkTrigModeSw);
+    pairCheckBoxes(chkTrigSourceExtHw, chkTrigSourceSync);
+    pairCheckBoxes(chkTrigTypeEdge, chkTrigTypeLevel);
 }
 
 void ParameterWindow::showEvent(QShowEvent *event)
@@ -96,16 +94,7 @@ void ParameterWindow::FormShow()
             break;
         }
         case ControlType::CheckBox: {
-            auto *box = static_cast<QCheckBox *>(bound.control);
-            if (field.kind != Kind::TriggerPair) {
-                box->setChecked(eeprom::isChecked(field, bytes));
-            } else if (field.partnerFirst) {
-                bound.partner->setChecked(eeprom::isPartnerChecked(field, bytes));
-                box->setChecked(eeprom::isChecked(field, bytes));
-            } else {
-                box->setChecked(eeprom::isChecked(field, bytes));
-                bound.partner->setChecked(eeprom::isPartnerChecked(field, bytes));
-            }
+            showCheckField(field, static_cast<QCheckBox *>(bound.control), bound.partner, bytes);
             break;
         }
         case ControlType::List: {
@@ -258,34 +247,4 @@ void ParameterWindow::Timer1Timer()
     edtMinutes->setText(formatInteger(time.minute()));
     edtHours->setText(formatInteger(time.hour()));
     edtTimeNr->setText(formatInteger(packFatTime(time.hour(), time.minute(), halfSeconds)));
-}
-
-void ParameterWindow::chkTrigModeHwClick()
-{
-    chkTrigModeSw->setChecked(!chkTrigModeHw->isChecked());
-}
-
-void ParameterWindow::chkTrigModeSwClick()
-{
-    chkTrigModeHw->setChecked(!chkTrigModeSw->isChecked());
-}
-
-void ParameterWindow::chkTrigSourceExtHwClick()
-{
-    chkTrigSourceSync->setChecked(!chkTrigSourceExtHw->isChecked());
-}
-
-void ParameterWindow::chkTrigSourceSyncClick()
-{
-    chkTrigSourceExtHw->setChecked(!chkTrigSourceSync->isChecked());
-}
-
-void ParameterWindow::chkTrigTypeEdgeClick()
-{
-    chkTrigTypeLevel->setChecked(!chkTrigTypeEdge->isChecked());
-}
-
-void ParameterWindow::chkTrigTypeLevelClick()
-{
-    chkTrigTypeEdge->setChecked(!chkTrigTypeLevel->isChecked());
 }

@@ -38,14 +38,6 @@ public:
     void chkGetTimeStampFromPCClick();   // on toggled
     void Timer1Timer();
 
-    // Each box of a trigger pair gives its partner the opposite state (on toggled).
-    void chkTrigModeHwClick();
-    void chkTrigModeSwClick();
-    void chkTrigSourceExtHwClick();
-    void chkTrigSourceSyncClick();
-    void chkTrigTypeEdgeClick();
-    void chkTrigTypeLevelClick();
-
     // The controls the handlers use by name; every other field control is reached through the
     // field table (eeprom_fields.h) by its objectName.
     QLineEdit *edtLength = nullptr;

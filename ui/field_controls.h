@@ -1,0 +1,20 @@
+// Check boxes that show fields of a record, as both the main window and the parameter window
+// use them.
+#pragma once
+
+#include <cstdint>
+
+class QCheckBox;
+
+namespace eeprom {
+struct Field;
+}
+
+// Makes two boxes a pair of opposites, like two radio buttons that can also be switched from the
+// checked side: a change of either, by the operator or from code, gives the other the opposite
+// state. Setting a box to the state it has emits nothing, so the chain stops there.
+void pairCheckBoxes(QCheckBox *first, QCheckBox *second);
+
+// Shows a check-box field of `record`. A trigger pair sets its two boxes in the field's order, so
+// for a code above 1 the pair ends as its handlers leave it.
+void showCheckField(const eeprom::Field &field, QCheckBox *box, QCheckBox *partner, const uint8_t *record);
