@@ -2,6 +2,8 @@
 // separator from it, and puts the previous default back afterwards.
 #pragma once
 
+#include "qstring_printer.h"
+
 #include <QLocale>
 #include <QString>
 
@@ -35,16 +37,6 @@ inline QString withLocalePoint(const char *text, const QLocale &locale)
     return QString::fromLatin1(text).replace(QLatin1Char('.'), locale.decimalPoint());
 }
 
-// Readable failure output and test parameters.
-inline std::ostream &operator<<(std::ostream &out, const QString &text)
-{
-    return out << '"' << text.toStdString() << '"';
-}
-
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << text;
-}
 
 inline void PrintTo(const QLocale &locale, std::ostream *out)
 {

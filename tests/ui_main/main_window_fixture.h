@@ -2,6 +2,7 @@
 #pragma once
 
 #include "fake_mx7730.h"
+#include "qstring_printer.h"
 #include "main_window.h"
 #include "window_test_support.h"
 
@@ -14,11 +15,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 class MainWindowTest : public ::testing::Test {
 protected:
