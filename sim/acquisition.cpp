@@ -3,7 +3,6 @@
 #include "mx7730_sim_codes.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <sys/prctl.h>
 
@@ -12,21 +11,6 @@ namespace mx7730sim {
 namespace {
 
 constexpr const char *MeasurementFault = "Measurement";
-
-SteadyClock::duration realDuration(double simulatedSeconds, double timeScale)
-{
-    return std::chrono::duration_cast<SteadyClock::duration>(
-        std::chrono::duration<double>(simulatedSeconds * timeScale));
-}
-
-// Device clock at a real instant, in units of 10 us, wrapping.
-uint32_t timeStampAt(const RunPlan &plan, SteadyClock::time_point when)
-{
-    const double seconds =
-        plan.epochDeviceSeconds + std::chrono::duration<double>(when - plan.epoch).count() / plan.timeScale;
-    const double units = std::floor(seconds * 1e5 + 0.5);
-    return static_cast<uint32_t>(static_cast<uint64_t>(units > 0 ? units : 0) & 0xFFFFFFFFu);
-}
 
 }  // namespace
 
@@ -147,7 +131,6 @@ Acquisition::Wake Acquisition::sleepUntil(SteadyClock::time_point deadline)
 Acquisition::Wake Acquisition::waitForTrigger(const RunPlan &plan, SteadyClock::time_point &ready)
 {
     const bool external = plan.triggerHz > 0.0;
-    const double period = external ? plan.timeScale / plan.triggerHz : 0.0;   // real seconds
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         if (m_gone)
@@ -164,10 +147,9 @@ Acquisition::Wake Acquisition::waitForTrigger(const RunPlan &plan, SteadyClock::
             m_wake.wait(lock);
             continue;
         }
-        // The source pulses at epoch + k * period; the first pulse at or after `ready` counts,
-        // earlier ones fell into the previous integration.
-        const double since = std::chrono::duration<double>(ready - plan.epoch).count();
-        const auto pulse = std::max(ready, plan.epoch + realDuration(std::ceil(since / period) * period, 1.0));
+        // The first pulse at or after `ready` counts; earlier ones fell into the previous
+        // integration.
+        const auto pulse = plan.clock.nextPulseAt(ready, plan.triggerHz);
         if (now >= pulse) {
             ready = pulse;
             return Wake::Due;
@@ -205,7 +187,7 @@ void Acquisition::run(RunPlan plan)
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 
     NoiseSource noise(plan.noiseSeed);
-    const auto spectrumTime = realDuration(plan.spectrumSeconds, plan.timeScale);
+    const auto spectrumTime = plan.clock.realDuration(plan.spectrumSeconds);
     const int perMessage = plan.ramSpectra > 0 ? plan.ramSpectra : 1;
     auto ready = SteadyClock::now();
     bool previousExposure = false;
@@ -242,7 +224,7 @@ void Acquisition::run(RunPlan plan)
                 failure = m_faults.take(MeasurementFault).value_or(0);
             if (failure == 0) {
                 synthesize(*plan.shape, previousExposure ? plan.lagFraction : 0.0, noise, spectrum);
-                spectrum.timeStamp = timeStampAt(plan, end);
+                spectrum.timeStamp = plan.clock.timeStampAt(end);
                 std::lock_guard<std::mutex> lock(m_mutex);
                 if (plan.ramSpectra > 0) {
                     m_ram.push_back(std::move(spectrum));

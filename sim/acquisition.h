@@ -7,11 +7,11 @@
 // the thread has ended and posts nothing more.
 #pragma once
 
+#include "device_clock.h"
 #include "fault_injector.h"
 #include "mx7730.h"
 #include "spectrum_model.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -22,23 +22,19 @@
 
 namespace mx7730sim {
 
-using SteadyClock = std::chrono::steady_clock;
-
 struct RunPlan {
     std::shared_ptr<const SpectrumShape> shape;
     MessageWindow *window = nullptr;
     int count = 1;                   // measurements; -1 until stopped
     uint16_t ramSpectra = 0;         // > 0: spectra stored per measurement, one message each
     double spectrumSeconds = 0.0;    // simulated time one spectrum takes
-    double timeScale = 1.0;          // real time per simulated time
     bool hardwareTrigger = false;
     double triggerHz = 0.0;          // external source, pulses per simulated second; 0 = off
     double lagFraction = 0.0;
     uint64_t noiseSeed = 0;
-    // The board's clock: at the real instant `epoch` it read `epochDeviceSeconds` of simulated
-    // time. It sets the time stamps and the phase of the trigger source.
-    SteadyClock::time_point epoch;
-    double epochDeviceSeconds = 0.0;
+    // The board's clock as the run began: it sets the real length of a spectrum, the time
+    // stamps and the phase of the trigger source.
+    DeviceClock clock;
 };
 
 // Unread spectra kept for MXS_GetScopeData; older ones are dropped first.

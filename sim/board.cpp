@@ -39,29 +39,15 @@ Board &Board::instance()
     return *board;
 }
 
-Board::Board() : m_clockEpoch(SteadyClock::now())
+Board::Board()
 {
     configure();
 }
 
-double Board::deviceSeconds(SteadyClock::time_point when) const
-{
-    return m_clockEpochSeconds + std::chrono::duration<double>(when - m_clockEpoch).count() / m_config.timeScale;
-}
-
-void Board::changeTimeScale(double scale)
-{
-    const auto now = SteadyClock::now();
-    m_clockEpochSeconds = deviceSeconds(now);
-    m_clockEpoch = now;
-    m_config.timeScale = scale;
-}
-
 void Board::configure()
 {
-    const SimConfig config = configFromEnvironment();
-    changeTimeScale(config.timeScale);
-    m_config = config;
+    m_config = configFromEnvironment();
+    m_clock.setScale(m_config.timeScale);
     m_faults.clear();
     for (const FaultSpec &fault : m_config.faults)
         m_faults.add(fault.operation, fault.code, fault.calls);
@@ -275,8 +261,8 @@ int32_t Board::measure(int32_t handle, MessageWindow *window, int16_t count)
     Device *device = resolve(handle, code);
     if (!device)
         return code;
-    const RunClock clock{m_config.timeScale, m_config.triggerHz, m_clockEpoch, m_clockEpochSeconds};
-    return device->measure(window, count, clock, deriveSeed(device->serial(), ++device->runsSinceSeed));
+    return device->measure(window, count, m_clock, m_config.triggerHz,
+                           deriveSeed(device->serial(), ++device->runsSinceSeed));
 }
 
 int32_t Board::digitalIn(int32_t handle, uint8_t port, uint8_t &level)
@@ -286,7 +272,7 @@ int32_t Board::digitalIn(int32_t handle, uint8_t port, uint8_t &level)
     Device *device = resolve(handle, code);
     if (!device)
         return code;
-    return device->io().digitalIn(port, deviceSeconds(SteadyClock::now()), level);
+    return device->io().digitalIn(port, m_clock.secondsAt(SteadyClock::now()), level);
 }
 
 void Board::reset()
@@ -375,7 +361,7 @@ bool Board::setTimeScale(double scale)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!isValidTimeScale(scale))
         return false;
-    changeTimeScale(scale);
+    m_clock.setScale(scale);
     return true;
 }
 

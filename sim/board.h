@@ -12,6 +12,7 @@
 #pragma once
 
 #include "device.h"
+#include "device_clock.h"
 #include "fault_injector.h"
 #include "mx7730.h"
 #include "sim_config.h"
@@ -80,11 +81,9 @@ private:
     uint8_t listedStatus(const Device &device) const;
     void notifyDeviceChange(intptr_t event);
     uint64_t deriveSeed(const std::string &serial, uint64_t stream) const;
-    double deviceSeconds(SteadyClock::time_point when) const;
-    void changeTimeScale(double scale);
 
     std::mutex m_mutex;
-    SimConfig m_config;
+    SimConfig m_config;   // its time scale is the one configured; the clock keeps the current one
     bool m_open = false;
     MessageWindow *m_registered = nullptr;
     std::vector<std::shared_ptr<Device>> m_attached;
@@ -93,9 +92,7 @@ private:
     int32_t m_nextHandle = 1;
     uint64_t m_seed = 0;
     FaultInjector m_faults;
-    // The board's clock runs on simulated time; a new time scale restarts it from where it is.
-    SteadyClock::time_point m_clockEpoch;
-    double m_clockEpochSeconds = 0.0;
+    DeviceClock m_clock;   // runs from the loading of the library, across resets
 };
 
 }  // namespace mx7730sim

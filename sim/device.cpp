@@ -103,7 +103,8 @@ int32_t Device::prepare(const MeasurementSettings &s)
     return CodeSuccess;
 }
 
-int32_t Device::measure(MessageWindow *window, int16_t count, const RunClock &clock, uint64_t noiseSeed)
+int32_t Device::measure(MessageWindow *window, int16_t count, const DeviceClock &clock, double triggerHz,
+                        uint64_t noiseSeed)
 {
     if (m_acquisition.running())
         return CodeMeasurementRunning;
@@ -116,13 +117,11 @@ int32_t Device::measure(MessageWindow *window, int16_t count, const RunClock &cl
     plan.count = count;
     plan.ramSpectra = s.Control.RamSpectra;
     plan.spectrumSeconds = spectrumSeconds(detectorTraits(detectorCode()), pixels(), s);
-    plan.timeScale = clock.timeScale;
     plan.hardwareTrigger = s.Trigger.Mode == 1;
-    plan.triggerHz = clock.triggerHz;
+    plan.triggerHz = triggerHz;
     plan.lagFraction = detectorCode() == Tcd1304 && !m_prescan ? ImageLagWithoutPrescan : 0.0;
     plan.noiseSeed = noiseSeed;
-    plan.epoch = clock.epoch;
-    plan.epochDeviceSeconds = clock.epochDeviceSeconds;
+    plan.clock = clock;
     return m_acquisition.start(plan);
 }
 

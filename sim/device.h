@@ -22,13 +22,6 @@ constexpr uint32_t MaxAverages = 65535;
 // Share of an exposure that a TCD1304 read without prescan carries into the next spectrum.
 constexpr double ImageLagWithoutPrescan = 0.03;
 
-struct RunClock {
-    double timeScale = 1.0;
-    double triggerHz = 0.0;
-    SteadyClock::time_point epoch;     // see RunPlan
-    double epochDeviceSeconds = 0.0;
-};
-
 class Device {
 public:
     Device(const DeviceDescription &description, const std::string &stateFolder, uint64_t ioSeed, FaultInjector &faults);
@@ -51,7 +44,9 @@ public:
     void loadRecord(const std::string &stateFolder);
 
     int32_t prepare(const MeasurementSettings &settings);
-    int32_t measure(MessageWindow *window, int16_t count, const RunClock &clock, uint64_t noiseSeed);
+    // triggerHz: the external trigger source, pulses per simulated second of `clock`; 0 = off.
+    int32_t measure(MessageWindow *window, int16_t count, const DeviceClock &clock, double triggerHz,
+                    uint64_t noiseSeed);
     void stopMeasurement() { m_acquisition.stop(); }
     // Unplugged: a running measurement ends with one failure message.
     void unplug() { m_acquisition.endWithDeviceGone(); }

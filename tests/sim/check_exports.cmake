@@ -1,26 +1,47 @@
-# Fails when libmx7730.so defines a function symbol beyond the MXS_ operations and the control
-# interface (namespace mx7730sim). Weak and template symbols of the standard library are not
-# ours to hide.
-execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+# Fails unless the function and data symbols libmx7730.so defines are exactly the MXS_ operations
+# and the control interface of mx7730_sim.h, and names each one missing or extra. Names are
+# compared without their parameter lists and symbol versions. Weak and template symbols of the
+# standard library are not ours to hide.
+set(operations
+    MXS_Init MXS_Register MXS_Done MXS_GetNrOfDevices MXS_GetList MXS_Activate MXS_Deactivate
+    MXS_GetVersionInfo MXS_GetNumPixels MXS_GetParameter MXS_SetParameter MXS_GetLambda
+    MXS_PrepareMeasure MXS_Measure MXS_StopMeasure MXS_GetScopeData MXS_GetSaturatedPixels
+    MXS_SetPrescanMode MXS_SetDigOut MXS_SetPwmOut MXS_GetDigIn MXS_SetAnalogOut MXS_GetAnalogIn)
+set(control
+    reset attachDevice detachDevice setInUseByOther forceListedStatus injectError
+    clearInjectedErrors sendTriggerPulses droppedSpectra emptyFetches setTriggerRate setTimeScale
+    setNoiseSeed setStateFolder stateFolder setPort)
+set(expected ${operations})
+foreach(name IN LISTS control)
+    list(APPEND expected "mx7730sim::${name}")
+endforeach()
+
+execute_process(COMMAND nm -DC --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "nm failed on ${LIBRARY}")
 endif()
+# ABI tags ("stateFolder[abi:cxx11]()") are not part of the name; brackets would also upset lists.
+string(REGEX REPLACE "\\[abi:[^]]*\\]" "" symbols "${symbols}")
 string(REPLACE "\n" ";" lines "${symbols}")
-set(strays "")
-set(operations 0)
+set(exported "")
 foreach(line IN LISTS lines)
-    if(line MATCHES "^[0-9a-f]+ [TDB] (.+)$")
+    if(line MATCHES "^[0-9a-f]+ [TDB] ([^(@]+)")
         set(name "${CMAKE_MATCH_1}")
-        if(name MATCHES "^MXS_")
-            math(EXPR operations "${operations} + 1")
-        elseif(NOT name MATCHES "^_ZN9mx7730sim" AND NOT name MATCHES "^_(init|fini|edata|end|_bss_start)$")
-            list(APPEND strays "${name}")
+        if(NOT name MATCHES "^_(init|fini|edata|end|_bss_start)$")
+            list(APPEND exported "${name}")
         endif()
     endif()
 endforeach()
-if(strays)
-    message(FATAL_ERROR "exported beyond the interface: ${strays}")
+list(REMOVE_DUPLICATES exported)
+
+set(missing ${expected})
+if(exported)
+    list(REMOVE_ITEM missing ${exported})
 endif()
-if(NOT operations EQUAL 23)
-    message(FATAL_ERROR "expected 23 MXS_ operations, found ${operations}")
+set(extra ${exported})
+list(REMOVE_ITEM extra ${expected})
+if(missing OR extra)
+    list(JOIN missing ", " missing)
+    list(JOIN extra ", " extra)
+    message(FATAL_ERROR "exports differ from the interface; missing: ${missing}; extra: ${extra}")
 endif()

@@ -62,6 +62,115 @@ TEST_F(Faults, FailingStopStillStops)
     EXPECT_FALSE(m_window.next(50ms));
 }
 
+// Every entry point with valid arguments on an activated TCD1304, to be failed by a fault
+// injected under the entry point's name.
+struct EntryCase {
+    const char *name;
+    int32_t (*call)(int32_t handle, MessageWindow *window);
+    bool answersInvalidHandle = false;   // MXS_Activate fails with InvalidDeviceHandle whatever the code
+};
+
+std::ostream &operator<<(std::ostream &out, const EntryCase &c)
+{
+    return out << c.name;
+}
+
+class EntryFaults : public SimFixture, public ::testing::WithParamInterface<EntryCase> {};
+
+TEST_P(EntryFaults, FaultInjectedUnderTheEntryPointsNameAnswersItsNextCall)
+{
+    const EntryCase &c = GetParam();
+    const int32_t handle = activate(Serial3648);
+    constexpr int32_t Injected = -91;
+    injectError(c.name, Injected, 1);
+    EXPECT_EQ(c.call(handle, m_window.window()), c.answersInvalidHandle ? InvalidDeviceHandle : Injected);
+    EXPECT_NE(c.call(handle, m_window.window()), Injected) << "the fault is used up";
+}
+
+std::vector<double> &spectrumBuffer()
+{
+    static std::vector<double> buffer(3648);
+    return buffer;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryOperation, EntryFaults,
+    ::testing::Values(
+        EntryCase{"MXS_Init", [](int32_t, MessageWindow *) { return MXS_Init(0); }},
+        EntryCase{"MXS_Register", [](int32_t, MessageWindow *window) { return MXS_Register(window); }},
+        EntryCase{"MXS_Done", [](int32_t, MessageWindow *) { return MXS_Done(); }},
+        EntryCase{"MXS_GetNrOfDevices", [](int32_t, MessageWindow *) { return MXS_GetNrOfDevices(); }},
+        EntryCase{"MXS_GetList",
+                  [](int32_t, MessageWindow *) {
+                      uint32_t required = 0;
+                      return MXS_GetList(0, &required, nullptr);
+                  }},
+        EntryCase{"MXS_Activate",
+                  [](int32_t, MessageWindow *) {
+                      DeviceIdentity identity = identityFor(Serial2048);
+                      return MXS_Activate(&identity);
+                  },
+                  true},
+        EntryCase{"MXS_Deactivate", [](int32_t handle, MessageWindow *) { return MXS_Deactivate(handle); }},
+        EntryCase{"MXS_GetVersionInfo",
+                  [](int32_t handle, MessageWindow *) {
+                      char fpga[VersionTextLength], firmware[VersionTextLength], library[VersionTextLength];
+                      return MXS_GetVersionInfo(handle, fpga, firmware, library);
+                  }},
+        EntryCase{"MXS_GetNumPixels",
+                  [](int32_t handle, MessageWindow *) {
+                      uint16_t pixels = 0;
+                      return MXS_GetNumPixels(handle, &pixels);
+                  }},
+        EntryCase{"MXS_GetParameter",
+                  [](int32_t handle, MessageWindow *) {
+                      uint32_t required = 0;
+                      return MXS_GetParameter(handle, 0, &required, nullptr);
+                  }},
+        EntryCase{"MXS_SetParameter",
+                  [](int32_t handle, MessageWindow *) {
+                      const std::vector<uint8_t> record = readRecord(handle);
+                      return MXS_SetParameter(handle, reinterpret_cast<const DeviceParameters *>(record.data()));
+                  }},
+        EntryCase{"MXS_GetLambda",
+                  [](int32_t handle, MessageWindow *) { return MXS_GetLambda(handle, spectrumBuffer().data()); }},
+        EntryCase{"MXS_PrepareMeasure",
+                  [](int32_t handle, MessageWindow *) {
+                      const MeasurementSettings s = quickSettings(3648);
+                      return MXS_PrepareMeasure(handle, &s);
+                  }},
+        EntryCase{"MXS_Measure",
+                  [](int32_t handle, MessageWindow *window) { return MXS_Measure(handle, window, 1); }},
+        EntryCase{"MXS_StopMeasure", [](int32_t handle, MessageWindow *) { return MXS_StopMeasure(handle); }},
+        EntryCase{"MXS_GetScopeData",
+                  [](int32_t handle, MessageWindow *) {
+                      uint32_t stamp = 0;
+                      return MXS_GetScopeData(handle, &stamp, spectrumBuffer().data());
+                  }},
+        EntryCase{"MXS_GetSaturatedPixels",
+                  [](int32_t handle, MessageWindow *) {
+                      std::vector<uint8_t> flags(3648);
+                      return MXS_GetSaturatedPixels(handle, flags.data());
+                  }},
+        EntryCase{"MXS_SetPrescanMode",
+                  [](int32_t handle, MessageWindow *) { return MXS_SetPrescanMode(handle, true); }},
+        EntryCase{"MXS_SetDigOut", [](int32_t handle, MessageWindow *) { return MXS_SetDigOut(handle, 0, 1); }},
+        EntryCase{"MXS_SetPwmOut",
+                  [](int32_t handle, MessageWindow *) { return MXS_SetPwmOut(handle, 0, 1000, 50); }},
+        EntryCase{"MXS_GetDigIn",
+                  [](int32_t handle, MessageWindow *) {
+                      uint8_t level = 0;
+                      return MXS_GetDigIn(handle, 0, &level);
+                  }},
+        EntryCase{"MXS_SetAnalogOut",
+                  [](int32_t handle, MessageWindow *) { return MXS_SetAnalogOut(handle, 0, 1.0f); }},
+        EntryCase{"MXS_GetAnalogIn",
+                  [](int32_t handle, MessageWindow *) {
+                      float volts = 0.0f;
+                      return MXS_GetAnalogIn(handle, 0, &volts);
+                  }}),
+    [](const ::testing::TestParamInfo<EntryCase> &c) { return std::string(c.param.name); });
+
 // Sets variables for one test and restores the defaults after it.
 class Environment : public ::testing::Test {
 protected:
