@@ -21,6 +21,7 @@ class QLineEdit;
 class QPushButton;
 class QStatusBar;
 class QTableWidget;
+class QVBoxLayout;
 
 // The device rows of the list grid; the library may report more devices than that.
 constexpr int DeviceListRows = 24;
@@ -141,7 +142,14 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void buildControls();               // main_window_layout.cpp
+    // main_window_layout.cpp: one builder per group
+    void buildControls();
+    QVBoxLayout *buildDeviceColumn(QWidget *central);
+    QGroupBox *buildSettingsGroup(QWidget *central);
+    void buildSpectrumView(QWidget *central);
+    QVBoxLayout *buildMeasureColumn(QWidget *central);
+    void buildStatusBar();
+
     void connectDeviceControls();       // main_window_device.cpp
     void connectMeasurementControls();  // main_window_measurement.cpp
     void FormClose();

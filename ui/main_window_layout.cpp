@@ -96,8 +96,25 @@ void MainWindow::buildControls()
     auto *columns = new QHBoxLayout(central);
     columns->setContentsMargins(4, 4, 4, 0);
     columns->setSpacing(6);
+    columns->addLayout(buildDeviceColumn(central));
 
-    // Device column
+    // Set-up column: the settings group on top, the chart below
+    auto *setupColumn = new QVBoxLayout;
+    setupColumn->setSpacing(4);
+    setupColumn->addWidget(buildSettingsGroup(central));
+    buildSpectrumView(central);
+    setupColumn->addWidget(Chart1, 1);
+    setupColumn->addWidget(chkDisableGraph);
+    columns->addLayout(setupColumn, 1);
+
+    columns->addLayout(buildMeasureColumn(central));
+    buildStatusBar();
+}
+
+// The device column: communication, the device list, activation, the device's information and
+// the buttons of the secondary windows.
+QVBoxLayout *MainWindow::buildDeviceColumn(QWidget *central)
+{
     auto *deviceColumn = new QVBoxLayout;
     deviceColumn->setSpacing(4);
     btnCommunication = makeButton("btnCommunication", QStringLiteral("Open Communication"), true, central);
@@ -159,11 +176,14 @@ void MainWindow::buildControls()
     deviceColumn->addWidget(btnAnIO);
     deviceColumn->addWidget(btnShowEEProm);
     deviceColumn->addStretch(1);
-    columns->addLayout(deviceColumn);
+    return deviceColumn;
 
-    // Set-up column: the settings group on top, the chart below
-    auto *setupColumn = new QVBoxLayout;
-    setupColumn->setSpacing(4);
+}
+
+// "Prepare Measurement Settings": the general fields, trigger, dark correction, smoothing and
+// control settings, and the two buttons of the stand-alone set-up.
+QGroupBox *MainWindow::buildSettingsGroup(QWidget *central)
+{
     gbPrepareMeasSettings = makeGroup("gbPrepareMeasSettings", QStringLiteral("Prepare Measurement Settings"), central);
     auto *settings = compact(new QGridLayout(gbPrepareMeasSettings));
 
@@ -253,15 +273,19 @@ void MainWindow::buildControls()
     eepromButtons->addWidget(btnReadMeasFromEEProm);
     eepromButtons->addWidget(btnWriteMeasToEEProm);
     settings->addLayout(eepromButtons, 2, 0, 1, 2);
-    setupColumn->addWidget(gbPrepareMeasSettings);
+    return gbPrepareMeasSettings;
+}
 
+// The spectrum chart and its switch.
+void MainWindow::buildSpectrumView(QWidget *central)
+{
     Chart1 = named(new ChartWidget(central), "Chart1");
-    setupColumn->addWidget(Chart1, 1);
     chkDisableGraph = makeCheckBox("chkDisableGraph", QStringLiteral("Disable Graphical Output"), false, central);
-    setupColumn->addWidget(chkDisableGraph);
-    columns->addLayout(setupColumn, 1);
+}
 
-    // Measure column
+// The measure column: the run's count, Start and Stop, the prescan box and the statistics.
+QVBoxLayout *MainWindow::buildMeasureColumn(QWidget *central)
+{
     auto *measureColumn = new QVBoxLayout;
     measureColumn->setSpacing(4);
     gbMeasure = makeGroup("gbMeasure", QStringLiteral("Measure"), central);
@@ -293,9 +317,13 @@ void MainWindow::buildControls()
     addFieldRow(output, QStringLiteral("Last scan in"), edtLastScanTime, QStringLiteral("ms"));
     measureColumn->addWidget(gbOutput);
     measureColumn->addStretch(1);
-    columns->addLayout(measureColumn);
+    return measureColumn;
 
-    // Status bar: three fixed panels
+}
+
+// Three fixed panels: communication state, the last device event or measurement status, unused.
+void MainWindow::buildStatusBar()
+{
     StatusBar1 = named(new QStatusBar(this), "StatusBar1");
     QLabel **panels[] = {&StatusBar1Panel0, &StatusBar1Panel1, &StatusBar1Panel2};
     for (int i = 0; i < 3; ++i) {
