@@ -4,7 +4,7 @@
 #include "main_window.h"
 #include "mx7730_sim.h"
 #include "parameter_record.h"
-#include "window_test_support.h"
+#include "simulated_board.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,20 +18,13 @@
 
 namespace {
 
-class EEpromEndToEnd : public ::testing::Test {
+class EEpromEndToEnd : public SimulatedBoardTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(stateFolder.isValid());
-        qputenv("MX7730_SIM_STATE_DIR", QFile::encodeName(stateFolder.path()));
-        qputenv("MX7730_SIM_DEVICES", "EEP2048:10:2048");
-        qputenv("MX7730_SIM_PORT", "usb");
-        mx7730sim::reset();
-    }
+    EEpromEndToEnd() : SimulatedBoardTest("EEP2048:10:2048") {}
     void TearDown() override
     {
         stopProgram();
-        mx7730sim::reset();
+        SimulatedBoardTest::TearDown();
     }
 
     // The program's start as far as the parameter window needs it: the windows created, the
@@ -64,8 +57,6 @@ protected:
         return record.bytes();
     }
 
-    QTemporaryDir stateFolder;
-    MessageCapture messages;
     std::unique_ptr<MainWindow> form;
     std::unique_ptr<ParameterWindow> eeprom;
 };

@@ -6,7 +6,7 @@
 #include "main_window.h"
 #include "mx7730_sim.h"
 #include "mx7730_sim_codes.h"
-#include "window_test_support.h"
+#include "simulated_board.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,16 +20,13 @@
 
 namespace {
 
-class IoWindowsOnSimulator : public ::testing::Test {
+class IoWindowsOnSimulator : public SimulatedBoardTest {
 protected:
+    IoWindowsOnSimulator() : SimulatedBoardTest("IOSIM:5:3648") {}
     void SetUp() override
     {
-        ASSERT_TRUE(stateFolder.isValid());
-        qputenv("MX7730_SIM_STATE_DIR", QFile::encodeName(stateFolder.path()));
-        qputenv("MX7730_SIM_DEVICES", "IOSIM:5:3648");
-        qputenv("MX7730_SIM_PORT", "usb");
-        qputenv("MX7730_SIM_SEED", "1");
-        mx7730sim::reset();
+        SimulatedBoardTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         form = std::make_unique<MainWindow>(session);
         form->setSecondaryWindows(&digIO, &anIO, nullptr);
 
@@ -40,7 +37,7 @@ protected:
     void TearDown() override
     {
         form.reset();
-        mx7730sim::reset();
+        SimulatedBoardTest::TearDown();
     }
 
     // Opens `window` with the main window's button and runs `steps` inside its modal loop, then
@@ -71,8 +68,6 @@ protected:
         }
     }
 
-    QTemporaryDir stateFolder;
-    MessageCapture messages;
     DeviceSession session;
     std::unique_ptr<MainWindow> form;
     DigitalIoWindow digIO{session};

@@ -1,7 +1,7 @@
 // The main window on the simulated library: open, list, activate, deactivate, close.
 #include "main_window.h"
 #include "mx7730_sim.h"
-#include "window_test_support.h"
+#include "simulated_board.h"
 
 #include "chart_widget.h"
 
@@ -15,39 +15,22 @@
 
 namespace {
 
-class MainWindowEndToEnd : public ::testing::Test {
+class MainWindowEndToEnd : public SimulatedBoardTest {
 protected:
+    MainWindowEndToEnd() : SimulatedBoardTest("E2E3648:5:3648,E2E2048:10:2048") {}
     void SetUp() override
     {
-        ASSERT_TRUE(stateFolder.isValid());
-        qputenv("MX7730_SIM_STATE_DIR", QFile::encodeName(stateFolder.path()));
-        qputenv("MX7730_SIM_DEVICES", "E2E3648:5:3648,E2E2048:10:2048");
-        qputenv("MX7730_SIM_PORT", "usb");
-        qputenv("MX7730_SIM_SEED", "1");
-        mx7730sim::reset();
+        SimulatedBoardTest::SetUp();
         form = std::make_unique<MainWindow>();
     }
     void TearDown() override
     {
         form.reset();
-        mx7730sim::reset();
+        SimulatedBoardTest::TearDown();
     }
 
     QString cell(int row, int column) const { return form->sgShowList->item(row, column)->text(); }
 
-    // Device messages come from the library's threads; waits until `done` or 5 s have passed.
-    template <class Condition>
-    bool waitFor(Condition done)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < 5000)
-            processPostedEvents();
-        return done();
-    }
-
-    QTemporaryDir stateFolder;
-    MessageCapture messages;
     std::unique_ptr<MainWindow> form;
 };
 

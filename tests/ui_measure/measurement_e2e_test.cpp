@@ -4,7 +4,7 @@
 #include "message_window.h"
 #include "mx7730_sim.h"
 #include "qstring_printer.h"
-#include "window_test_support.h"
+#include "simulated_board.h"
 
 #include "chart_widget.h"
 
@@ -20,16 +20,13 @@
 
 namespace {
 
-class MeasurementEndToEnd : public ::testing::Test {
+class MeasurementEndToEnd : public SimulatedBoardTest {
 protected:
+    MeasurementEndToEnd() : SimulatedBoardTest("MEAS2048:10:2048", "3") {}
     void SetUp() override
     {
-        ASSERT_TRUE(stateFolder.isValid());
-        qputenv("MX7730_SIM_STATE_DIR", QFile::encodeName(stateFolder.path()));
-        qputenv("MX7730_SIM_DEVICES", "MEAS2048:10:2048");
-        qputenv("MX7730_SIM_PORT", "usb");
-        qputenv("MX7730_SIM_SEED", "3");
-        mx7730sim::reset();
+        SimulatedBoardTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(mx7730sim::setTimeScale(0.05));
         openAndActivate();
     }
@@ -37,7 +34,7 @@ protected:
     void TearDown() override
     {
         form.reset();
-        mx7730sim::reset();
+        SimulatedBoardTest::TearDown();
     }
 
     void openAndActivate()
@@ -50,18 +47,6 @@ protected:
         ASSERT_TRUE(form->btnStartMeasurement->isEnabled());
     }
 
-    // The spectra come from the library's acquisition thread; a generous deadline for a loaded
-    // machine.
-    template <class Condition>
-    bool waitFor(Condition done)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < 60000)
-            processPostedEvents();
-        return done();
-    }
-
     void setFullRange(const char *integrationTime)
     {
         form->edtStartPixel->setText("0");
@@ -70,8 +55,6 @@ protected:
         form->edtNrOfAverages->setText("1");
     }
 
-    QTemporaryDir stateFolder;
-    MessageCapture messages;
     std::unique_ptr<MainWindow> form;
 };
 
