@@ -10,12 +10,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
-// Mapped coordinates are held this far (in pixels) from the widget at most: the raster engine
-// works in fixed point, and a wild value must not wrap around into the picture.
-constexpr double kFarOff = 1.0e5;
 // Axis bounds beyond this are held to it, so that the width of any range stays finite.
 constexpr double kLargestBound = 1.0e300;
 
@@ -24,6 +23,7 @@ constexpr int kLabelGap = 3;
 
 const QColor kAxisColour(0, 0, 0);
 const QColor kLineColour(0, 0, 0);
+const QColor kMarkedColour(255, 0, 0);   // where the detector saturated
 const QColor kGridColour(225, 225, 225);
 const QColor kBackWallColour(255, 255, 255);
 
@@ -47,11 +47,6 @@ void displayRange(double a, double b, double &minimum, double &maximum)
     const double half = std::max(0.5, std::abs(centre) * 1e-9);
     minimum = centre - half;
     maximum = centre + half;
-}
-
-double clampedPixel(double value)
-{
-    return std::clamp(value, -kFarOff, kFarOff);
 }
 
 int labelDecimals(double step)
@@ -80,72 +75,64 @@ LineSeries::LineSeries(QObject *parent)
 {
 }
 
+void LineSeries::setView(const SeriesView &view)
+{
+    m_view = view;
+    m_xRangeKnown = false;
+    emit changed();
+}
+
 void LineSeries::clear()
 {
-    m_x.clear();
-    m_y.clear();
-    m_colour.clear();
-    m_hasFiniteX = false;
-    noteChange();
+    setView({});
 }
 
-void LineSeries::reserve(qsizetype n)
+std::size_t LineSeries::checked(qsizetype i) const
 {
-    if (n <= 0)
-        return;
-    const auto size = std::size_t(n);
-    m_x.reserve(size);
-    m_y.reserve(size);
-    m_colour.reserve(size);
-}
-
-void LineSeries::addXY(double x, double y, QColor colour)
-{
-    m_x.push_back(x);
-    m_y.push_back(y);
-    m_colour.push_back(colour.rgba());
-    if (std::isfinite(x)) {
-        if (!m_hasFiniteX) {
-            m_minX = m_maxX = x;
-            m_hasFiniteX = true;
-        } else {
-            m_minX = std::min(m_minX, x);
-            m_maxX = std::max(m_maxX, x);
-        }
-    }
-    noteChange();
+    if (i < 0 || std::size_t(i) >= m_view.count)
+        throw std::out_of_range("LineSeries: point " + std::to_string(i) + " of " + std::to_string(m_view.count));
+    return std::size_t(i);
 }
 
 double LineSeries::x(qsizetype i) const
 {
-    return m_x.at(std::size_t(i));
+    return m_view.x[checked(i)];
 }
 
 double LineSeries::y(qsizetype i) const
 {
-    return m_y.at(std::size_t(i));
+    return m_view.y[checked(i)];
+}
+
+bool LineSeries::isSaturated(qsizetype i) const
+{
+    return m_view.isSaturated(checked(i));
 }
 
 QColor LineSeries::colour(qsizetype i) const
 {
-    return QColor::fromRgba(m_colour.at(std::size_t(i)));
+    return m_view.segmentMarked(checked(i)) ? kMarkedColour : kLineColour;
 }
 
 bool LineSeries::xRange(double &minimum, double &maximum) const
 {
+    if (!m_xRangeKnown) {
+        m_hasFiniteX = false;
+        for (std::size_t i = 0; i < m_view.count; ++i) {
+            const double x = m_view.x[i];
+            if (!std::isfinite(x))
+                continue;
+            m_minX = m_hasFiniteX ? std::min(m_minX, x) : x;
+            m_maxX = m_hasFiniteX ? std::max(m_maxX, x) : x;
+            m_hasFiniteX = true;
+        }
+        m_xRangeKnown = true;
+    }
     if (!m_hasFiniteX)
         return false;
     minimum = m_minX;
     maximum = m_maxX;
     return true;
-}
-
-void LineSeries::noteChange()
-{
-    if (m_changePending)
-        return;
-    m_changePending = true;
-    emit changed();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -387,135 +374,26 @@ const QImage &ChartWidget::background(const Layout &axes)
     return m_background;
 }
 
-void ChartWidget::breakLine()
-{
-    m_lineBroken = true;
-}
-
-void ChartWidget::appendPoint(const QPointF &point, QRgb colour)
-{
-    const auto index = qsizetype(m_polygon.size());
-    m_polygon.push_back(point);
-    if (m_lineBroken) {
-        m_runs.push_back({index, 1, colour});
-        m_lineBroken = false;
-        return;
-    }
-    ColourRun &run = m_runs.back();
-    if (run.count == 1) {
-        // The first point of a line colours nothing: the run takes the colour of its first segment.
-        run.colour = colour;
-        run.count = 2;
-    } else if (run.colour == colour) {
-        ++run.count;
-    } else {
-        // The new run starts at the previous point, where its first segment begins.
-        m_runs.push_back({index - 1, 2, colour});
-    }
-}
-
-void ChartWidget::buildPolyline(const Layout &axes)
-{
-    const std::vector<double> &xs = m_series->m_x;
-    const std::vector<double> &ys = m_series->m_y;
-    const std::vector<QRgb> &colours = m_series->m_colour;
-    const std::size_t n = xs.size();
-
-    m_polygon.clear();
-    m_polygon.reserve(n);
-    m_runs.clear();
-    breakLine();
-
-    // Each point is mapped once, as the walk reaches it; a point that cannot be drawn breaks
-    // the line. With more points than pixel columns, each stretch of one colour within one
-    // column is reduced to its first, lowest, highest and last point: the column looks the same,
-    // and the segments between columns stay exact. A change of colour ends a stretch, so a short
-    // red run is never merged into black.
-    const double left = axes.plot.left() - axes.bottomMinimum * axes.xScale;
-    const double bottom = axes.plot.bottom() + m_leftMinimum * axes.yScale;
-    const auto mapped = [&](std::size_t i, QPointF &point) {
-        if (!std::isfinite(xs[i]) || !std::isfinite(ys[i]))
-            return false;
-        point = QPointF(clampedPixel(left + xs[i] * axes.xScale), clampedPixel(bottom - ys[i] * axes.yScale));
-        return true;
-    };
-    const double ratio = axes.pixelRatio;   // columns are device pixels
-    const bool reduce = double(n) > axes.plot.width() * ratio;
-
-    QPointF first;
-    bool haveFirst = false;   // `first` already holds the mapped point i
-    std::size_t i = 0;
-    while (i < n) {
-        if (!haveFirst && !mapped(i, first)) {
-            breakLine();
-            ++i;
-            continue;
-        }
-        haveFirst = false;
-        const QRgb colour = colours[i];
-        const double column = std::floor(first.x() * ratio);
-        QPointF lowest = first, highest = first, last = first;
-        std::size_t lowestAt = i, highestAt = i, end = i + 1;
-        QPointF next;
-        for (; reduce && end < n; ++end) {
-            if (!mapped(end, next))
-                break;
-            const double x = next.x() * ratio;
-            if (!(x >= column && x < column + 1) || colours[end] != colour) {
-                haveFirst = true;   // next starts the following stretch
-                break;
-            }
-            // Screen y grows downwards: the lowest value has the largest y.
-            if (next.y() > lowest.y()) {
-                lowest = next;
-                lowestAt = end;
-            }
-            if (next.y() < highest.y()) {
-                highest = next;
-                highestAt = end;
-            }
-            last = next;
-        }
-        appendPoint(first, colour);
-        const bool lowestFirst = lowestAt <= highestAt;
-        const std::pair<std::size_t, QPointF> kept[] = {
-            lowestFirst ? std::make_pair(lowestAt, lowest) : std::make_pair(highestAt, highest),
-            lowestFirst ? std::make_pair(highestAt, highest) : std::make_pair(lowestAt, lowest),
-            {end - 1, last}};
-        std::size_t emitted = i;
-        for (const auto &[index, point] : kept) {
-            if (index > emitted) {
-                appendPoint(point, colour);
-                emitted = index;
-            }
-        }
-        if (haveFirst)
-            first = next;
-        i = end;
-    }
-}
-
 void ChartWidget::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const Layout &axes = layout();
     painter.drawImage(QPointF(0, 0), background(axes));
 
-    buildPolyline(axes);
-    m_series->m_changePending = false;
+    reducePolyline(m_series->view(), {axes.plot, axes.bottomMinimum, axes.bottomMaximum,
+                                      m_leftMinimum, m_leftMaximum, axes.pixelRatio},
+                   m_polyline);
 
     // Speed over smoothness: a spectrum is redrawn many times a second.
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setClipRect(axes.plot.adjusted(0, 0, 1, 1));
     // The plain line first, marked stretches after it: where the line folds back within a pixel
     // column, a short red stretch must stay visible on top of the black.
-    const QRgb plain = kLineColour.rgba();
     for (bool marked : {false, true}) {
-        for (const ColourRun &run : m_runs) {
-            if (run.count < 2 || (run.colour != plain) != marked)
-                continue;
-            painter.setPen(QPen(QColor::fromRgba(run.colour), 0));
-            painter.drawPolyline(m_polygon.data() + run.first, int(run.count));
+        painter.setPen(QPen(marked ? kMarkedColour : kLineColour, 0));
+        for (const ColourRun &run : m_polyline.runs) {
+            if (run.count >= 2 && run.marked == marked)
+                painter.drawPolyline(m_polyline.points.data() + run.first, int(run.count));
         }
     }
 }

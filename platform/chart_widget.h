@@ -3,6 +3,9 @@
 // many times a second and each segment can carry its own colour (red where the detector saturates).
 #pragma once
 
+#include "polyline_reduction.h"
+#include "series_view.h"
+
 #include <QColor>
 #include <QImage>
 #include <QObject>
@@ -16,8 +19,8 @@
 
 class ChartWidget;
 
-// The points of the chart's line. A point's colour colours the segment that ends at it; the first
-// point's colour colours nothing. Points are drawn in the order they were added.
+// The chart's line: a view of points its owner keeps (see SeriesView). A segment is drawn red
+// exactly when the detector saturated at both of its ends.
 class LineSeries : public QObject
 {
     Q_OBJECT
@@ -25,35 +28,35 @@ class LineSeries : public QObject
 public:
     explicit LineSeries(QObject *parent = nullptr);
 
+    // Shows `view` from the next paint on, in place of what was shown; nothing is copied.
+    void setView(const SeriesView &view);
     void clear();
-    void reserve(qsizetype n);
-    void addXY(double x, double y, QColor colour);
+    const SeriesView &view() const { return m_view; }
 
-    qsizetype count() const { return qsizetype(m_x.size()); }
+    qsizetype count() const { return qsizetype(m_view.count); }
     // Checked access; an index outside 0..count()-1 throws std::out_of_range.
     double x(qsizetype i) const;
     double y(qsizetype i) const;
+    bool isSaturated(qsizetype i) const;
+    // The colour of the segment ending at point i; the first point's colours nothing and is black.
     QColor colour(qsizetype i) const;
 
-    // The smallest and largest finite x added since the last clear(); false when there is none.
+    // The smallest and largest finite x of the view; false when there is none.
     bool xRange(double &minimum, double &maximum) const;
 
 signals:
-    // Emitted on the first change after the chart last drew the series, so that a whole
-    // spectrum of additions schedules one repaint instead of one per point.
+    // Emitted when the chart is handed another view or cleared.
     void changed();
 
 private:
-    friend class ChartWidget;
-    void noteChange();
+    std::size_t checked(qsizetype i) const;
 
-    std::vector<double> m_x;
-    std::vector<double> m_y;
-    std::vector<QRgb> m_colour;
-    double m_minX = 0.0;
-    double m_maxX = 0.0;
-    bool m_hasFiniteX = false;
-    bool m_changePending = false;
+    SeriesView m_view;
+    // Found on the first question after a change: only an automatic bottom axis asks.
+    mutable bool m_xRangeKnown = false;
+    mutable bool m_hasFiniteX = false;
+    mutable double m_minX = 0.0;
+    mutable double m_maxX = 0.0;
 };
 
 // The ticks of an axis: multiples of a step of 1, 2 or 5 x 10^k.
@@ -121,20 +124,11 @@ private:
         std::vector<AxisTick> leftTicks;
         std::vector<AxisTick> bottomTicks;
     };
-    // A stretch of m_polygon drawn with one pen: [first, first + count).
-    struct ColourRun {
-        qsizetype first;
-        qsizetype count;
-        QRgb colour;
-    };
 
     void effectiveBottomRange(double &minimum, double &maximum) const;
     const Layout &layout() const;
     void drawAxes(QPainter &painter, const Layout &axes) const;
     const QImage &background(const Layout &axes);
-    void buildPolyline(const Layout &axes);
-    void appendPoint(const QPointF &point, QRgb colour);
-    void breakLine();
 
     LineSeries *m_series;
     double m_leftMinimum = -100.0;
@@ -148,8 +142,6 @@ private:
     // the text again for every spectrum.
     QImage m_background;
     unsigned m_backgroundGeneration = 0;
-    // Kept between paints so that drawing a spectrum allocates nothing once they have grown.
-    std::vector<QPointF> m_polygon;   // the points drawn, after reduction
-    std::vector<ColourRun> m_runs;
-    bool m_lineBroken = true;
+    // Kept between paints so that drawing a spectrum allocates nothing once it has grown.
+    Polyline m_polyline;
 };

@@ -5,6 +5,7 @@
 
 #include "measurement_settings.h"
 #include "mx7730.h"
+#include "spectrum_plot.h"
 
 #include <QMainWindow>
 
@@ -195,6 +196,7 @@ private:
     std::vector<double> m_spectrum;
     std::vector<uint8_t> m_saturated;
     bool m_spectrumFetched = false;    // the buffers hold a spectrum the chart has not taken yet
+    ShownSpectrum m_shownSpectrum;     // what the chart views
     uint32_t m_lastSpectrumPaint = 0;  // tick count of the last spectrum painted
     // Set while the box for a bad "Nr Of Scans" is open: the messages that its loop dispatches
     // must not open one box each.

@@ -327,8 +327,8 @@ void TForm1::showFetchedSpectrum(bool newerWaiting)
         return;
     m_spectrumFetched = false;
     m_lastSpectrumPaint = now;
-    plotSpectrum(*Chart1->series(), activeDevice.CurrentStartPixel, activeDevice.CurrentStopPixel,
-                 activeDevice.Wavelengths, m_spectrum, m_saturated);
+    Chart1->series()->setView(m_shownSpectrum.show(activeDevice.CurrentStartPixel, activeDevice.CurrentStopPixel,
+                                                   activeDevice.Wavelengths, m_spectrum, m_saturated));
     repaintSpectrumView();
 }
 
