@@ -26,14 +26,15 @@ const QColor kLineColour(0, 0, 0);
 const QColor kMarkedColour(255, 0, 0);   // where the detector saturated
 const QColor kGridColour(225, 225, 225);
 const QColor kBackWallColour(255, 255, 255);
+const QColor kRubberBandFill(0, 90, 200, 40);
 
 double clampedBound(double value)
 {
     return std::clamp(value, -kLargestBound, kLargestBound);
 }
 
-// The range an axis is drawn over: ordered, finite and never empty. An empty range (0 to 0 when
-// no device is active) becomes a unit range around its value.
+} // namespace
+
 void displayRange(double a, double b, double &minimum, double &maximum)
 {
     if (!std::isfinite(a) || !std::isfinite(b))
@@ -48,6 +49,8 @@ void displayRange(double a, double b, double &minimum, double &maximum)
     minimum = centre - half;
     maximum = centre + half;
 }
+
+namespace {
 
 int labelDecimals(double step)
 {
@@ -177,6 +180,13 @@ ChartWidget::ChartWidget(QWidget *parent)
     m_series->setObjectName(QStringLiteral("Series1"));
     // Every pixel is painted each time, so Qt need not clear the background first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The read-out follows the mouse without a button held.
+    setMouseTracking(true);
+    // Escape and Shift reach the chart once it was clicked; the tab order stays as it was.
+    setFocusPolicy(Qt::ClickFocus);
+    // The right button pans: the menu opens on a click without movement, from the release.
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    createActions();
     connect(m_series, &LineSeries::changed, this, [this] { update(); });
 }
 
@@ -185,13 +195,62 @@ void ChartWidget::setBottomAxisRange(double minimum, double maximum)
     m_bottomMinimum = minimum;
     m_bottomMaximum = maximum;
     m_bottomAutomatic = false;
-    update();
+    resetView();
 }
 
 void ChartWidget::setBottomAxisAutomatic()
 {
     m_bottomAutomatic = true;
+    resetView();
+}
+
+void ChartWidget::setVisibleRange(double bottomMinimum, double bottomMaximum, double leftMinimum,
+                                  double leftMaximum)
+{
+    displayRange(bottomMinimum, bottomMaximum, m_viewBottomMinimum, m_viewBottomMaximum);
+    displayRange(leftMinimum, leftMaximum, m_viewLeftMinimum, m_viewLeftMaximum);
+    m_zoomed = true;
     update();
+}
+
+void ChartWidget::resetView()
+{
+    m_zoomed = false;
+    update();
+}
+
+void ChartWidget::visibleRanges(double &bottomMinimum, double &bottomMaximum, double &leftMinimum,
+                                double &leftMaximum) const
+{
+    if (m_zoomed) {
+        bottomMinimum = m_viewBottomMinimum;
+        bottomMaximum = m_viewBottomMaximum;
+        leftMinimum = m_viewLeftMinimum;
+        leftMaximum = m_viewLeftMaximum;
+        return;
+    }
+    displayRange(bottomAxisMinimum(), bottomAxisMaximum(), bottomMinimum, bottomMaximum);
+    displayRange(m_leftMinimum, m_leftMaximum, leftMinimum, leftMaximum);
+}
+
+double ChartWidget::visibleBottomMinimum() const
+{
+    return layout().bottomMinimum;
+}
+
+double ChartWidget::visibleBottomMaximum() const
+{
+    return layout().bottomMaximum;
+}
+
+double ChartWidget::visibleLeftMinimum() const
+{
+    return layout().leftMinimum;
+}
+
+double ChartWidget::visibleLeftMaximum() const
+{
+    return layout().leftMaximum;
 }
 
 double ChartWidget::bottomAxisMinimum() const
@@ -212,11 +271,6 @@ double ChartWidget::bottomAxisMaximum() const
     return maximum;
 }
 
-void ChartWidget::effectiveBottomRange(double &minimum, double &maximum) const
-{
-    displayRange(bottomAxisMinimum(), bottomAxisMaximum(), minimum, maximum);
-}
-
 QRectF ChartWidget::plotArea() const
 {
     return layout().plot;
@@ -226,7 +280,14 @@ QPointF ChartWidget::mapToPosition(double x, double y) const
 {
     const Layout &axes = layout();
     return {axes.plot.left() + (x - axes.bottomMinimum) * axes.xScale,
-            axes.plot.bottom() - (y - m_leftMinimum) * axes.yScale};
+            axes.plot.bottom() - (y - axes.leftMinimum) * axes.yScale};
+}
+
+QPointF ChartWidget::mapToValue(const QPointF &position) const
+{
+    const Layout &axes = layout();
+    return {axes.bottomMinimum + (position.x() - axes.plot.left()) / axes.xScale,
+            axes.leftMinimum + (axes.plot.bottom() - position.y()) / axes.yScale};
 }
 
 QSize ChartWidget::sizeHint() const
@@ -257,12 +318,13 @@ void ChartWidget::changeEvent(QEvent *event)
 
 const ChartWidget::Layout &ChartWidget::layout() const
 {
-    double bottomMinimum = 0.0, bottomMaximum = 0.0;
-    effectiveBottomRange(bottomMinimum, bottomMaximum);
+    double bottomMinimum = 0.0, bottomMaximum = 0.0, leftMinimum = 0.0, leftMaximum = 0.0;
+    visibleRanges(bottomMinimum, bottomMaximum, leftMinimum, leftMaximum);
     Layout &axes = m_layout;
     const qreal pixelRatio = devicePixelRatioF();
     if (axes.valid && axes.size == size() && axes.pixelRatio == pixelRatio
-        && axes.bottomMinimum == bottomMinimum && axes.bottomMaximum == bottomMaximum)
+        && axes.bottomMinimum == bottomMinimum && axes.bottomMaximum == bottomMaximum
+        && axes.leftMinimum == leftMinimum && axes.leftMaximum == leftMaximum)
         return axes;
 
     ++axes.generation;
@@ -270,6 +332,8 @@ const ChartWidget::Layout &ChartWidget::layout() const
     axes.pixelRatio = pixelRatio;
     axes.bottomMinimum = bottomMinimum;
     axes.bottomMaximum = bottomMaximum;
+    axes.leftMinimum = leftMinimum;
+    axes.leftMaximum = leftMaximum;
     axes.leftTicks.clear();
     axes.bottomTicks.clear();
 
@@ -283,14 +347,14 @@ const ChartWidget::Layout &ChartWidget::layout() const
 
     // Left axis: about one label per two and a half text lines.
     const int leftCount = std::max(2, int(plotHeight / (2.5 * metrics.height())));
-    const AxisTicks left = axisTicks(m_leftMinimum, m_leftMaximum, leftCount);
-    const double yScale = plotHeight / (m_leftMaximum - m_leftMinimum);
+    const AxisTicks left = axisTicks(leftMinimum, leftMaximum, leftCount);
+    const double yScale = plotHeight / (leftMaximum - leftMinimum);
     int widestLeft = 0;
     for (double value : left.values) {
         QString label = tickLabel(locale, value, labelDecimals(left.step));
         const int width = metrics.horizontalAdvance(label);
         widestLeft = std::max(widestLeft, width);
-        axes.leftTicks.push_back({top + plotHeight - (value - m_leftMinimum) * yScale,
+        axes.leftTicks.push_back({top + plotHeight - (value - leftMinimum) * yScale,
                                   std::move(label), width});
     }
 
@@ -381,7 +445,7 @@ void ChartWidget::paintEvent(QPaintEvent *)
     painter.drawImage(QPointF(0, 0), background(axes));
 
     reducePolyline(m_series->view(), {axes.plot, axes.bottomMinimum, axes.bottomMaximum,
-                                      m_leftMinimum, m_leftMaximum, axes.pixelRatio},
+                                      axes.leftMinimum, axes.leftMaximum, axes.pixelRatio},
                    m_polyline);
 
     // Speed over smoothness: a spectrum is redrawn many times a second.
@@ -396,4 +460,14 @@ void ChartWidget::paintEvent(QPaintEvent *)
                 painter.drawPolyline(m_polyline.points.data() + run.first, int(run.count));
         }
     }
+
+    if (m_drag == Drag::Zoom && m_dragMoved) {
+        painter.setPen(QPen(kAxisColour, 0, Qt::DashLine));
+        painter.setBrush(kRubberBandFill);
+        painter.drawRect(QRectF(m_pressPosition, m_dragPosition).normalized());
+        painter.setBrush(Qt::NoBrush);
+    }
+    Readout readout;
+    if (findReadout(readout))
+        drawReadout(painter, axes, readout);
 }

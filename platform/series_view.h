@@ -12,6 +12,7 @@ struct SeriesView {
     const double *y = nullptr;
     const uint8_t *saturated = nullptr;   // one flag per point; no point is saturated when null
     std::size_t count = 0;
+    std::size_t firstPixel = 0;   // the detector pixel of point 0, for the read-out and exports
 
     bool isSaturated(std::size_t i) const { return saturated != nullptr && saturated[i] != 0; }
     // The segment ending at point i is marked when the detector saturated at both of its ends;

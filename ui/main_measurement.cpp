@@ -329,6 +329,8 @@ void TForm1::showFetchedSpectrum(bool newerWaiting)
     m_lastSpectrumPaint = now;
     Chart1->series()->setView(m_shownSpectrum.show(activeDevice.CurrentStartPixel, activeDevice.CurrentStopPixel,
                                                    activeDevice.Wavelengths, m_spectrum, m_saturated));
+    Chart1->setSpectrumInfo({QString(), edtDetectorname->text(), edtIntegrationTime->text() + QStringLiteral(" ms"),
+                             formatInteger(measurementRun.LastTimeStamp) + QStringLiteral(" x 10 us")});
     repaintSpectrumView();
 }
 

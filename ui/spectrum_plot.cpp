@@ -32,5 +32,6 @@ SeriesView ShownSpectrum::view() const
 {
     if (m_range.count == 0)
         return {};
-    return {m_wavelengths->data() + m_range.start, m_spectrum.data(), m_saturated.data(), m_range.count};
+    return {m_wavelengths->data() + m_range.start, m_spectrum.data(), m_saturated.data(), m_range.count,
+            m_range.start};
 }
