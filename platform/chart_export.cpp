@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QSaveFile>
 
+#include <functional>
+
 namespace {
 
 // Writes through a temporary file that replaces `path` only once all of it is written, so a

@@ -5,7 +5,7 @@
 
 namespace {
 
-// How far the line must rise again past the lowest point of a flank, as a part of the line's
+// How far the line must rise again past the lowest point of a flank, as a fraction of the line's
 // height, for the walk to stop there.
 constexpr double kRiseAgain = 0.1;
 
