@@ -1,5 +1,6 @@
-// The program entry: creates the four windows in their order, shows the main window and runs
-// until it closes.
+// The program entry: answers --help and --version, or creates the four windows in their order,
+// shows the main window and runs until it closes.
+#include "command_line.h"
 #include "program_identity.h"
 #include "program_windows.h"
 
@@ -7,8 +8,16 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
     setProgramIdentity();
+    // Before the application, which needs a display, so that --help answers without one.
+    if (const CommandLineAnswer answer = readCommandLine(commandLineArguments(argc, argv), UnknownOptions::Pass);
+        answer.done)
+        return answer.print();
+
+    QApplication application(argc, argv);
+    if (const CommandLineAnswer answer = readCommandLine(QCoreApplication::arguments(), UnknownOptions::Refuse);
+        answer.done)
+        return answer.print();
 
     ProgramWindows windows;
     windows.Form1.show();

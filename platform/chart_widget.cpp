@@ -10,12 +10,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
-// Mapped coordinates are held this far (in pixels) from the widget at most: the raster engine
-// works in fixed point, and a wild value must not wrap around into the picture.
-constexpr double kFarOff = 1.0e5;
 // Axis bounds beyond this are held to it, so that the width of any range stays finite.
 constexpr double kLargestBound = 1.0e300;
 
@@ -24,16 +23,18 @@ constexpr int kLabelGap = 3;
 
 const QColor kAxisColour(0, 0, 0);
 const QColor kLineColour(0, 0, 0);
+const QColor kMarkedColour(255, 0, 0);   // where the detector saturated
 const QColor kGridColour(225, 225, 225);
 const QColor kBackWallColour(255, 255, 255);
+const QColor kRubberBandFill(0, 90, 200, 40);
 
 double clampedBound(double value)
 {
     return std::clamp(value, -kLargestBound, kLargestBound);
 }
 
-// The range an axis is drawn over: ordered, finite and never empty. An empty range (0 to 0 when
-// no device is active) becomes a unit range around its value.
+} // namespace
+
 void displayRange(double a, double b, double &minimum, double &maximum)
 {
     if (!std::isfinite(a) || !std::isfinite(b))
@@ -49,10 +50,7 @@ void displayRange(double a, double b, double &minimum, double &maximum)
     maximum = centre + half;
 }
 
-double clampedPixel(double value)
-{
-    return std::clamp(value, -kFarOff, kFarOff);
-}
+namespace {
 
 int labelDecimals(double step)
 {
@@ -80,72 +78,64 @@ LineSeries::LineSeries(QObject *parent)
 {
 }
 
+void LineSeries::setView(const SeriesView &view)
+{
+    m_view = view;
+    m_xRangeKnown = false;
+    emit changed();
+}
+
 void LineSeries::clear()
 {
-    m_x.clear();
-    m_y.clear();
-    m_colour.clear();
-    m_hasFiniteX = false;
-    noteChange();
+    setView({});
 }
 
-void LineSeries::reserve(qsizetype n)
+std::size_t LineSeries::checked(qsizetype i) const
 {
-    if (n <= 0)
-        return;
-    const auto size = std::size_t(n);
-    m_x.reserve(size);
-    m_y.reserve(size);
-    m_colour.reserve(size);
-}
-
-void LineSeries::addXY(double x, double y, QColor colour)
-{
-    m_x.push_back(x);
-    m_y.push_back(y);
-    m_colour.push_back(colour.rgba());
-    if (std::isfinite(x)) {
-        if (!m_hasFiniteX) {
-            m_minX = m_maxX = x;
-            m_hasFiniteX = true;
-        } else {
-            m_minX = std::min(m_minX, x);
-            m_maxX = std::max(m_maxX, x);
-        }
-    }
-    noteChange();
+    if (i < 0 || std::size_t(i) >= m_view.count)
+        throw std::out_of_range("LineSeries: point " + std::to_string(i) + " of " + std::to_string(m_view.count));
+    return std::size_t(i);
 }
 
 double LineSeries::x(qsizetype i) const
 {
-    return m_x.at(std::size_t(i));
+    return m_view.x[checked(i)];
 }
 
 double LineSeries::y(qsizetype i) const
 {
-    return m_y.at(std::size_t(i));
+    return m_view.y[checked(i)];
+}
+
+bool LineSeries::isSaturated(qsizetype i) const
+{
+    return m_view.isSaturated(checked(i));
 }
 
 QColor LineSeries::colour(qsizetype i) const
 {
-    return QColor::fromRgba(m_colour.at(std::size_t(i)));
+    return m_view.segmentMarked(checked(i)) ? kMarkedColour : kLineColour;
 }
 
 bool LineSeries::xRange(double &minimum, double &maximum) const
 {
+    if (!m_xRangeKnown) {
+        m_hasFiniteX = false;
+        for (std::size_t i = 0; i < m_view.count; ++i) {
+            const double x = m_view.x[i];
+            if (!std::isfinite(x))
+                continue;
+            m_minX = m_hasFiniteX ? std::min(m_minX, x) : x;
+            m_maxX = m_hasFiniteX ? std::max(m_maxX, x) : x;
+            m_hasFiniteX = true;
+        }
+        m_xRangeKnown = true;
+    }
     if (!m_hasFiniteX)
         return false;
     minimum = m_minX;
     maximum = m_maxX;
     return true;
-}
-
-void LineSeries::noteChange()
-{
-    if (m_changePending)
-        return;
-    m_changePending = true;
-    emit changed();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -190,6 +180,13 @@ ChartWidget::ChartWidget(QWidget *parent)
     m_series->setObjectName(QStringLiteral("Series1"));
     // Every pixel is painted each time, so Qt need not clear the background first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The read-out follows the mouse without a button held.
+    setMouseTracking(true);
+    // Escape and Shift reach the chart once it was clicked; the tab order stays as it was.
+    setFocusPolicy(Qt::ClickFocus);
+    // The right button pans: the menu opens on a click without movement, from the release.
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    createActions();
     connect(m_series, &LineSeries::changed, this, [this] { update(); });
 }
 
@@ -198,13 +195,62 @@ void ChartWidget::setBottomAxisRange(double minimum, double maximum)
     m_bottomMinimum = minimum;
     m_bottomMaximum = maximum;
     m_bottomAutomatic = false;
-    update();
+    resetView();
 }
 
 void ChartWidget::setBottomAxisAutomatic()
 {
     m_bottomAutomatic = true;
+    resetView();
+}
+
+void ChartWidget::setVisibleRange(double bottomMinimum, double bottomMaximum, double leftMinimum,
+                                  double leftMaximum)
+{
+    displayRange(bottomMinimum, bottomMaximum, m_viewBottomMinimum, m_viewBottomMaximum);
+    displayRange(leftMinimum, leftMaximum, m_viewLeftMinimum, m_viewLeftMaximum);
+    m_zoomed = true;
     update();
+}
+
+void ChartWidget::resetView()
+{
+    m_zoomed = false;
+    update();
+}
+
+void ChartWidget::visibleRanges(double &bottomMinimum, double &bottomMaximum, double &leftMinimum,
+                                double &leftMaximum) const
+{
+    if (m_zoomed) {
+        bottomMinimum = m_viewBottomMinimum;
+        bottomMaximum = m_viewBottomMaximum;
+        leftMinimum = m_viewLeftMinimum;
+        leftMaximum = m_viewLeftMaximum;
+        return;
+    }
+    displayRange(bottomAxisMinimum(), bottomAxisMaximum(), bottomMinimum, bottomMaximum);
+    displayRange(m_leftMinimum, m_leftMaximum, leftMinimum, leftMaximum);
+}
+
+double ChartWidget::visibleBottomMinimum() const
+{
+    return layout().bottomMinimum;
+}
+
+double ChartWidget::visibleBottomMaximum() const
+{
+    return layout().bottomMaximum;
+}
+
+double ChartWidget::visibleLeftMinimum() const
+{
+    return layout().leftMinimum;
+}
+
+double ChartWidget::visibleLeftMaximum() const
+{
+    return layout().leftMaximum;
 }
 
 double ChartWidget::bottomAxisMinimum() const
@@ -225,11 +271,6 @@ double ChartWidget::bottomAxisMaximum() const
     return maximum;
 }
 
-void ChartWidget::effectiveBottomRange(double &minimum, double &maximum) const
-{
-    displayRange(bottomAxisMinimum(), bottomAxisMaximum(), minimum, maximum);
-}
-
 QRectF ChartWidget::plotArea() const
 {
     return layout().plot;
@@ -239,7 +280,14 @@ QPointF ChartWidget::mapToPosition(double x, double y) const
 {
     const Layout &axes = layout();
     return {axes.plot.left() + (x - axes.bottomMinimum) * axes.xScale,
-            axes.plot.bottom() - (y - m_leftMinimum) * axes.yScale};
+            axes.plot.bottom() - (y - axes.leftMinimum) * axes.yScale};
+}
+
+QPointF ChartWidget::mapToValue(const QPointF &position) const
+{
+    const Layout &axes = layout();
+    return {axes.bottomMinimum + (position.x() - axes.plot.left()) / axes.xScale,
+            axes.leftMinimum + (axes.plot.bottom() - position.y()) / axes.yScale};
 }
 
 QSize ChartWidget::sizeHint() const
@@ -270,12 +318,13 @@ void ChartWidget::changeEvent(QEvent *event)
 
 const ChartWidget::Layout &ChartWidget::layout() const
 {
-    double bottomMinimum = 0.0, bottomMaximum = 0.0;
-    effectiveBottomRange(bottomMinimum, bottomMaximum);
+    double bottomMinimum = 0.0, bottomMaximum = 0.0, leftMinimum = 0.0, leftMaximum = 0.0;
+    visibleRanges(bottomMinimum, bottomMaximum, leftMinimum, leftMaximum);
     Layout &axes = m_layout;
     const qreal pixelRatio = devicePixelRatioF();
     if (axes.valid && axes.size == size() && axes.pixelRatio == pixelRatio
-        && axes.bottomMinimum == bottomMinimum && axes.bottomMaximum == bottomMaximum)
+        && axes.bottomMinimum == bottomMinimum && axes.bottomMaximum == bottomMaximum
+        && axes.leftMinimum == leftMinimum && axes.leftMaximum == leftMaximum)
         return axes;
 
     ++axes.generation;
@@ -283,6 +332,8 @@ const ChartWidget::Layout &ChartWidget::layout() const
     axes.pixelRatio = pixelRatio;
     axes.bottomMinimum = bottomMinimum;
     axes.bottomMaximum = bottomMaximum;
+    axes.leftMinimum = leftMinimum;
+    axes.leftMaximum = leftMaximum;
     axes.leftTicks.clear();
     axes.bottomTicks.clear();
 
@@ -296,14 +347,14 @@ const ChartWidget::Layout &ChartWidget::layout() const
 
     // Left axis: about one label per two and a half text lines.
     const int leftCount = std::max(2, int(plotHeight / (2.5 * metrics.height())));
-    const AxisTicks left = axisTicks(m_leftMinimum, m_leftMaximum, leftCount);
-    const double yScale = plotHeight / (m_leftMaximum - m_leftMinimum);
+    const AxisTicks left = axisTicks(leftMinimum, leftMaximum, leftCount);
+    const double yScale = plotHeight / (leftMaximum - leftMinimum);
     int widestLeft = 0;
     for (double value : left.values) {
         QString label = tickLabel(locale, value, labelDecimals(left.step));
         const int width = metrics.horizontalAdvance(label);
         widestLeft = std::max(widestLeft, width);
-        axes.leftTicks.push_back({top + plotHeight - (value - m_leftMinimum) * yScale,
+        axes.leftTicks.push_back({top + plotHeight - (value - leftMinimum) * yScale,
                                   std::move(label), width});
     }
 
@@ -387,135 +438,36 @@ const QImage &ChartWidget::background(const Layout &axes)
     return m_background;
 }
 
-void ChartWidget::breakLine()
-{
-    m_lineBroken = true;
-}
-
-void ChartWidget::appendPoint(const QPointF &point, QRgb colour)
-{
-    const auto index = qsizetype(m_polygon.size());
-    m_polygon.push_back(point);
-    if (m_lineBroken) {
-        m_runs.push_back({index, 1, colour});
-        m_lineBroken = false;
-        return;
-    }
-    ColourRun &run = m_runs.back();
-    if (run.count == 1) {
-        // The first point of a line colours nothing: the run takes the colour of its first segment.
-        run.colour = colour;
-        run.count = 2;
-    } else if (run.colour == colour) {
-        ++run.count;
-    } else {
-        // The new run starts at the previous point, where its first segment begins.
-        m_runs.push_back({index - 1, 2, colour});
-    }
-}
-
-void ChartWidget::buildPolyline(const Layout &axes)
-{
-    const std::vector<double> &xs = m_series->m_x;
-    const std::vector<double> &ys = m_series->m_y;
-    const std::vector<QRgb> &colours = m_series->m_colour;
-    const std::size_t n = xs.size();
-
-    m_polygon.clear();
-    m_polygon.reserve(n);
-    m_runs.clear();
-    breakLine();
-
-    // Each point is mapped once, as the walk reaches it; a point that cannot be drawn breaks
-    // the line. With more points than pixel columns, each stretch of one colour within one
-    // column is reduced to its first, lowest, highest and last point: the column looks the same,
-    // and the segments between columns stay exact. A change of colour ends a stretch, so a short
-    // red run is never merged into black.
-    const double left = axes.plot.left() - axes.bottomMinimum * axes.xScale;
-    const double bottom = axes.plot.bottom() + m_leftMinimum * axes.yScale;
-    const auto mapped = [&](std::size_t i, QPointF &point) {
-        if (!std::isfinite(xs[i]) || !std::isfinite(ys[i]))
-            return false;
-        point = QPointF(clampedPixel(left + xs[i] * axes.xScale), clampedPixel(bottom - ys[i] * axes.yScale));
-        return true;
-    };
-    const double ratio = axes.pixelRatio;   // columns are device pixels
-    const bool reduce = double(n) > axes.plot.width() * ratio;
-
-    QPointF first;
-    bool haveFirst = false;   // `first` already holds the mapped point i
-    std::size_t i = 0;
-    while (i < n) {
-        if (!haveFirst && !mapped(i, first)) {
-            breakLine();
-            ++i;
-            continue;
-        }
-        haveFirst = false;
-        const QRgb colour = colours[i];
-        const double column = std::floor(first.x() * ratio);
-        QPointF lowest = first, highest = first, last = first;
-        std::size_t lowestAt = i, highestAt = i, end = i + 1;
-        QPointF next;
-        for (; reduce && end < n; ++end) {
-            if (!mapped(end, next))
-                break;
-            const double x = next.x() * ratio;
-            if (!(x >= column && x < column + 1) || colours[end] != colour) {
-                haveFirst = true;   // next starts the following stretch
-                break;
-            }
-            // Screen y grows downwards: the lowest value has the largest y.
-            if (next.y() > lowest.y()) {
-                lowest = next;
-                lowestAt = end;
-            }
-            if (next.y() < highest.y()) {
-                highest = next;
-                highestAt = end;
-            }
-            last = next;
-        }
-        appendPoint(first, colour);
-        const bool lowestFirst = lowestAt <= highestAt;
-        const std::pair<std::size_t, QPointF> kept[] = {
-            lowestFirst ? std::make_pair(lowestAt, lowest) : std::make_pair(highestAt, highest),
-            lowestFirst ? std::make_pair(highestAt, highest) : std::make_pair(lowestAt, lowest),
-            {end - 1, last}};
-        std::size_t emitted = i;
-        for (const auto &[index, point] : kept) {
-            if (index > emitted) {
-                appendPoint(point, colour);
-                emitted = index;
-            }
-        }
-        if (haveFirst)
-            first = next;
-        i = end;
-    }
-}
-
 void ChartWidget::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const Layout &axes = layout();
     painter.drawImage(QPointF(0, 0), background(axes));
 
-    buildPolyline(axes);
-    m_series->m_changePending = false;
+    reducePolyline(m_series->view(), {axes.plot, axes.bottomMinimum, axes.bottomMaximum,
+                                      axes.leftMinimum, axes.leftMaximum, axes.pixelRatio},
+                   m_polyline);
 
     // Speed over smoothness: a spectrum is redrawn many times a second.
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setClipRect(axes.plot.adjusted(0, 0, 1, 1));
     // The plain line first, marked stretches after it: where the line folds back within a pixel
     // column, a short red stretch must stay visible on top of the black.
-    const QRgb plain = kLineColour.rgba();
     for (bool marked : {false, true}) {
-        for (const ColourRun &run : m_runs) {
-            if (run.count < 2 || (run.colour != plain) != marked)
-                continue;
-            painter.setPen(QPen(QColor::fromRgba(run.colour), 0));
-            painter.drawPolyline(m_polygon.data() + run.first, int(run.count));
+        painter.setPen(QPen(marked ? kMarkedColour : kLineColour, 0));
+        for (const ColourRun &run : m_polyline.runs) {
+            if (run.count >= 2 && run.marked == marked)
+                painter.drawPolyline(m_polyline.points.data() + run.first, int(run.count));
         }
     }
+
+    if (m_drag == Drag::Zoom && m_dragMoved) {
+        painter.setPen(QPen(kAxisColour, 0, Qt::DashLine));
+        painter.setBrush(kRubberBandFill);
+        painter.drawRect(QRectF(m_pressPosition, m_dragPosition).normalized());
+        painter.setBrush(Qt::NoBrush);
+    }
+    Readout readout;
+    if (findReadout(readout))
+        drawReadout(painter, axes, readout);
 }

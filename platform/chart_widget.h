@@ -1,7 +1,11 @@
 // The spectrum chart: one line series over a fixed left axis and a bottom axis that is either
-// automatic or fixed to a range. Drawn with plain QPainter polylines, because a spectrum arrives
+// automatic or fixed to a range, which the operator can zoom into, pan, read off and export. Drawn with plain QPainter polylines, because a spectrum arrives
 // many times a second and each segment can carry its own colour (red where the detector saturates).
 #pragma once
+
+#include "polyline_reduction.h"
+#include "series_view.h"
+#include "spectrum_export.h"
 
 #include <QColor>
 #include <QImage>
@@ -16,8 +20,8 @@
 
 class ChartWidget;
 
-// The points of the chart's line. A point's colour colours the segment that ends at it; the first
-// point's colour colours nothing. Points are drawn in the order they were added.
+// The chart's line: a view of points its owner keeps (see SeriesView). A segment is drawn red
+// exactly when the detector saturated at both of its ends.
 class LineSeries : public QObject
 {
     Q_OBJECT
@@ -25,35 +29,35 @@ class LineSeries : public QObject
 public:
     explicit LineSeries(QObject *parent = nullptr);
 
+    // Shows `view` from the next paint on, in place of what was shown; nothing is copied.
+    void setView(const SeriesView &view);
     void clear();
-    void reserve(qsizetype n);
-    void addXY(double x, double y, QColor colour);
+    const SeriesView &view() const { return m_view; }
 
-    qsizetype count() const { return qsizetype(m_x.size()); }
+    qsizetype count() const { return qsizetype(m_view.count); }
     // Checked access; an index outside 0..count()-1 throws std::out_of_range.
     double x(qsizetype i) const;
     double y(qsizetype i) const;
+    bool isSaturated(qsizetype i) const;
+    // The colour of the segment ending at point i; the first point's colours nothing and is black.
     QColor colour(qsizetype i) const;
 
-    // The smallest and largest finite x added since the last clear(); false when there is none.
+    // The smallest and largest finite x of the view; false when there is none.
     bool xRange(double &minimum, double &maximum) const;
 
 signals:
-    // Emitted on the first change after the chart last drew the series, so that a whole
-    // spectrum of additions schedules one repaint instead of one per point.
+    // Emitted when the chart is handed another view or cleared.
     void changed();
 
 private:
-    friend class ChartWidget;
-    void noteChange();
+    std::size_t checked(qsizetype i) const;
 
-    std::vector<double> m_x;
-    std::vector<double> m_y;
-    std::vector<QRgb> m_colour;
-    double m_minX = 0.0;
-    double m_maxX = 0.0;
-    bool m_hasFiniteX = false;
-    bool m_changePending = false;
+    SeriesView m_view;
+    // Found on the first question after a change: only an automatic bottom axis asks.
+    mutable bool m_xRangeKnown = false;
+    mutable bool m_hasFiniteX = false;
+    mutable double m_minX = 0.0;
+    mutable double m_maxX = 0.0;
 };
 
 // The ticks of an axis: multiples of a step of 1, 2 or 5 x 10^k.
@@ -65,6 +69,10 @@ struct AxisTicks {
 // No ticks for an empty, inverted or non-finite range.
 AxisTicks axisTicks(double minimum, double maximum, int maxCount);
 
+// The range an axis is drawn over: ordered, finite and never empty. An empty range (0 to 0 when
+// no device is active) becomes a unit range around its value.
+void displayRange(double a, double b, double &minimum, double &maximum);
+
 class ChartWidget : public QWidget
 {
     Q_OBJECT
@@ -74,12 +82,13 @@ public:
 
     LineSeries *series() const { return m_series; }
 
+    // The axes as the program set them; the operator's zoom does not change these.
     double leftAxisMinimum() const { return m_leftMinimum; }
     double leftAxisMaximum() const { return m_leftMaximum; }
 
     // Fixes the bottom axis to the given range and switches its automatic scaling off. A range
     // with minimum == maximum (for example 0 to 0 when no device is active) is drawn as a unit
-    // range around that value.
+    // range around that value. Ends any zoom.
     void setBottomAxisRange(double minimum, double maximum);
     // Lets the bottom axis follow the series' smallest and largest x again.
     void setBottomAxisAutomatic();
@@ -88,10 +97,33 @@ public:
     double bottomAxisMinimum() const;
     double bottomAxisMaximum() const;
 
-    // The rectangle inside the axes where the line is drawn, and where a value lands in it,
-    // for the widget's current size.
+    // The ranges on screen: the axes' own (as drawn) until the operator zooms or pans, then
+    // those the operator chose, kept for new spectra until the view is reset.
+    double visibleBottomMinimum() const;
+    double visibleBottomMaximum() const;
+    double visibleLeftMinimum() const;
+    double visibleLeftMaximum() const;
+    bool isZoomed() const { return m_zoomed; }
+    void setVisibleRange(double bottomMinimum, double bottomMaximum, double leftMinimum, double leftMaximum);
+    void resetView();
+
+    // The rectangle inside the axes where the line is drawn, where a value lands in it and which
+    // value lies under a position, for the widget's current size and visible ranges.
     QRectF plotArea() const;
     QPointF mapToPosition(double x, double y) const;
+    QPointF mapToValue(const QPointF &position) const;
+
+    // What the read-out label shows for the mouse's position, empty while there is none.
+    QString readoutText() const;
+
+    // What the spectrum was measured with, written into its CSV file.
+    void setSpectrumInfo(const SpectrumInfo &info) { m_info = info; }
+    const SpectrumInfo &spectrumInfo() const { return m_info; }
+
+    // The context menu's exports; a failed save is told through showMessage and leaves no file.
+    void copySpectrum() const;
+    void saveSpectrumAsCsv();
+    void savePictureAsPng();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -99,6 +131,14 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
     struct AxisTick {
@@ -106,13 +146,15 @@ private:
         QString label;
         int labelWidth;
     };
-    // What the axes need for one widget size and one pair of axis ranges; rebuilt only when one
-    // of those changes, so that a repaint with a new spectrum does no text layout.
+    // What the axes need for one widget size and one set of visible ranges; rebuilt only when
+    // one of those changes, so that a repaint with a new spectrum does no text layout.
     struct Layout {
         QSize size;
         qreal pixelRatio = 1.0;
         double bottomMinimum = 0.0;
         double bottomMaximum = 0.0;
+        double leftMinimum = 0.0;
+        double leftMaximum = 0.0;
         bool valid = false;
         unsigned generation = 0;   // counts rebuilds: what was drawn for an older one is stale
         QRectF plot;
@@ -121,20 +163,24 @@ private:
         std::vector<AxisTick> leftTicks;
         std::vector<AxisTick> bottomTicks;
     };
-    // A stretch of m_polygon drawn with one pen: [first, first + count).
-    struct ColourRun {
-        qsizetype first;
-        qsizetype count;
-        QRgb colour;
+    // The point under the mouse and what is drawn for it.
+    struct Readout {
+        std::size_t index = 0;
+        QPointF position;
+        QString text;
     };
+    enum class Drag { None, Zoom, Pan };
 
-    void effectiveBottomRange(double &minimum, double &maximum) const;
+    void visibleRanges(double &bottomMinimum, double &bottomMaximum, double &leftMinimum,
+                       double &leftMaximum) const;
     const Layout &layout() const;
     void drawAxes(QPainter &painter, const Layout &axes) const;
     const QImage &background(const Layout &axes);
-    void buildPolyline(const Layout &axes);
-    void appendPoint(const QPointF &point, QRgb colour);
-    void breakLine();
+    void drawReadout(QPainter &painter, const Layout &axes, const Readout &readout) const;
+    bool findReadout(Readout &readout) const;
+    void zoomAround(const QPointF &position, double factor);
+    void showContextMenu(const QPointF &position);
+    void createActions();
 
     LineSeries *m_series;
     double m_leftMinimum = -100.0;
@@ -143,13 +189,31 @@ private:
     double m_bottomMaximum = 0.0;
     bool m_bottomAutomatic = true;
 
+    bool m_zoomed = false;
+    double m_viewBottomMinimum = 0.0;
+    double m_viewBottomMaximum = 0.0;
+    double m_viewLeftMinimum = 0.0;
+    double m_viewLeftMaximum = 0.0;
+
+    Drag m_drag = Drag::None;
+    QPointF m_pressPosition;
+    QPointF m_dragPosition;
+    bool m_dragMoved = false;
+    double m_panStart[4] = {};   // the visible ranges when the pan began
+
+    bool m_hovering = false;
+    QPointF m_hoverPosition;
+    bool m_shiftHeld = false;
+    bool m_peakPinned = false;   // "Measure peak here": the peak shown without Shift
+    QPointF m_menuPosition;
+
+    SpectrumInfo m_info;
+
     mutable Layout m_layout;
     // The axes, grid and labels drawn once per layout: copying them is far cheaper than drawing
     // the text again for every spectrum.
     QImage m_background;
     unsigned m_backgroundGeneration = 0;
-    // Kept between paints so that drawing a spectrum allocates nothing once they have grown.
-    std::vector<QPointF> m_polygon;   // the points drawn, after reduction
-    std::vector<ColourRun> m_runs;
-    bool m_lineBroken = true;
+    // Kept between paints so that drawing a spectrum allocates nothing once it has grown.
+    Polyline m_polyline;
 };

@@ -111,6 +111,7 @@ bool DeviceSession::activate(int row, DeviceIdentity &identity)
     // the library with nobody to deactivate it.
     const DeviceHandle previous = m_device.ActiveHandle;
     m_device.ActiveHandle = handle;
+    m_activeSerial = textOfField(identity.SerialNumber, sizeof identity.SerialNumber);
     if (previous != InvalidDeviceHandle && previous != handle)
         MXS_Deactivate(previous);
     return true;
@@ -122,6 +123,7 @@ void DeviceSession::deactivate()
     updateList();
     forgetWavelengths();
     m_device.ActiveHandle = InvalidDeviceHandle;
+    m_activeSerial.clear();
 }
 
 DeviceInformation DeviceSession::readDeviceInformation()
@@ -294,6 +296,12 @@ void DeviceSession::OnMeasurementReady(intptr_t wParam)
         }
         emit ramReadingFinished();
     }
+}
+
+SeriesView DeviceSession::showFetchedSpectrum()
+{
+    return m_shownSpectrum.show(m_device.CurrentStartPixel, m_device.CurrentStopPixel, m_device.Wavelengths,
+                                m_spectrum, m_saturated);
 }
 
 bool DeviceSession::takeSpectrumIfDue(bool newerInThisMessage)

@@ -8,6 +8,8 @@
 
 #include "mx7730.h"
 #include "run_statistics.h"
+#include "series_view.h"
+#include "spectrum_plot.h"
 
 #include <QObject>
 #include <QString>
@@ -71,6 +73,8 @@ public:
     MeasurementRunState &run() { return m_run; }
     const MeasurementRunState &run() const { return m_run; }
     DeviceHandle activeHandle() const { return m_device.ActiveHandle; }
+    // The serial number the active device was activated with; empty without one.
+    const QString &activeSerialNumber() const { return m_activeSerial; }
 
     // What the library is given for posted messages (MXS_Register, MXS_Measure), and the queue
     // they wait in.
@@ -122,6 +126,9 @@ public:
     // and either nothing newer waits (`newerInThisMessage` for the rest of a RAM read-back) or a
     // frame has passed since the last one was shown. True hands it over.
     bool takeSpectrumIfDue(bool newerInThisMessage);
+    // Hands the fetched spectrum over to be shown, over the plotted range: the buffers are
+    // swapped, not copied, and the view stays valid until the next hand-over.
+    SeriesView showFetchedSpectrum();
 
     // The handler of each MeasurementReadyMessage (WParam: 0 success, < 0 failure, > 0 spectra
     // stored in the board's RAM); posted messages reach it through the queue, in order.
@@ -149,11 +156,13 @@ private:
     ActiveDeviceState m_device;
     MeasurementRunState m_run;
     std::vector<DeviceIdentity> m_devices;
+    QString m_activeSerial;
     QtMessageWindow *m_messages = nullptr;
     bool m_closed = false;
 
     std::vector<double> m_spectrum;
     std::vector<uint8_t> m_saturated;
     bool m_spectrumFetched = false;    // the buffers hold a spectrum the chart has not taken yet
+    ShownSpectrum m_shownSpectrum;     // what the chart views
     uint32_t m_lastSpectrumShown = 0;  // tick count when the chart last took one
 };

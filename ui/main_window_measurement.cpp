@@ -224,9 +224,10 @@ void MainWindow::showSpectrumIfDue(bool newerInThisMessage)
 {
     if (!m_session.takeSpectrumIfDue(newerInThisMessage))
         return;
-    const ActiveDeviceState &device = m_session.device();
-    plotSpectrum(*Chart1->series(), device.CurrentStartPixel, device.CurrentStopPixel, device.Wavelengths,
-                 m_session.spectrum(), m_session.saturation());
+    Chart1->series()->setView(m_session.showFetchedSpectrum());
+    Chart1->setSpectrumInfo({m_session.activeSerialNumber(), edtDetectorname->text(),
+                             edtIntegrationTime->text() + QStringLiteral(" ms"),
+                             formatInteger(m_session.run().LastTimeStamp) + QStringLiteral(" x 10 us")});
     repaintSpectrumView();
 }
 

@@ -1,7 +1,5 @@
 #include "spectrum_plot.h"
 
-#include "chart_widget.h"
-
 #include <algorithm>
 
 SpectrumPlotRange spectrumPlotRange(uint16_t start, uint16_t stop, std::size_t bufferLength,
@@ -14,14 +12,26 @@ SpectrumPlotRange spectrumPlotRange(uint16_t start, uint16_t stop, std::size_t b
     return {start, std::min({wanted, bufferLength, wavelengthCount - start})};
 }
 
-void plotSpectrum(LineSeries &series, uint16_t start, uint16_t stop, const std::vector<double> &wavelengths,
-                  const std::vector<double> &spectrum, const std::vector<uint8_t> &saturated)
+SeriesView ShownSpectrum::show(uint16_t start, uint16_t stop, const std::vector<double> &wavelengths,
+                               std::vector<double> &spectrum, std::vector<uint8_t> &saturated)
 {
-    series.clear();
-    const SpectrumPlotRange range =
-        spectrumPlotRange(start, stop, std::min(spectrum.size(), saturated.size()), wavelengths.size());
-    series.reserve(qsizetype(range.count));
-    for (std::size_t j = 0; j < range.count; ++j)
-        series.addXY(wavelengths[range.start + j], spectrum[j],
-                     segmentSaturated(saturated.data(), j) ? SaturatedSegmentColour : NormalSegmentColour);
+    // Sized like the fetch buffers before the swap, so that these keep their lengths; the size
+    // changes only when the buffers do, so a running measurement allocates nothing.
+    m_spectrum.resize(spectrum.size());
+    m_saturated.resize(saturated.size());
+    m_spectrum.swap(spectrum);
+    m_saturated.swap(saturated);
+    if (!m_wavelengths || *m_wavelengths != wavelengths)
+        m_wavelengths = std::make_shared<const std::vector<double>>(wavelengths);
+    m_range = spectrumPlotRange(start, stop, std::min(m_spectrum.size(), m_saturated.size()),
+                                m_wavelengths->size());
+    return view();
+}
+
+SeriesView ShownSpectrum::view() const
+{
+    if (m_range.count == 0)
+        return {};
+    return {m_wavelengths->data() + m_range.start, m_spectrum.data(), m_saturated.data(), m_range.count,
+            m_range.start};
 }

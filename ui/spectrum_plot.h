@@ -1,16 +1,13 @@
-// One spectrum as the points of the chart's line: x the wavelength of each pixel of the current
-// range, y its value, and red where the detector saturated on both ends of a segment.
+// The spectrum the chart shows: x the wavelength of each pixel of the current range, y its value,
+// and the pixels where the detector saturated.
 #pragma once
 
-#include <QColor>
+#include "series_view.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
-
-class LineSeries;
-
-inline const QColor SaturatedSegmentColour = QColor(255, 0, 0);
-inline const QColor NormalSegmentColour = QColor(0, 0, 0);
 
 // The part of the pixel range start..stop that can be drawn: `count` pixels from `start` on.
 // The range length is stop - start as a signed 16-bit value, so a start above the stop gives
@@ -24,12 +21,22 @@ struct SpectrumPlotRange {
 SpectrumPlotRange spectrumPlotRange(uint16_t start, uint16_t stop, std::size_t bufferLength,
                                     std::size_t wavelengthCount);
 
-// Whether the segment ending at point j is drawn as saturated: both of its end pixels are.
-inline bool segmentSaturated(const uint8_t *saturated, std::size_t j)
-{
-    return j > 0 && saturated[j] != 0 && saturated[j - 1] != 0;
-}
+// Holds the spectrum the chart views, so that the buffers a new spectrum is fetched into can be
+// reused while the chart keeps showing the last one drawn.
+class ShownSpectrum {
+public:
+    // Takes the fetched spectrum and flags by swapping buffers, nothing copied: `spectrum` and
+    // `saturated` come back with their lengths kept, holding the spectrum shown until now. The
+    // wavelength table is shared with the spectrum and outlives the device's, which deactivation
+    // empties; it is copied only when it differs from the one shown before. Returns the points of
+    // the clipped range start..stop, valid until the next show().
+    SeriesView show(uint16_t start, uint16_t stop, const std::vector<double> &wavelengths,
+                    std::vector<double> &spectrum, std::vector<uint8_t> &saturated);
+    SeriesView view() const;
 
-// Clears `series` and adds one point per pixel of the clipped range, in order.
-void plotSpectrum(LineSeries &series, uint16_t start, uint16_t stop, const std::vector<double> &wavelengths,
-                  const std::vector<double> &spectrum, const std::vector<uint8_t> &saturated);
+private:
+    std::shared_ptr<const std::vector<double>> m_wavelengths;
+    std::vector<double> m_spectrum;
+    std::vector<uint8_t> m_saturated;
+    SpectrumPlotRange m_range;
+};

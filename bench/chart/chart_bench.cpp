@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -19,7 +20,9 @@ constexpr double kSaturation = 16383.0;
 struct Spectrum {
     std::vector<double> x;
     std::vector<double> y;
-    std::vector<QColor> colour;
+    std::vector<uint8_t> saturated;
+
+    SeriesView view() const { return {x.data(), y.data(), saturated.data(), x.size()}; }
 };
 
 // A lamp-like spectrum with some noise: a broad background and one strong line, which is cut off
@@ -28,7 +31,6 @@ Spectrum makeSpectrum(int points, bool saturated)
 {
     Spectrum s;
     const double peak = saturated ? 22000.0 : 15000.0;
-    bool previousSaturated = false;
     for (int i = 0; i < points; ++i) {
         const double x = kFirstWavelength + (kLastWavelength - kFirstWavelength) * i / (points - 1);
         double y = 900.0 + 4000.0 * std::exp(-std::pow((x - 780.0) / 90.0, 2))
@@ -38,18 +40,9 @@ Spectrum makeSpectrum(int points, bool saturated)
             y = kSaturation;
         s.x.push_back(x);
         s.y.push_back(y);
-        s.colour.push_back(isSaturated && previousSaturated ? QColor(255, 0, 0) : QColor(0, 0, 0));
-        previousSaturated = isSaturated;
+        s.saturated.push_back(isSaturated ? 1 : 0);
     }
     return s;
-}
-
-void load(LineSeries &series, const Spectrum &s)
-{
-    series.clear();
-    series.reserve(qsizetype(s.x.size()));
-    for (std::size_t i = 0; i < s.x.size(); ++i)
-        series.addXY(s.x[i], s.y[i], s.colour[i]);
 }
 
 void paintSpectrum(benchmark::State &state)
@@ -57,7 +50,8 @@ void paintSpectrum(benchmark::State &state)
     ChartWidget chart;
     chart.resize(700, 420);
     chart.setBottomAxisRange(kFirstWavelength, kLastWavelength);
-    load(*chart.series(), makeSpectrum(int(state.range(0)), state.range(1) != 0));
+    const Spectrum s = makeSpectrum(int(state.range(0)), state.range(1) != 0);
+    chart.series()->setView(s.view());
     QImage image(chart.size(), QImage::Format_RGB32);
     const QWidget::RenderFlags onlyTheChart(QWidget::DrawChildren);
     for (auto _ : state) {
@@ -70,15 +64,15 @@ BENCHMARK(paintSpectrum)
     ->ArgNames({"points", "saturated"})
     ->Unit(benchmark::kMicrosecond);
 
-void clearAndAdd(benchmark::State &state)
+void takeSpectrum(benchmark::State &state)
 {
     ChartWidget chart;
     const Spectrum s = makeSpectrum(int(state.range(0)), true);
     for (auto _ : state) {
-        load(*chart.series(), s);
+        chart.series()->setView(s.view());
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(clearAndAdd)->Arg(3648)->ArgName("points")->Unit(benchmark::kMicrosecond);
+BENCHMARK(takeSpectrum)->Arg(3648)->ArgName("points")->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -62,6 +62,24 @@ std::vector<QPoint> redPixels(const QImage &image)
     return found;
 }
 
+// Points a test owns and shows on a chart, which views them in place.
+struct Points {
+    std::vector<double> x;
+    std::vector<double> y;
+    std::vector<uint8_t> saturated;
+
+    void add(double px, double py, bool isSaturated = false)
+    {
+        x.push_back(px);
+        y.push_back(py);
+        saturated.push_back(isSaturated ? 1 : 0);
+    }
+    void show(ChartWidget &chart) const
+    {
+        chart.series()->setView({x.data(), y.data(), saturated.data(), x.size()});
+    }
+};
+
 // The box a segment's pixels lie in, with a pixel to spare for rounding.
 QRectF segmentBox(const ChartWidget &chart, QPointF from, QPointF to)
 {
@@ -70,53 +88,53 @@ QRectF segmentBox(const ChartWidget &chart, QPointF from, QPointF to)
     return QRectF(a, b).normalized().adjusted(-1.5, -1.5, 1.5, 1.5);
 }
 
-TEST(LineSeries, KeepsPointsInOrderAndIsFoundByName)
+TEST(LineSeries, ViewsThePointsWhereTheyAreAndIsFoundByName)
 {
     ChartWidget chart;
     LineSeries *series = chart.series();
     ASSERT_NE(series, nullptr);
     EXPECT_EQ(chart.findChild<LineSeries *>(QStringLiteral("Series1")), series);
 
-    series->reserve(3);
-    series->addXY(500.5, 10.0, black);
-    series->addXY(400.25, -3.0, red);
-    ASSERT_EQ(series->count(), 2);
+    Points points;
+    points.add(500.5, 10.0, true);
+    points.add(400.25, -3.0, true);
+    points.add(410.0, 7.0, false);
+    points.show(chart);
+    ASSERT_EQ(series->count(), 3);
     EXPECT_EQ(series->x(1), 400.25);
     EXPECT_EQ(series->y(1), -3.0);
-    EXPECT_EQ(series->colour(0), black);
+    EXPECT_TRUE(series->isSaturated(0));
+    EXPECT_FALSE(series->isSaturated(2));
+    EXPECT_EQ(series->colour(0), black);   // the first point ends no segment
     EXPECT_EQ(series->colour(1), red);
-    EXPECT_THROW(series->x(2), std::out_of_range);
+    EXPECT_EQ(series->colour(2), black);
+    EXPECT_THROW(series->x(3), std::out_of_range);
     EXPECT_THROW(series->colour(-1), std::out_of_range);
+
+    points.y[1] = 42.0;   // nothing was copied
+    EXPECT_EQ(series->y(1), 42.0);
 
     series->clear();
     EXPECT_EQ(series->count(), 0);
 }
 
-TEST(LineSeries, AWholeSpectrumSchedulesOneRepaint)
+TEST(LineSeries, WithoutFlagsNoPointIsSaturated)
 {
     ChartWidget chart;
-    chart.resize(240, 180);
-    int changes = 0;
-    QObject::connect(chart.series(), &LineSeries::changed, &chart, [&changes] { ++changes; });
-
-    chart.series()->clear();
-    for (int i = 0; i < 3648; ++i)
-        chart.series()->addXY(i, i, black);
-    EXPECT_EQ(changes, 1);
-
-    render(chart);   // the chart has drawn what it holds; the next change asks again
-    chart.series()->clear();
-    chart.series()->addXY(0, 0, black);
-    EXPECT_EQ(changes, 2);
+    const double xs[] = {1, 2, 3};
+    chart.series()->setView({xs, xs, nullptr, 3});
+    EXPECT_FALSE(chart.series()->isSaturated(1));
+    EXPECT_EQ(chart.series()->colour(2), black);
 }
 
 TEST(ChartAxes, LeftIsFixedAndBottomFollowsTheSeriesUntilFixed)
 {
     ChartWidget chart;
     chart.resize(400, 300);
-    LineSeries *series = chart.series();
+    Points points;
     for (double x : {650.0, 400.0, 900.0})
-        series->addXY(x, 60000.0, black);
+        points.add(x, 60000.0);
+    points.show(chart);
 
     EXPECT_EQ(chart.leftAxisMinimum(), -100.0);
     EXPECT_EQ(chart.leftAxisMaximum(), 16500.0);
@@ -130,9 +148,10 @@ TEST(ChartAxes, LeftIsFixedAndBottomFollowsTheSeriesUntilFixed)
     EXPECT_DOUBLE_EQ(chart.mapToPosition(900.0, 16500.0).y(), plot.top());
 
     chart.setBottomAxisRange(500.0, 700.0);
-    series->clear();
-    series->addXY(100.0, 0.0, black);
-    series->addXY(200.0, 0.0, black);
+    Points later;
+    later.add(100.0, 0.0);
+    later.add(200.0, 0.0);
+    later.show(chart);
     EXPECT_FALSE(chart.isBottomAxisAutomatic());
     EXPECT_EQ(chart.bottomAxisMinimum(), 500.0);
     EXPECT_EQ(chart.bottomAxisMaximum(), 700.0);
@@ -159,16 +178,17 @@ void PrintTo(const ChartLook &c, std::ostream *out)
          << ", " << c.pointSize << " pt";
 }
 
-void setLook(ChartWidget &chart, const ChartLook &look)
+void setLook(ChartWidget &chart, const ChartLook &look, Points &points)
 {
     chart.resize(look.size);
     chart.setBottomAxisRange(look.minimum, look.maximum);
     QFont font = chart.font();
     font.setPointSize(look.pointSize);
     chart.setFont(font);
-    chart.series()->clear();
-    chart.series()->addXY(look.minimum, 1000, black);
-    chart.series()->addXY(look.maximum, 9000, red);
+    points = {};
+    points.add(look.minimum, 1000, true);
+    points.add(look.maximum, 9000, true);
+    points.show(chart);
 }
 
 class ChangedLookTest : public ::testing::TestWithParam<ChartLook> {};
@@ -177,12 +197,14 @@ class ChangedLookTest : public ::testing::TestWithParam<ChartLook> {};
 TEST_P(ChangedLookTest, PaintsLikeANewChart)
 {
     ChartWidget changed;
-    setLook(changed, {{320, 200}, 400, 900, 9});
+    Points before, after;
+    setLook(changed, {{320, 200}, 400, 900, 9}, before);
     render(changed);
-    setLook(changed, GetParam());
+    setLook(changed, GetParam(), after);
 
     ChartWidget fresh;
-    setLook(fresh, GetParam());
+    Points same;
+    setLook(fresh, GetParam(), same);
     EXPECT_EQ(render(changed), render(fresh));
 }
 
@@ -211,8 +233,10 @@ TEST_P(OddBottomRangeTest, DrawsWithFiniteCoordinates)
     ChartWidget chart;
     chart.resize(300, 200);
     chart.setBottomAxisRange(c.minimum, c.maximum);
+    Points points;
     for (double x : {c.minimum, c.inside, c.maximum})
-        chart.series()->addXY(x, 8000.0, black);
+        points.add(x, 8000.0);
+    points.show(chart);
 
     const QImage image = render(chart);
     const QRectF plot = chart.plotArea();
@@ -243,42 +267,45 @@ TEST(ChartAxes, EmptyRangeIsCentredOnItsValue)
     EXPECT_DOUBLE_EQ(chart.mapToPosition(0.0, 0.0).x(), chart.plotArea().center().x());
 }
 
-// Points at x = 0, 1, 2, ... with the given colours ('r' red, 'b' black), and the segments
+// Points at x = 0, 1, 2, ... with the given saturation flags ('1' saturated), and the segments
 // expected red, each named by the index of the point it ends at.
 struct ColourCase {
-    const char *colours;
+    const char *flags;
     std::vector<int> redSegments;
 };
 
 void PrintTo(const ColourCase &c, std::ostream *out)
 {
-    *out << c.colours;
+    *out << c.flags;
 }
 
 class SegmentColourTest : public ::testing::TestWithParam<ColourCase> {};
 
-TEST_P(SegmentColourTest, RedExactlyWhereTheEndPointIsRed)
+TEST_P(SegmentColourTest, RedExactlyWhereBothEndsAreSaturated)
 {
     const ColourCase c = GetParam();
-    const std::string colours = c.colours;
+    const std::string flags = c.flags;
     const double ys[] = {3000, 9000, 4000, 12000, 6000, 10000};
-    ASSERT_LE(colours.size(), std::size(ys));
+    ASSERT_LE(flags.size(), std::size(ys));
 
     ChartWidget chart;
     chart.resize(240, 180);
-    chart.setBottomAxisRange(0.0, double(colours.size() - 1));
-    for (std::size_t i = 0; i < colours.size(); ++i)
-        chart.series()->addXY(double(i), ys[i], colours[i] == 'r' ? red : black);
+    chart.setBottomAxisRange(0.0, double(flags.size() - 1));
+    Points points;
+    for (std::size_t i = 0; i < flags.size(); ++i)
+        points.add(double(i), ys[i], flags[i] == '1');
+    points.show(chart);
     const QImage image = render(chart);
 
     std::vector<QRectF> redBoxes;
-    for (int end = 1; end < int(colours.size()); ++end) {
+    for (int end = 1; end < int(flags.size()); ++end) {
         const QPointF from(end - 1, ys[end - 1]);
         const QPointF to(end, ys[end]);
         const QPointF middle = chart.mapToPosition(end - 0.5, (from.y() + to.y()) / 2);
         const bool expectRed = std::find(c.redSegments.begin(), c.redSegments.end(), end)
                                != c.redSegments.end();
         SCOPED_TRACE("segment ending at point " + std::to_string(end));
+        EXPECT_EQ(chart.series()->colour(end), expectRed ? red : black);
         if (expectRed) {
             redBoxes.push_back(segmentBox(chart, from, to));
             EXPECT_GT(countNear(image, middle, 1, isRed), 0);
@@ -295,26 +322,29 @@ TEST_P(SegmentColourTest, RedExactlyWhereTheEndPointIsRed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, SegmentColourTest,
-                         ::testing::Values(ColourCase{"bbrbb", {2}},
-                                           ColourCase{"bbbbb", {}},
-                                           ColourCase{"rbbbb", {}},   // the first point colours nothing
-                                           ColourCase{"brrbb", {1, 2}},
-                                           ColourCase{"bbbbr", {4}},
-                                           ColourCase{"rrrrrr", {1, 2, 3, 4, 5}},
-                                           ColourCase{"brbrbr", {1, 3, 5}}));
+                         ::testing::Values(ColourCase{"01100", {2}},
+                                           ColourCase{"00000", {}},
+                                           ColourCase{"10000", {}},   // one saturated pixel colours nothing
+                                           ColourCase{"11000", {1}},
+                                           ColourCase{"01110", {2, 3}},
+                                           ColourCase{"00011", {4}},
+                                           ColourCase{"111111", {1, 2, 3, 4, 5}},
+                                           ColourCase{"010101", {}},
+                                           ColourCase{"011011", {2, 5}}));
 
 TEST(SegmentColour, PointsThatCannotBeDrawnBreakTheLine)
 {
     ChartWidget chart;
     chart.resize(240, 180);
     chart.setBottomAxisRange(0.0, 5.0);
-    LineSeries *series = chart.series();
-    series->addXY(0, 1000, black);
-    series->addXY(1, nan, red);
-    series->addXY(2, 5000, red);
-    series->addXY(3, 8000, red);
-    series->addXY(inf, 4000, red);
-    series->addXY(5, 1e300, red);
+    Points points;
+    points.add(0, 1000, true);
+    points.add(1, nan, true);
+    points.add(2, 5000, true);
+    points.add(3, 8000, true);
+    points.add(inf, 4000, true);
+    points.add(5, 1e300, true);
+    points.show(chart);
     const QImage image = render(chart);
 
     const QRectF drawnRed = segmentBox(chart, {2, 5000}, {3, 8000});
@@ -330,13 +360,15 @@ class DenseSpectrumTest : public ::testing::Test {
 protected:
     static constexpr int kPoints = 20000;
 
+    // Red from the segment ending at point firstRed to the one ending at lastRed.
     void fill(int firstRed, int lastRed)
     {
         chart.resize(300, 200);
         for (int i = 0; i < kPoints; ++i) {
             const double y = 8000 + 3000 * std::sin(i * 0.002) + (i % 7) * 400;
-            chart.series()->addXY(i, y, i >= firstRed && i <= lastRed ? red : black);
+            points.add(i, y, i >= firstRed - 1 && i <= lastRed);
         }
+        points.show(chart);
         ASSERT_GT(kPoints, 10 * chart.plotArea().width());
     }
 
@@ -352,6 +384,7 @@ protected:
         return reds;
     }
 
+    Points points;
     ChartWidget chart;
 };
 

@@ -74,6 +74,12 @@ TEST_F(MeasurementEndToEnd, ACountedRunDeliversEverySpectrumAndGivesStartBack)
     EXPECT_FALSE(form->edtLastScanTime->text().isEmpty());
     ASSERT_EQ(form->Chart1->series()->count(), 2048);
     EXPECT_DOUBLE_EQ(form->Chart1->series()->x(2047), form->session().device().Wavelengths[2047]);
+    // What an export names: the device, its detector, the integration time and the time stamp.
+    const SpectrumInfo &info = form->Chart1->spectrumInfo();
+    EXPECT_EQ(info.serialNumber, "MEAS2048");
+    EXPECT_EQ(info.detector, "ILX511");
+    EXPECT_EQ(info.integrationTime, "2 ms");
+    EXPECT_FALSE(info.timeStamp.isEmpty());
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
 }
 

@@ -1,5 +1,4 @@
-// The spectrum as chart points: the drawable range with its clipping, and the red rule.
-#include "chart_widget.h"
+// The spectrum the chart shows: the drawable range with its clipping, and the buffers it keeps.
 #include "qstring_printer.h"
 #include "spectrum_plot.h"
 
@@ -35,52 +34,70 @@ TEST(SpectrumPlotRange, FollowsTheRangeAndClipsItToTheBuffers)
     }
 }
 
-TEST(PlotSpectrum, PointsAreWavelengthAndValueRedOnlyBetweenTwoSaturatedPixels)
+// The fetch buffers as the main window keeps them: the library writes into them, the shown
+// spectrum takes them over.
+struct FetchBuffers {
+    std::vector<double> spectrum;
+    std::vector<uint8_t> saturated;
+};
+
+TEST(ShownSpectrum, ViewsTheRangeOverWavelengthWithTheFlagsOfItsPixels)
 {
-    LineSeries series;
-    series.addXY(1, 1, Qt::green);   // the previous spectrum goes
+    ShownSpectrum shown;
     const std::vector<double> wavelengths = {400, 401, 402, 403, 404, 405, 406, 407};
-    const std::vector<double> spectrum = {10, 11, 12, 13, 14, 0, 0, 0};
-    const std::vector<uint8_t> saturated = {0, 1, 1, 0, 1, 0, 0, 0};
-    plotSpectrum(series, 2, 6, wavelengths, spectrum, saturated);
+    FetchBuffers fetched{{10, 11, 12, 13, 14, 0, 0, 0}, {0, 1, 1, 0, 1, 0, 0, 0}};
+    const SeriesView view = shown.show(2, 6, wavelengths, fetched.spectrum, fetched.saturated);
 
-    const QColor black(0, 0, 0), red(255, 0, 0);
-    const QColor colours[] = {black, black, red, black, black};
-    ASSERT_EQ(series.count(), 5);
-    for (int j = 0; j < 5; ++j) {
-        EXPECT_EQ(series.x(j), 402 + j);
-        EXPECT_EQ(series.y(j), 10 + j);
-        EXPECT_EQ(series.colour(j), colours[j]) << j;
+    ASSERT_EQ(view.count, 5u);
+    const bool marked[] = {false, false, true, false, false};
+    for (std::size_t j = 0; j < 5; ++j) {
+        EXPECT_EQ(view.x[j], 402.0 + double(j));
+        EXPECT_EQ(view.y[j], 10.0 + double(j));
+        EXPECT_EQ(view.segmentMarked(j), marked[j]) << j;
     }
+    EXPECT_FALSE(view.segmentMarked(0));
 }
 
-TEST(PlotSpectrum, FirstPointIsBlackEvenWhenSaturated)
+TEST(ShownSpectrum, KeepsTheSpectrumDrawnWhileTheBuffersAreFilledAgainAndTheTableIsEmptied)
 {
-    LineSeries series;
-    const std::vector<double> values(3, 16383);
-    const std::vector<uint8_t> saturated(3, 1);
-    plotSpectrum(series, 0, 2, {500, 501, 502}, values, saturated);
-    ASSERT_EQ(series.count(), 3);
-    EXPECT_EQ(series.colour(0), QColor(0, 0, 0));
-    EXPECT_EQ(series.colour(1), QColor(255, 0, 0));
-    EXPECT_EQ(series.colour(2), QColor(255, 0, 0));
+    ShownSpectrum shown;
+    std::vector<double> wavelengths = {500, 501, 502};
+    FetchBuffers fetched{{1, 2, 3}, {0, 0, 0}};
+    const SeriesView first = shown.show(0, 2, wavelengths, fetched.spectrum, fetched.saturated);
+
+    // The fetch buffers keep their lengths, so the library can write the next spectrum there.
+    ASSERT_EQ(fetched.spectrum.size(), 3u);
+    ASSERT_EQ(fetched.saturated.size(), 3u);
+    fetched.spectrum.assign(3, 99.0);
+    wavelengths.clear();   // deactivation
+    wavelengths.shrink_to_fit();
+    EXPECT_EQ(first.x[2], 502.0);
+    EXPECT_EQ(first.y[2], 3.0);
+    EXPECT_EQ(shown.view().y, first.y);
+
+    // The next spectrum shown takes the other buffer: no copy, and the first one comes back.
+    wavelengths = {500, 501, 502};
+    const SeriesView second = shown.show(0, 2, wavelengths, fetched.spectrum, fetched.saturated);
+    EXPECT_EQ(second.y[0], 99.0);
+    EXPECT_EQ(fetched.spectrum.data(), first.y);
+    EXPECT_EQ(second.x, first.x) << "an unchanged table is not copied again";
+
+    wavelengths = {600, 601, 602};   // another device
+    EXPECT_EQ(shown.show(0, 2, wavelengths, fetched.spectrum, fetched.saturated).x[1], 601.0);
 }
 
-TEST(PlotSpectrum, ARangeBeyondTheDataIsClippedAndAnInvertedOneLeavesTheSeriesEmpty)
+TEST(ShownSpectrum, ARangeBeyondTheDataIsClippedAndAnInvertedOneShowsNothing)
 {
-    LineSeries series;
+    ShownSpectrum shown;
     const std::vector<double> wavelengths = {300, 301, 302, 303};
-    const std::vector<double> spectrum(4, 1.0);
-    const std::vector<uint8_t> saturated(4, 0);
-    plotSpectrum(series, 2, 9000, wavelengths, spectrum, saturated);
-    ASSERT_EQ(series.count(), 2);
-    EXPECT_EQ(series.x(1), 303);
+    FetchBuffers fetched{std::vector<double>(4, 1.0), std::vector<uint8_t>(4, 0)};
+    SeriesView view = shown.show(2, 9000, wavelengths, fetched.spectrum, fetched.saturated);
+    ASSERT_EQ(view.count, 2u);
+    EXPECT_EQ(view.x[1], 303);
 
-    plotSpectrum(series, 3, 1, wavelengths, spectrum, saturated);
-    EXPECT_EQ(series.count(), 0);
-
-    plotSpectrum(series, 0, 3, {}, spectrum, saturated);   // wavelengths emptied by deactivation
-    EXPECT_EQ(series.count(), 0);
+    EXPECT_EQ(shown.show(3, 1, wavelengths, fetched.spectrum, fetched.saturated).count, 0u);
+    // wavelengths emptied by deactivation
+    EXPECT_EQ(shown.show(0, 3, {}, fetched.spectrum, fetched.saturated).count, 0u);
 }
 
 } // namespace

@@ -1,12 +1,13 @@
 // A guided tour of the program on the simulated board, for machines without a display. It runs
 // the four windows offscreen, goes through an operator's session step by step (open
 // communication, activate the 3648-pixel spectrometer, measure, open the parameter editor and
-// the two test windows) and saves a screenshot of each step into a folder it names at the end.
+// the two test windows, zoom into a line and read it off) and saves a screenshot of each step into a folder it names at the end.
 //
 //   mx7730-tour [folder]     (default: ./tour-screenshots)
 //
 // The simulated boards of the tour live in a folder of their own, so the tour never changes the
 // records of the boards the program itself shows.
+#include "chart_widget.h"
 #include "message_box.h"
 #include "mx7730_sim.h"
 #include "program_identity.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -88,6 +90,32 @@ bool activateDeviceWith(MainWindow &form, const QString &pixels)
         form.btnDeactivate->click();
     }
     return false;
+}
+
+// Zooms the chart around the top of its strongest line with no saturated pixel near it, and
+// hovers beside it with Shift held.
+bool zoomIntoStrongestLine(ChartWidget &chart)
+{
+    const LineSeries &line = *chart.series();
+    constexpr qsizetype kClear = 40;   // pixels either side without saturation
+    qsizetype top = -1;
+    for (qsizetype i = kClear; i + kClear < line.count(); ++i) {
+        if (line.y(i) < line.y(i - 1) || line.y(i) < line.y(i + 1) || (top >= 0 && line.y(i) <= line.y(top)))
+            continue;
+        bool clear = true;
+        for (qsizetype j = i - kClear; j <= i + kClear && clear; ++j)
+            clear = !line.isSaturated(j);
+        if (clear)
+            top = i;
+    }
+    if (top < 0)
+        return false;
+    const double x = line.x(top), y = line.y(top);
+    chart.setVisibleRange(x - 6.0, x + 6.0, -0.05 * y, 1.25 * y);
+    const QPointF at = chart.mapToPosition(x + 0.3, 0.6 * y);
+    QMouseEvent hover(QEvent::MouseMove, at, chart.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::ShiftModifier);
+    QApplication::sendEvent(&chart, &hover);
+    return !chart.readoutText().isEmpty();
 }
 
 }  // namespace
@@ -170,6 +198,18 @@ int main(int argc, char *argv[])
                 control->click();
         tour.shoot(&frmAnIO, QStringLiteral("analog-io"), QStringLiteral("analog output set and read back"));
     }, Form1.btnAnIO);
+
+    // Last, so the earlier screenshots keep their numbers: a short integration keeps the lines
+    // below the detector's limit; the strongest is zoomed into, with the read-out and its width
+    // as Shift shows them.
+    Form1.edtIntegrationTime->setText(QStringLiteral("20"));
+    Form1.edtNrOfScans->setText(QStringLiteral("1"));
+    Form1.btnStartMeasurement->click();
+    waitFor([&] { return Form1.btnStartMeasurement->isEnabled(); }, 30000);
+    if (zoomIntoStrongestLine(*Form1.Chart1))
+        tour.shoot(&Form1, QStringLiteral("zoomed-line"), QStringLiteral("a line zoomed into, its wavelength and width read off"));
+    else
+        out() << "  (no unsaturated line to zoom into)" << Qt::endl;
 
     Form1.close();
     out() << "Screenshots of " << tour.steps() << " steps are in " << folder.absolutePath() << Qt::endl;

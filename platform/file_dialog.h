@@ -1,0 +1,17 @@
+// The name of a file to save to, as the operator chooses it, so that tests can answer in place of
+// the modal dialog.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// Asks for a file to write, starting from `suggestedName`; empty when the operator cancels.
+QString chooseFileToSave(QWidget *parent, const QString &caption, const QString &suggestedName,
+                         const QString &filter);
+
+// Replaces the dialog; an empty function restores it. Returns the previous chooser.
+using SaveFileChooser =
+    std::function<QString(QWidget *parent, const QString &caption, const QString &suggestedName, const QString &filter)>;
+SaveFileChooser setSaveFileChooser(SaveFileChooser chooser);
