@@ -20,8 +20,6 @@ constexpr int kLabelPadding = 4;
 constexpr int kLabelOffset = 14;
 
 const QColor kCrossColour(0, 90, 200);
-const QColor kLabelFill(255, 255, 255, 230);
-const QColor kLabelBorder(120, 120, 120);
 
 QString counts(const QLocale &locale, double value)
 {
@@ -108,11 +106,13 @@ void ChartWidget::drawReadout(QPainter &painter, const Layout &axes, const Reado
     corner.setY(std::clamp(corner.y(), plot.top(), std::max(plot.top(), plot.bottom() - size.height())));
     const QRectF box(corner, size);
 
-    painter.setPen(QPen(kLabelBorder, 0));
-    painter.setBrush(kLabelFill);
+    QColor fill = palette().color(QPalette::ToolTipBase);
+    fill.setAlpha(230);
+    painter.setPen(QPen(palette().color(QPalette::Mid), 0));
+    painter.setBrush(fill);
     painter.drawRect(box);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(Qt::black);
+    painter.setPen(palette().color(QPalette::ToolTipText));
     for (int i = 0; i < lines.size(); ++i)
         painter.drawText(QPointF(box.left() + kLabelPadding,
                                  box.top() + kLabelPadding + i * metrics.height() + metrics.ascent()),

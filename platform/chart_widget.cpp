@@ -21,16 +21,27 @@ constexpr double kLargestBound = 1.0e300;
 constexpr int kTickLength = 4;
 constexpr int kLabelGap = 3;
 
-const QColor kAxisColour(0, 0, 0);
+// The series' own colours: a segment is red where the detector saturated at both its ends. On
+// screen the plain line takes the palette's text colour and the plot area its base, so that the
+// chart reads in dark themes too; red stays red.
 const QColor kLineColour(0, 0, 0);
-const QColor kMarkedColour(255, 0, 0);   // where the detector saturated
-const QColor kGridColour(225, 225, 225);
-const QColor kBackWallColour(255, 255, 255);
+const QColor kMarkedColour(255, 0, 0);
+// Saturated stretches are drawn this wide (logical pixels) so that a narrow one stays visible.
+constexpr qreal kMarkedWidth = 2.0;
 const QColor kRubberBandFill(0, 90, 200, 40);
 
 double clampedBound(double value)
 {
     return std::clamp(value, -kLargestBound, kLargestBound);
+}
+
+// A faint grid: a little of the text colour over the plot's base.
+QColor gridColour(const QPalette &colours)
+{
+    const QColor base = colours.color(QPalette::Base);
+    const QColor text = colours.color(QPalette::Text);
+    const auto mix = [](int b, int t) { return (b * 85 + t * 15) / 100; };
+    return QColor(mix(base.red(), text.red()), mix(base.green(), text.green()), mix(base.blue(), text.blue()));
 }
 
 } // namespace
@@ -392,16 +403,17 @@ const ChartWidget::Layout &ChartWidget::layout() const
 void ChartWidget::drawAxes(QPainter &painter, const Layout &axes) const
 {
     const QRectF &plot = axes.plot;
-    painter.fillRect(rect(), palette().color(QPalette::Window));
-    painter.fillRect(plot, kBackWallColour);
+    const QPalette &colours = palette();
+    painter.fillRect(rect(), colours.color(QPalette::Window));
+    painter.fillRect(plot, colours.color(QPalette::Base));
 
-    painter.setPen(QPen(kGridColour, 0));
+    painter.setPen(QPen(gridColour(colours), 0));
     for (const AxisTick &tick : axes.leftTicks)
         painter.drawLine(QPointF(plot.left(), tick.position), QPointF(plot.right(), tick.position));
     for (const AxisTick &tick : axes.bottomTicks)
         painter.drawLine(QPointF(tick.position, plot.top()), QPointF(tick.position, plot.bottom()));
 
-    painter.setPen(QPen(kAxisColour, 0));
+    painter.setPen(QPen(colours.color(QPalette::WindowText), 0));
     painter.drawRect(plot);
 
     const QFontMetrics metrics = fontMetrics();
@@ -454,7 +466,7 @@ void ChartWidget::paintEvent(QPaintEvent *)
     // The plain line first, marked stretches after it: where the line folds back within a pixel
     // column, a short red stretch must stay visible on top of the black.
     for (bool marked : {false, true}) {
-        painter.setPen(QPen(marked ? kMarkedColour : kLineColour, 0));
+        painter.setPen(marked ? QPen(kMarkedColour, kMarkedWidth) : QPen(palette().color(QPalette::Text), 0));
         for (const ColourRun &run : m_polyline.runs) {
             if (run.count >= 2 && run.marked == marked)
                 painter.drawPolyline(m_polyline.points.data() + run.first, int(run.count));
@@ -462,7 +474,7 @@ void ChartWidget::paintEvent(QPaintEvent *)
     }
 
     if (m_drag == Drag::Zoom && m_dragMoved) {
-        painter.setPen(QPen(kAxisColour, 0, Qt::DashLine));
+        painter.setPen(QPen(palette().color(QPalette::WindowText), 0, Qt::DashLine));
         painter.setBrush(kRubberBandFill);
         painter.drawRect(QRectF(m_pressPosition, m_dragPosition).normalized());
         painter.setBrush(Qt::NoBrush);

@@ -130,7 +130,8 @@ public:
     QLineEdit *edtAvgTimePerScan = nullptr;
     QLineEdit *edtLastScanTime = nullptr;
 
-    // Status bar: communication state, last device event or measurement status, unused
+    // Status bar: communication state, last device event or measurement status, the saturated
+    // pixels of the spectrum drawn last
     QStatusBar *StatusBar1 = nullptr;
     QLabel *StatusBar1Panel0 = nullptr;
     QLabel *StatusBar1Panel1 = nullptr;

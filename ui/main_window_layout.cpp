@@ -321,7 +321,8 @@ QVBoxLayout *MainWindow::buildMeasureColumn(QWidget *central)
 
 }
 
-// Three fixed panels: communication state, the last device event or measurement status, unused.
+// Three fixed panels: communication state, the last device event or measurement status, the
+// saturated pixels of the spectrum drawn last.
 void MainWindow::buildStatusBar()
 {
     StatusBar1 = named(new QStatusBar(this), "StatusBar1");

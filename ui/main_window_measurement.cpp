@@ -137,14 +137,17 @@ void MainWindow::chkPreScanClick()
 void MainWindow::chkDisableGraphClick()
 {
     // A spectrum fetched while drawing was on still reaches the chart.
-    if (chkDisableGraph->isChecked())
+    if (chkDisableGraph->isChecked()) {
         showSpectrumIfDue(false);
+        StatusBar1Panel2->clear();   // tells of drawn spectra only
+    }
     m_session.setGraphDisabled(chkDisableGraph->isChecked());
 }
 
 void MainWindow::showNoData()
 {
     Chart1->series()->clear();
+    StatusBar1Panel2->clear();
     StatusBar1Panel1->setText(QStringLiteral("Meas.Status: no data avail."));
 }
 
@@ -224,7 +227,12 @@ void MainWindow::showSpectrumIfDue(bool newerInThisMessage)
 {
     if (!m_session.takeSpectrumIfDue(newerInThisMessage))
         return;
-    Chart1->series()->setView(m_session.showFetchedSpectrum());
+    const SeriesView shown = m_session.showFetchedSpectrum();
+    Chart1->series()->setView(shown);
+    std::size_t saturated = 0;
+    for (std::size_t i = 0; i < shown.count; ++i)
+        saturated += shown.isSaturated(i) ? 1 : 0;
+    StatusBar1Panel2->setText(QStringLiteral("Saturated: %1 px").arg(saturated));
     Chart1->setSpectrumInfo({m_session.activeSerialNumber(), edtDetectorname->text(),
                              edtIntegrationTime->text() + QStringLiteral(" ms"),
                              formatInteger(m_session.run().LastTimeStamp) + QStringLiteral(" x 10 us")});
@@ -240,7 +248,8 @@ void MainWindow::repaintSpectrumView()
     QRegion changed;
     for (QWidget *widget : {static_cast<QWidget *>(Chart1), static_cast<QWidget *>(edtTotalTime),
                             static_cast<QWidget *>(edtPerformedScans), static_cast<QWidget *>(edtAvgTimePerScan),
-                            static_cast<QWidget *>(edtLastScanTime), static_cast<QWidget *>(StatusBar1Panel1)})
+                            static_cast<QWidget *>(edtLastScanTime), static_cast<QWidget *>(StatusBar1Panel1),
+                            static_cast<QWidget *>(StatusBar1Panel2)})
         changed += QRect(widget->mapTo(this, QPoint(0, 0)), widget->size());
     repaint(changed);
 }

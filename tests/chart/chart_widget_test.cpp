@@ -85,7 +85,9 @@ QRectF segmentBox(const ChartWidget &chart, QPointF from, QPointF to)
 {
     const QPointF a = chart.mapToPosition(from.x(), from.y());
     const QPointF b = chart.mapToPosition(to.x(), to.y());
-    return QRectF(a, b).normalized().adjusted(-1.5, -1.5, 1.5, 1.5);
+    // Saturated stretches are drawn 2 pixels wide: one pixel either side of the segment, and the
+    // pixel a coordinate rounds to.
+    return QRectF(a, b).normalized().adjusted(-2.5, -2.5, 2.5, 2.5);
 }
 
 TEST(LineSeries, ViewsThePointsWhereTheyAreAndIsFoundByName)
@@ -405,5 +407,84 @@ TEST_F(DenseSpectrumTest, ASingleRedSegmentSurvivesTheReduction)
     fill(15001, 15001);
     EXPECT_FALSE(redWithin(15001, 15001).empty());
 }
+
+} // namespace
+
+namespace {
+
+// WCAG's relative luminance and contrast ratio.
+double luminance(QColor colour)
+{
+    const auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+struct ChartPalette {
+    const char *name;
+    QColor window, windowText, base, text;
+};
+void PrintTo(const ChartPalette &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ChartPaletteTest : public ::testing::TestWithParam<ChartPalette> {};
+
+TEST_P(ChartPaletteTest, AxesPlotAndLineTakeThePalettesRolesAndRedStaysTwoPixelsWide)
+{
+    const ChartPalette &c = GetParam();
+    ChartWidget chart;
+    QPalette palette = chart.palette();
+    palette.setColor(QPalette::Window, c.window);
+    palette.setColor(QPalette::WindowText, c.windowText);
+    palette.setColor(QPalette::Base, c.base);
+    palette.setColor(QPalette::Text, c.text);
+    chart.setPalette(palette);
+    chart.resize(320, 240);
+    chart.setBottomAxisRange(0.0, 4.0);
+    Points points;
+    points.add(0, 2000);
+    points.add(1, 2000);
+    points.add(2, 8000, true);
+    points.add(3, 8000, true);
+    points.add(4, 8000);
+    points.show(chart);
+    const QImage image = render(chart);
+    const QRectF plot = chart.plotArea();
+
+    // The tick labels left of the plot: the pixel that stands out most from the window colour.
+    double labelContrast = 0.0;
+    for (int y = int(plot.top()); y < int(plot.bottom()); ++y)
+        for (int x = 0; x < int(plot.left()) - 6; ++x)
+            labelContrast = std::max(labelContrast, contrast(QColor(image.pixel(x, y)), c.window));
+    EXPECT_GE(labelContrast, 4.5);
+    EXPECT_EQ(QColor(image.pixel(int(plot.left()) + 3, int(plot.top()) + 3)), c.base);
+
+    // The plain line in the text colour, the saturated stretch red and 2 pixels thick.
+    const QPointF plain = chart.mapToPosition(0.5, 2000);
+    bool lineFound = false;
+    for (int dy = -1; dy <= 1; ++dy)
+        lineFound = lineFound || QColor(image.pixel(int(plain.x()), int(plain.y()) + dy)) == c.text;
+    EXPECT_TRUE(lineFound);
+    const QPointF marked = chart.mapToPosition(2.5, 8000);
+    int redRows = 0;
+    for (int y = int(marked.y()) - 3; y <= int(marked.y()) + 3; ++y)
+        redRows += isRed(image.pixel(int(marked.x()), y)) ? 1 : 0;
+    EXPECT_GE(redRows, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(LightAndDark, ChartPaletteTest,
+                         ::testing::Values(ChartPalette{"Light", QColor(239, 239, 239), QColor(0, 0, 0),
+                                                        QColor(255, 255, 255), QColor(0, 0, 0)},
+                                           ChartPalette{"Dark", QColor(49, 54, 59), QColor(239, 240, 241),
+                                                        QColor(35, 38, 41), QColor(239, 240, 241)}),
+                         [](const ::testing::TestParamInfo<ChartPalette> &tested) { return std::string(tested.param.name); });
 
 } // namespace

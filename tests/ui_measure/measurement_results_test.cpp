@@ -46,6 +46,7 @@ TEST_F(MeasurementResultsTest, SuccessDrawsTheSpectrumOverWavelengthRedBetweenSa
     EXPECT_EQ(lib().calls.back(), "MXS_GetSaturatedPixels(7)");
     EXPECT_EQ(form->edtPerformedScans->text(), "1");
     EXPECT_EQ(form->edtFailures->text(), "0");
+    EXPECT_EQ(form->StatusBar1Panel2->text(), "Saturated: 3 px");   // every flagged pixel counts
     EXPECT_TRUE(messages.texts.isEmpty());
 }
 
@@ -220,7 +221,9 @@ TEST_F(MeasurementResultsTest, NoDataEmptiesThePlotEvenWithDrawingOff)
     queueSpectrum(700, {1, 2, 3, 4, 5});
     deliver(0);
     ASSERT_EQ(series().count(), 5);
+    EXPECT_EQ(form->StatusBar1Panel2->text(), "Saturated: 0 px");
     form->chkDisableGraph->setChecked(true);
+    EXPECT_EQ(form->StatusBar1Panel2->text(), "");   // drawing off: nothing drawn to tell of
     lib().calls.clear();
     tick += 1000;
     deliver(0);   // the fake has nothing more to hand out
