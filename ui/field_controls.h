@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class QCheckBox;
+class QLineEdit;
 
 namespace eeprom {
 struct Field;
@@ -14,6 +15,10 @@ struct Field;
 // checked side: a change of either, by the operator or from code, gives the other the opposite
 // state. Setting a box to the state it has emits nothing, so the chain stops there.
 void pairCheckBoxes(QCheckBox *first, QCheckBox *second);
+
+// Gives a read-only field the button-face colours of the palette it is in, also after the desktop's
+// palette changes: information, not input.
+void followButtonFace(QLineEdit *field);
 
 // Shows a check-box field of `record`. A trigger pair sets its two boxes in the field's order, so
 // for a code above 1 the pair ends as its handlers leave it.

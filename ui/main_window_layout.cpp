@@ -3,6 +3,7 @@
 #include "main_window.h"
 
 #include "chart_widget.h"
+#include "field_controls.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -48,10 +49,7 @@ QLineEdit *makeInfoField(const char *name, QWidget *parent)
     auto *field = named(new QLineEdit(parent), name);
     field->setReadOnly(true);
     field->setFixedWidth(InfoFieldWidth);
-    field->setBackgroundRole(QPalette::Button);
-    QPalette palette = field->palette();
-    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
-    field->setPalette(palette);
+    followButtonFace(field);
     return field;
 }
 

@@ -3,6 +3,7 @@
 #include "parameter_window.h"
 
 #include "detector_names.h"
+#include "field_controls.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -80,12 +81,14 @@ QGroupBox *group(const QString &title)
     return new QGroupBox(title);
 }
 
-// Shown only, never typed into: the time-stamp parts and the record's own length and version.
+// Shown only, never typed into: the time-stamp parts, on a fixed light background with dark text
+// whatever the desktop's theme.
 void makeShownOnly(QLineEdit *edit, const QColor &background)
 {
     edit->setReadOnly(true);
     QPalette palette = edit->palette();
     palette.setColor(QPalette::Base, background);
+    palette.setColor(QPalette::Text, Qt::black);
     edit->setPalette(palette);
 }
 
@@ -400,11 +403,12 @@ void ParameterWindow::buildControls()
     auto *header = new QHBoxLayout;
     auto *record = new QWidget;
     FieldGrid recordGrid(record);
-    const QColor buttonFace = palette().color(QPalette::Button);
     edtLength = recordGrid.edit("edtLength", QStringLiteral("Structure Length"), QStringLiteral("bytes"));
-    makeShownOnly(edtLength, buttonFace);
+    edtLength->setReadOnly(true);
+    followButtonFace(edtLength);
     edtVersion = recordGrid.edit("edtVersion", QStringLiteral("Structure Version"));
-    makeShownOnly(edtVersion, buttonFace);
+    edtVersion->setReadOnly(true);
+    followButtonFace(edtVersion);
     edtUserFriendly = new QLineEdit;
     edtUserFriendly->setObjectName(QStringLiteral("edtUserFriendly"));
     edtUserFriendly->setMaxLength(64);

@@ -163,6 +163,20 @@ TEST_F(MainWindowTest, WindowButtonsShowTheSecondaryWindowsModally)
     }
 }
 
+TEST_F(MainWindowTest, InformationFieldsFollowTheThemesButtonFace)
+{
+    QPalette dark = form->palette();
+    dark.setColor(QPalette::Button, QColor(49, 54, 59));
+    dark.setColor(QPalette::ButtonText, QColor(239, 240, 241));
+    dark.setColor(QPalette::Text, QColor(239, 240, 241));
+    dark.setColor(QPalette::Base, QColor(35, 38, 41));
+    form->setPalette(dark);
+    for (QLineEdit *field : {form->edtDetectorname, form->edtNrOfPixels, form->edtFPGAver}) {
+        EXPECT_EQ(field->palette().color(QPalette::Base), QColor(49, 54, 59)) << field->objectName().toStdString();
+        EXPECT_EQ(field->palette().color(QPalette::Text), QColor(239, 240, 241)) << field->objectName().toStdString();
+    }
+}
+
 // A display name would be appended to every title bar ("MainForm — ..."): the program names
 // itself without one.
 TEST(ProgramIdentityTest, LeavesTheCaptionsAsTheWindowsGiveThem)

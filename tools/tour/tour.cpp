@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPalette>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
@@ -118,6 +119,27 @@ bool zoomIntoStrongestLine(ChartWidget &chart)
     return !chart.readoutText().isEmpty();
 }
 
+// The colours of a typical dark desktop theme.
+QPalette darkPalette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(49, 54, 59));
+    palette.setColor(QPalette::WindowText, QColor(239, 240, 241));
+    palette.setColor(QPalette::Base, QColor(35, 38, 41));
+    palette.setColor(QPalette::AlternateBase, QColor(49, 54, 59));
+    palette.setColor(QPalette::Text, QColor(239, 240, 241));
+    palette.setColor(QPalette::Button, QColor(49, 54, 59));
+    palette.setColor(QPalette::ButtonText, QColor(239, 240, 241));
+    palette.setColor(QPalette::Highlight, QColor(61, 174, 233));
+    palette.setColor(QPalette::HighlightedText, QColor(35, 38, 41));
+    palette.setColor(QPalette::ToolTipBase, QColor(49, 54, 59));
+    palette.setColor(QPalette::ToolTipText, QColor(239, 240, 241));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 120));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
+    return palette;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -210,6 +232,14 @@ int main(int argc, char *argv[])
         tour.shoot(&Form1, QStringLiteral("zoomed-line"), QStringLiteral("a line zoomed into, its wavelength and width read off"));
     else
         out() << "  (no unsaturated line to zoom into)" << Qt::endl;
+
+    // A dark desktop theme: the chart takes the palette's colours, saturated stretches stay red.
+    QApplication::setPalette(darkPalette());
+    Form1.Chart1->resetView();
+    Form1.edtIntegrationTime->setText(QStringLiteral("300"));
+    Form1.btnStartMeasurement->click();
+    waitFor([&] { return Form1.btnStartMeasurement->isEnabled(); }, 30000);
+    tour.shoot(&Form1, QStringLiteral("dark-theme"), QStringLiteral("the main window in a dark theme"));
 
     Form1.close();
     out() << "Screenshots of " << tour.steps() << " steps are in " << folder.absolutePath() << Qt::endl;
