@@ -3,6 +3,7 @@
 #include "main_window.h"
 
 #include "chart_widget.h"
+#include "field_controls.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -18,8 +19,11 @@
 
 namespace {
 
-constexpr int NumberFieldWidth = 56;
-constexpr int InfoFieldWidth = 120;
+// The widest texts the fields show: a laser time of the largest count in ns (beyond seven digits
+// in exponent form), which is wider than the largest count of averages; and a version or detector
+// name.
+const QString WidestNumber = QStringLiteral("8.947849E10");
+const QString WidestInformation = QStringLiteral("MX7730-000000000");
 
 template <class Widget>
 Widget *named(Widget *widget, const char *name)
@@ -38,7 +42,7 @@ QPushButton *makeButton(const char *name, const QString &caption, bool enabled, 
 QLineEdit *makeField(const char *name, const QString &text, QWidget *parent)
 {
     auto *field = named(new QLineEdit(text, parent), name);
-    field->setFixedWidth(NumberFieldWidth);
+    fitWidthToText(field, WidestNumber);
     return field;
 }
 
@@ -47,7 +51,7 @@ QLineEdit *makeInfoField(const char *name, QWidget *parent)
 {
     auto *field = named(new QLineEdit(parent), name);
     field->setReadOnly(true);
-    field->setFixedWidth(InfoFieldWidth);
+    fitWidthToText(field, WidestInformation);
     field->setBackgroundRole(QPalette::Button);
     QPalette palette = field->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Button));

@@ -48,13 +48,16 @@ void showMeasurementFields(MainWindow &form, const MeasurementSettings &settings
     for (const MeasurementSettingsField &row : measurementSettingsFields()) {
         const eeprom::Field &field = row.field;
         if (row.text) {
-            fieldControl<QLineEdit>(form, field.control)->setText(eeprom::editText(field, record));
+            auto *edit = fieldControl<QLineEdit>(form, field.control);
+            edit->setText(eeprom::editText(field, record));
+            edit->setCursorPosition(0);   // a long number shows its start
         } else {
             QCheckBox *partner = field.partner ? fieldControl<QCheckBox>(form, field.partner) : nullptr;
             showCheckField(field, fieldControl<QCheckBox>(form, field.control), partner, record);
         }
     }
     form.edtNrOfScans->setText(formatInteger(nrOfMeasurements));
+    form.edtNrOfScans->setCursorPosition(0);
 }
 
 QString measureStatusText(int32_t code)

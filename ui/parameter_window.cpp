@@ -90,6 +90,7 @@ void ParameterWindow::FormShow()
         case ControlType::Edit: {
             auto *edit = static_cast<QLineEdit *>(bound.control);
             edit->setText(eeprom::editText(field, bytes));
+            edit->setCursorPosition(0);   // a long number shows its start
             shown[row].text = edit->text();
             break;
         }

@@ -3,6 +3,7 @@
 #include "parameter_window.h"
 
 #include "detector_names.h"
+#include "field_controls.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,7 +21,9 @@
 
 namespace {
 
-constexpr int NumberEditWidth = 110;
+// The widest texts of the number fields: a scientific value, and a part of a time stamp.
+const QString WidestNumber = QStringLiteral("-8.2000000E-10");
+const QString WidestStampPart = QStringLiteral("000000");
 
 // Rows of label, control and unit in a grid.
 class FieldGrid {
@@ -31,7 +34,7 @@ public:
     {
         auto *control = new QLineEdit;
         control->setObjectName(QString::fromLatin1(name));
-        control->setFixedWidth(NumberEditWidth);
+        fitWidthToText(control, WidestNumber);
         addRow(label, control, unit);
         return control;
     }
@@ -218,7 +221,7 @@ QWidget *timeStamp()
         for (int row = 0; row < 4; ++row) {
             auto *edit = new QLineEdit;
             edit->setObjectName(QString::fromLatin1(parts[column][row].name));
-            edit->setFixedWidth(NumberEditWidth / 2 + 10);
+            fitWidthToText(edit, WidestStampPart);
             makeShownOnly(edit, silver);
             auto *label = new QLabel(QString::fromLatin1(parts[column][row].label));
             label->setBuddy(edit);
@@ -286,7 +289,7 @@ QWidget *standAlonePage()
     // The board's RAM spectra are not a stand-alone setting: always 0, not editable.
     auto *ramSpectra = new QLineEdit;
     ramSpectra->setObjectName(QStringLiteral("edtRamSpectra"));
-    ramSpectra->setFixedWidth(NumberEditWidth);
+    fitWidthToText(ramSpectra, WidestNumber);
     ramSpectra->setEnabled(false);
     controlGrid.addRow(QStringLiteral("Spectra stored to RAM"), ramSpectra)->setEnabled(false);
     rightLayout->addWidget(control);
