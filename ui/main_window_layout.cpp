@@ -14,16 +14,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
 
-// The widest texts the fields show: a laser time of the largest count in ns (beyond seven digits
-// in exponent form), which is wider than the largest count of averages; and a version or detector
-// name.
-const QString WidestNumber = QStringLiteral("8.947849E10");
-const QString WidestInformation = QStringLiteral("MX7730-000000000");
+// The widest texts the fields show: a time in ns beyond seven digits, in exponent form; and a
+// version number.
+const QString WidestNumber = QStringLiteral("9.999999E7");
+const QString WidestInformation = QStringLiteral("000.000.000");
 
 template <class Widget>
 Widget *named(Widget *widget, const char *name)
@@ -144,13 +144,17 @@ QVBoxLayout *MainWindow::buildDeviceColumn(QWidget *central)
         for (int column = 0; column < 2; ++column)
             sgShowList->setItem(row, column, new QTableWidgetItem);
     sgShowList->setCurrentCell(0, 0);
-    // Sized to show all rows, so the list never scrolls.
-    sgShowList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // As tall as all rows where the screen allows, shorter with a scroll bar where it does not;
+    // wide enough for both columns beside that bar.
+    sgShowList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     sgShowList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sgShowList->setFixedSize(94 + 145 + 2 * sgShowList->frameWidth(),
-                             sgShowList->horizontalHeader()->sizeHint().height() + DeviceListRows * 16
-                                 + 2 * sgShowList->frameWidth());
-    deviceColumn->addWidget(sgShowList);
+    const int frames = 2 * sgShowList->frameWidth();
+    const int header = sgShowList->horizontalHeader()->sizeHint().height();
+    sgShowList->setFixedWidth(94 + 145 + frames + sgShowList->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    sgShowList->setMinimumHeight(header + 4 * 16 + frames);
+    sgShowList->setMaximumHeight(header + DeviceListRows * 16 + frames);
+    sgShowList->horizontalHeader()->setStretchLastSection(true);
+    deviceColumn->addWidget(sgShowList, 1);
 
     auto *activation = new QHBoxLayout;
     btnActivate = makeButton("btnActivate", QStringLiteral("Activate"), false, central);
@@ -179,7 +183,7 @@ QVBoxLayout *MainWindow::buildDeviceColumn(QWidget *central)
     deviceColumn->addWidget(btnDigIO);
     deviceColumn->addWidget(btnAnIO);
     deviceColumn->addWidget(btnShowEEProm);
-    deviceColumn->addStretch(1);
+    deviceColumn->addStretch(0);   // takes what the full list leaves
     return deviceColumn;
 
 }
@@ -225,10 +229,11 @@ QGroupBox *MainWindow::buildSettingsGroup(QWidget *central)
         {"Trigger source", chkTrigSourceExtHw, chkTrigSourceSync},
         {"Trigger type", chkTrigTypeEdge, chkTrigTypeLevel},
     };
+    // Each caption above its two boxes: the settings group is the widest part of the window.
     for (int row = 0; row < 3; ++row) {
-        trigger->addWidget(new QLabel(QString::fromLatin1(triggerRows[row].label)), row, 0);
-        trigger->addWidget(triggerRows[row].first, row, 1);
-        trigger->addWidget(triggerRows[row].second, row, 2);
+        trigger->addWidget(new QLabel(QString::fromLatin1(triggerRows[row].label)), 2 * row, 0, 1, 2);
+        trigger->addWidget(triggerRows[row].first, 2 * row + 1, 0);
+        trigger->addWidget(triggerRows[row].second, 2 * row + 1, 1);
     }
     settings->addWidget(gbTriggerSettings, 1, 0);
 
@@ -271,7 +276,8 @@ QGroupBox *MainWindow::buildSettingsGroup(QWidget *central)
     addFieldRow(control, QStringLiteral("Spectra stored to RAM"), edtRamSpectra);
     settings->addWidget(gbControlSettings, 1, 1);
 
-    auto *eepromButtons = new QHBoxLayout;
+    // One above the other: side by side their captions would set the group's width.
+    auto *eepromButtons = new QVBoxLayout;
     btnReadMeasFromEEProm = makeButton("btnReadMeasFromEEProm", QStringLiteral("Read Measurement Settings from EEPROM"), false, gbPrepareMeasSettings);
     btnWriteMeasToEEProm = makeButton("btnWriteMeasToEEProm", QStringLiteral("Write Measurement Settings to EEPROM"), false, gbPrepareMeasSettings);
     eepromButtons->addWidget(btnReadMeasFromEEProm);

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTabWidget>
@@ -221,6 +222,8 @@ void ParameterWindow::focusFailedControl(std::size_t row, int memoLine) const
         edit->selectAll();
     }
     control->setFocus();
+    if (auto *area = qobject_cast<QScrollArea *>(pcEEprom->currentWidget()))
+        area->ensureWidgetVisible(control);
 }
 
 void ParameterWindow::chkGetTimeStampFromPCClick()

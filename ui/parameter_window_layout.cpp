@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
@@ -117,6 +118,18 @@ QWidget *calibrationPolynomial(const QString &title, const QStringList &names, c
         grid.edit(names[i].toLatin1().constData(), labels[i]);
     grid.finish();
     return box;
+}
+
+// A page that scrolls where the screen is smaller than the page.
+QScrollArea *scrolling(QWidget *page)
+{
+    auto *area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->viewport()->setAutoFillBackground(false);   // the tab page's own background
+    area->setWidget(page);
+    page->setAutoFillBackground(false);
+    return area;
 }
 
 QStringList numbered(const QString &stem, int count)
@@ -432,13 +445,13 @@ void ParameterWindow::buildControls()
     pcEEprom = new QTabWidget;
     pcEEprom->setObjectName(QStringLiteral("pcEEprom"));
     pcEEprom->setUsesScrollButtons(false);   // every page's tab in sight
-    pcEEprom->addTab(detectorPage(), QStringLiteral("Detector"));
-    pcEEprom->addTab(standAlonePage(), QStringLiteral("StandAlone"));
-    pcEEprom->addTab(irradiancePage(), QStringLiteral("Irradiance Calibration"));
-    pcEEprom->addTab(reflectancePage(), QStringLiteral("Reflectance Calibration"));
-    pcEEprom->addTab(correctionPage(), QStringLiteral("Spectrum Correction"));
-    pcEEprom->addTab(temperaturePage(), QStringLiteral("Temperature Sensors"));
-    pcEEprom->addTab(tecPage(), QStringLiteral("Tec Control"));
+    pcEEprom->addTab(scrolling(detectorPage()), QStringLiteral("Detector"));
+    pcEEprom->addTab(scrolling(standAlonePage()), QStringLiteral("StandAlone"));
+    pcEEprom->addTab(scrolling(irradiancePage()), QStringLiteral("Irradiance Calibration"));
+    pcEEprom->addTab(scrolling(reflectancePage()), QStringLiteral("Reflectance Calibration"));
+    pcEEprom->addTab(scrolling(correctionPage()), QStringLiteral("Spectrum Correction"));
+    pcEEprom->addTab(scrolling(temperaturePage()), QStringLiteral("Temperature Sensors"));
+    pcEEprom->addTab(scrolling(tecPage()), QStringLiteral("Tec Control"));
     pcEEprom->setCurrentIndex(0);
     layout->addWidget(pcEEprom, 1);
 

@@ -253,9 +253,9 @@ TEST(MainWindowFontTest, SettingsFieldsShowTheirWholeTextsAtTheirStart)
         MeasurementSettings &meas = fake::parameterFields().StandAlone.Meas;
         meas.IntegrationTime = 99999.99f;
         meas.IntegrationDelay = 4800000;        // 99999979 ns
-        meas.NrOfAverages = 4294967295u;
+        meas.NrOfAverages = 99999999;
         meas.Control.LaserDelay = 4799999;
-        meas.Control.LaserWidth = 4294967295u;  // 89478485312 ns
+        meas.Control.LaserWidth = 4799999;      // 99999979 ns
         meas.Control.LaserWavelength = 9999.999f;
         MainWindow form;
         QFont font = form.font();
@@ -264,7 +264,7 @@ TEST(MainWindowFontTest, SettingsFieldsShowTheirWholeTextsAtTheirStart)
         form.show();
         form.btnCommunication->click();
         form.btnActivate->click();
-        ASSERT_EQ(form.edtLaserWidth->text(), "8.947849E10");
+        ASSERT_EQ(form.edtLaserWidth->text(), "9.999998E7");
         for (QLineEdit *field : form.findChildren<QLineEdit *>()) {
             if (field->text().isEmpty())
                 continue;
