@@ -51,6 +51,7 @@ QLineEdit *makeInfoField(const char *name, QWidget *parent)
 {
     auto *field = named(new QLineEdit(parent), name);
     field->setReadOnly(true);
+    field->setFocusPolicy(Qt::ClickFocus);   // selectable, but not a stop of the Tab key
     fitWidthToText(field, WidestInformation);
     field->setBackgroundRole(QPalette::Button);
     QPalette palette = field->palette();
@@ -64,7 +65,9 @@ void addFieldRow(QGridLayout *grid, const QString &label, QLineEdit *field,
                  const QString &unit = QString())
 {
     const int row = grid->rowCount();
-    grid->addWidget(new QLabel(label), row, 0);
+    auto *caption = new QLabel(label);
+    caption->setBuddy(field);   // names the field to assistive technology
+    grid->addWidget(caption, row, 0);
     grid->addWidget(field, row, 1);
     if (!unit.isEmpty())
         grid->addWidget(new QLabel(unit), row, 2);
@@ -144,6 +147,7 @@ QVBoxLayout *MainWindow::buildDeviceColumn(QWidget *central)
         for (int column = 0; column < 2; ++column)
             sgShowList->setItem(row, column, new QTableWidgetItem);
     sgShowList->setCurrentCell(0, 0);
+    sgShowList->setTabKeyNavigation(false);   // the arrow keys move between rows; Tab moves on
     // As tall as all rows where the screen allows, shorter with a scroll bar where it does not;
     // wide enough for both columns beside that bar.
     sgShowList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -301,7 +305,9 @@ QVBoxLayout *MainWindow::buildMeasureColumn(QWidget *central)
     gbMeasure = makeGroup("gbMeasure", QStringLiteral("Measure"), central);
     auto *measure = compact(new QGridLayout(gbMeasure));
     edtNrOfScans = makeField("edtNrOfScans", QStringLiteral("-1"), gbMeasure);
-    measure->addWidget(new QLabel(QStringLiteral("Nr Of Scans")), 0, 0);
+    auto *scansLabel = new QLabel(QStringLiteral("Nr Of Scans"));
+    scansLabel->setBuddy(edtNrOfScans);
+    measure->addWidget(scansLabel, 0, 0);
     measure->addWidget(edtNrOfScans, 0, 1);
     measure->addWidget(new QLabel(QStringLiteral("(-1 = infinite)")), 1, 1);
     btnStartMeasurement = makeButton("btnStartMeasurement", QStringLiteral("Start Measurement"), false, gbMeasure);
@@ -320,6 +326,11 @@ QVBoxLayout *MainWindow::buildMeasureColumn(QWidget *central)
     edtFailures = makeField("edtFailures", QString(), gbOutput);
     edtAvgTimePerScan = makeField("edtAvgTimePerScan", QString(), gbOutput);
     edtLastScanTime = makeField("edtLastScanTime", QString(), gbOutput);
+    // Results: selectable, but neither typed into nor a stop of the Tab key.
+    for (QLineEdit *field : {edtTotalTime, edtPerformedScans, edtFailures, edtAvgTimePerScan, edtLastScanTime}) {
+        field->setReadOnly(true);
+        field->setFocusPolicy(Qt::ClickFocus);
+    }
     addFieldRow(output, QStringLiteral("Time Since Start"), edtTotalTime, QStringLiteral("s"));
     addFieldRow(output, QStringLiteral("Nr Of Scans"), edtPerformedScans);
     addFieldRow(output, QStringLiteral("Nr Of Failures"), edtFailures);

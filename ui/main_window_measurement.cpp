@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QScopedValueRollback>
+#include <QShortcut>
 #include <QStatusBar>
 
 namespace {
@@ -83,6 +84,19 @@ void MainWindow::connectMeasurementControls()
 {
     connect(btnStartMeasurement, &QPushButton::clicked, this, guarded([this] { btnStartMeasurementClick(); }));
     connect(btnStopMeasurement, &QPushButton::clicked, this, guarded([this] { btnStopMeasurementClick(); }));
+    // F5 and Shift+F5 press the buttons, and only while they can be pressed.
+    const struct {
+        QPushButton *button;
+        QKeySequence keys;
+    } shortcuts[] = {{btnStartMeasurement, QKeySequence(Qt::Key_F5)},
+                     {btnStopMeasurement, QKeySequence(Qt::SHIFT | Qt::Key_F5)}};
+    for (const auto &[button, keys] : shortcuts) {
+        button->setToolTip(keys.toString(QKeySequence::NativeText));
+        connect(new QShortcut(keys, this), &QShortcut::activated, button, [target = button] {
+            if (target->isEnabled())
+                target->click();
+        });
+    }
     connect(btnReadMeasFromEEProm, &QPushButton::clicked, this, guarded([this] { btnReadMeasFromEEPromClick(); }));
     connect(btnWriteMeasToEEProm, &QPushButton::clicked, this, guarded([this] { btnWriteMeasToEEPromClick(); }));
     connect(chkPreScan, &QCheckBox::toggled, this, guarded([this] { chkPreScanClick(); }));

@@ -98,6 +98,7 @@ QPlainTextEdit *memo(const char *name)
     auto *control = new QPlainTextEdit;
     control->setObjectName(QString::fromLatin1(name));
     control->setLineWrapMode(QPlainTextEdit::NoWrap);
+    control->setTabChangesFocus(true);   // one entry a line: a tab character has no place
     control->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     return control;
 }
