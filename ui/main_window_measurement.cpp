@@ -112,17 +112,45 @@ void MainWindow::connectMeasurementControls()
     connect(&m_session, &DeviceSession::ramReadingFinished, this, &MainWindow::showRamReadingFinished);
 }
 
+// Takes the operator to a field whose text did not convert, ready to type over it; the error
+// goes on to be shown as before.
+template <class Convert>
+auto MainWindow::focusingFaultyField(Convert convert)
+{
+    try {
+        return convert();
+    } catch (const FieldConversionError &error) {
+        focusFaultyField(findChild<QLineEdit *>(QString::fromLatin1(error.control())));
+        throw;
+    }
+}
+
+void MainWindow::focusFaultyField(QLineEdit *field)
+{
+    if (!field)
+        return;
+    field->setFocus();
+    field->selectAll();
+}
+
 void MainWindow::btnStartMeasurementClick()
 {
     btnStartMeasurement->setEnabled(false);
-    const MeasurementSettings settings = measurementSettingsFromFields(measurementFields(*this), shownSettings());
+    const MeasurementSettings settings = focusingFaultyField(
+        [this] { return measurementSettingsFromFields(measurementFields(*this), shownSettings()); });
 
     // A refused record: the run starts with whatever the device then holds.
     const int32_t prepared = m_session.prepareMeasurement(settings);
     if (prepared != 0)
         showMessage(QStringLiteral("error in MXS_PrepareMeasData, code ") + formatInteger(prepared));
 
-    int16_t count = scanCountFromText(edtNrOfScans->text());
+    int16_t count = 0;
+    try {
+        count = scanCountFromText(edtNrOfScans->text());
+    } catch (const ConversionError &) {
+        focusFaultyField(edtNrOfScans);
+        throw;
+    }
     if (ramRuleForcesSingleScan(settings.Control.RamSpectra, count)) {
         edtNrOfScans->setText(QStringLiteral("1"));
         count = 1;
@@ -292,8 +320,13 @@ void MainWindow::btnWriteMeasToEEPromClick()
     // The fields are converted only once the record has been read; a field that does not
     // convert leaves the board's record as it was.
     const ParameterUpdateResult result = updateParameters(m_session.activeHandle(), [&](DeviceParameters &p) {
-        p.StandAlone.Meas = measurementSettingsFromFields(fields, shown);
-        p.StandAlone.NrOfMeasurements = scanCountFromText(scans);   // stored as typed: no RAM rule
+        p.StandAlone.Meas = focusingFaultyField([&] { return measurementSettingsFromFields(fields, shown); });
+        try {
+            p.StandAlone.NrOfMeasurements = scanCountFromText(scans);   // stored as typed: no RAM rule
+        } catch (const ConversionError &) {
+            focusFaultyField(edtNrOfScans);
+            throw;
+        }
     });
     if (!result.ok())
         showMessage(result.errorText());

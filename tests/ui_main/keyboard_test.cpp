@@ -58,4 +58,34 @@ TEST_F(MainWindowKeyboardTest, TabLeavesTheDeviceListAndSkipsTheResults)
     }
 }
 
+// The message is shown as before; the operator is taken to the field at fault, ready to type.
+TEST_F(MainWindowKeyboardTest, AFieldThatDoesNotConvertGetsTheFocusWithItsTextSelected)
+{
+    attach("SN1");
+    activateFirst();
+    const struct {
+        QLineEdit *field;
+        QPushButton *button;
+    } cases[] = {
+        {form->edtLaserWidth, form->btnStartMeasurement},
+        {form->edtIntegrationTime, form->btnWriteMeasToEEProm},
+        {form->edtNrOfScans, form->btnStartMeasurement},
+        {form->edtNrOfScans, form->btnWriteMeasToEEProm},
+    };
+    for (const auto &c : cases) {
+        const QString shown = c.field->text();
+        c.field->setText("12x");
+        form->btnDeactivate->setFocus();
+        messages.texts.clear();
+        c.button->setEnabled(true);
+        c.button->click();
+        const std::string what = c.field->objectName().toStdString() + " by " + c.button->objectName().toStdString();
+        ASSERT_EQ(messages.texts.size(), 1) << what;
+        EXPECT_TRUE(messages.texts[0].startsWith("'12x' is not a valid")) << what;
+        EXPECT_EQ(QApplication::focusWidget(), c.field) << what;
+        EXPECT_EQ(c.field->selectedText(), "12x") << what;
+        c.field->setText(shown);
+    }
+}
+
 } // namespace
