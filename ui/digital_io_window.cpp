@@ -76,6 +76,28 @@ DigitalIoWindow::DigitalIoWindow(DeviceSession &session, QWidget *parent) : QDia
             connect(m_rows[row].chkPWM, &QCheckBox::toggled, this, guarded([this, pwm] { (this->*pwm)(); }));
     }
     connect(btnGetDigIn, &QPushButton::clicked, this, guarded([this] { btnGetDigInClick(); }));
+
+    // Made first, Close and the frequency fields lead the Tab order: the fields go to the end of
+    // the outputs, Close to the very end, and the window opens on the first output.
+    const auto tabStops = [this](QWidget *from) {
+        QList<QWidget *> stops;
+        for (QWidget *widget = from->nextInFocusChain(); widget != from; widget = widget->nextInFocusChain()) {
+            if (isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus))
+                stops << widget;
+        }
+        return stops;
+    };
+    QWidget *lastOutput = nullptr;
+    for (QWidget *widget : tabStops(edtFreq567)) {
+        if (gbOutputs->isAncestorOf(widget) && widget != edtFreq123)
+            lastOutput = widget;
+    }
+    if (lastOutput) {
+        setTabOrder(lastOutput, edtFreq123);
+        setTabOrder(edtFreq123, edtFreq567);
+    }
+    setTabOrder(tabStops(btnClose).constLast(), btnClose);
+    m_rows[0].chkDO->setFocus();
 }
 
 QGroupBox *DigitalIoWindow::createOutputs()

@@ -4,6 +4,9 @@
 #include "device_session.h"
 #include "window_test_support.h"
 
+#include <QApplication>
+#include <QTest>
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -320,3 +323,24 @@ TEST_F(DigIOTest, ShowingAndClosingSendNothingAndKeepTheStates)
 }
 
 }  // namespace
+
+namespace {
+
+// Tab runs through the outputs and their frequencies before Close, which comes last.
+TEST_F(DigIOTest, OpensOnTheFirstOutputAndTabsToCloseLast)
+{
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QStringList order;
+    for (int i = 0; i < 100 && !order.contains(QApplication::focusWidget()->objectName()); ++i) {
+        order << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_GE(order.size(), 3);
+    EXPECT_EQ(order.first(), "chkDO1");
+    EXPECT_EQ(order.last(), "btnClose");
+    EXPECT_LT(order.indexOf("edtFreq123"), order.indexOf("btnClose"));
+    EXPECT_LT(order.indexOf("edtFreq567"), order.indexOf("btnClose"));
+}
+
+} // namespace
