@@ -199,6 +199,12 @@ TEST_P(PwmBadTextTest, ShowsTheConversionErrorAndSendsNothing)
     EXPECT_EQ(messages.texts, QStringList{QString::fromLatin1(c.message)});
     EXPECT_TRUE(box("chkPWM2")->isChecked());
     EXPECT_TRUE(box("chkDO2")->isChecked());
+    // The field at fault, the duty first, has the focus with its text selected.
+    QLineEdit *fault = QString::fromLatin1(c.message).contains(QLatin1String("'") + field("edtDuty2")->text() + "'")
+                           ? field("edtDuty2")
+                           : field("edtFreq123");
+    EXPECT_EQ(window.focusWidget(), fault);
+    EXPECT_EQ(fault->selectedText(), fault->text());
 }
 
 INSTANTIATE_TEST_SUITE_P(
