@@ -3,7 +3,7 @@
 # packages named as arguments, if any is missing.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
+packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libqt6svg6 libgl-dev
           libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth "$@")
 
 missing=()

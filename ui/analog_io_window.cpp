@@ -76,6 +76,23 @@ AnalogIoWindow::AnalogIoWindow(DeviceSession &session, QWidget *parent) : QDialo
     connect(btnSetAnalogOut, &QPushButton::clicked, this, guarded([this] { btnSetAnalogOutClick(); }));
     connect(btnGetAnalogIn, &QPushButton::clicked, this, guarded([this] { btnGetAnalogInClick(); }));
     connect(btnGetOnboardAI, &QPushButton::clicked, this, guarded([this] { btnGetOnboardAIClick(); }));
+    // Enter in an output field sets the outputs, as the button does.
+    for (QLineEdit *field : {edtAO1, edtAO2})
+        connect(field, &QLineEdit::returnPressed, btnSetAnalogOut, &QPushButton::click);
+
+    // Top to bottom, Close last; the window opens on the first output.
+    const QList<QWidget *> chain = {edtAO1, edtAO2, btnSetAnalogOut, m_connectorInputs[0].field,
+                                    m_connectorInputs[1].field, btnGetAnalogIn};
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+    QWidget *last = btnGetAnalogIn;
+    for (const AnalogInput &input : m_onboardInputs) {
+        setTabOrder(last, input.field);
+        last = input.field;
+    }
+    setTabOrder(last, btnGetOnboardAI);
+    setTabOrder(btnGetOnboardAI, btnClose);
+    edtAO1->setFocus();
 }
 
 QGroupBox *AnalogIoWindow::createOutputs()
@@ -125,7 +142,18 @@ QGroupBox *AnalogIoWindow::createOnboardInputs()
 void AnalogIoWindow::btnSetAnalogOutClick()
 {
     // Both texts convert before anything is sent, so a bad AO2 text leaves AO1 alone too.
-    const float values[] = {parseSingle(edtAO1->text()), parseSingle(edtAO2->text())};
+    float values[2] = {};
+    QLineEdit *fields[] = {edtAO1, edtAO2};
+    for (int i = 0; i < 2; ++i) {
+        try {
+            values[i] = parseSingle(fields[i]->text());
+        } catch (const ConversionError &) {
+            // The operator is taken to the field at fault, ready to type over it.
+            fields[i]->setFocus();
+            fields[i]->selectAll();
+            throw;
+        }
+    }
     for (uint8_t port = 0; port < 2; ++port) {
         const int32_t result = MXS_SetAnalogOut(m_session.activeHandle(), port, values[port]);
         if (result != 0) {

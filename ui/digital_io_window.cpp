@@ -76,6 +76,28 @@ DigitalIoWindow::DigitalIoWindow(DeviceSession &session, QWidget *parent) : QDia
             connect(m_rows[row].chkPWM, &QCheckBox::toggled, this, guarded([this, pwm] { (this->*pwm)(); }));
     }
     connect(btnGetDigIn, &QPushButton::clicked, this, guarded([this] { btnGetDigInClick(); }));
+
+    // Made first, Close and the frequency fields lead the Tab order: the fields go to the end of
+    // the outputs, Close to the very end, and the window opens on the first output.
+    const auto tabStops = [this](QWidget *from) {
+        QList<QWidget *> stops;
+        for (QWidget *widget = from->nextInFocusChain(); widget != from; widget = widget->nextInFocusChain()) {
+            if (isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus))
+                stops << widget;
+        }
+        return stops;
+    };
+    QWidget *lastOutput = nullptr;
+    for (QWidget *widget : tabStops(edtFreq567)) {
+        if (gbOutputs->isAncestorOf(widget) && widget != edtFreq123)
+            lastOutput = widget;
+    }
+    if (lastOutput) {
+        setTabOrder(lastOutput, edtFreq123);
+        setTabOrder(edtFreq123, edtFreq567);
+    }
+    setTabOrder(tabStops(btnClose).constLast(), btnClose);
+    m_rows[0].chkDO->setFocus();
 }
 
 QGroupBox *DigitalIoWindow::createOutputs()
@@ -143,8 +165,18 @@ void DigitalIoWindow::OutputClick(uint8_t port, uint8_t level)
     if (canPwm(port) && level == 1 && m_rows[port].chkPWM->isChecked()) {
         const OutputRow &row = m_rows[port];
         // Nothing is range-checked here: the board decides, and its code is shown.
-        const auto duty = static_cast<uint8_t>(parseInteger(row.edtDuty->text()));
-        const auto frequency = static_cast<uint32_t>(parseInteger(row.edtFreq->text()));
+        // A text that does not convert takes the operator to its field, ready to type over it.
+        const auto integerOf = [](QLineEdit *field) {
+            try {
+                return parseInteger(field->text());
+            } catch (const ConversionError &) {
+                field->setFocus();
+                field->selectAll();
+                throw;
+            }
+        };
+        const auto duty = static_cast<uint8_t>(integerOf(row.edtDuty));
+        const auto frequency = static_cast<uint32_t>(integerOf(row.edtFreq));
         result = MXS_SetPwmOut(m_session.activeHandle(), port, frequency, duty);
     } else {
         result = MXS_SetDigOut(m_session.activeHandle(), port, level);

@@ -5,9 +5,53 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace {
+
+// The width QLineEdit's own size hint gives for `text`, with room for the cursor after it.
+int widthForText(const QLineEdit *edit, const QString &text)
+{
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->rect();
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    option.features = QStyleOptionFrame::None;
+    const QMargins margins = edit->textMargins();
+    constexpr int InnerMargin = 2;   // QLineEdit's fixed gap on either side of the text
+    constexpr int Cursor = 2;
+    const QFontMetrics metrics = edit->fontMetrics();
+    const QSize contents(metrics.horizontalAdvance(text) + 2 * InnerMargin + margins.left() + margins.right() + Cursor,
+                         metrics.height());
+    return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, edit).width();
+}
+
+class WidthFitter : public QObject {
+public:
+    WidthFitter(QLineEdit *edit, const QString &widest) : QObject(edit), m_edit(edit), m_widest(widest)
+    {
+        fit();
+        edit->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_edit && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+            fit();
+        return false;
+    }
+
+private:
+    void fit() { m_edit->setFixedWidth(widthForText(m_edit, m_widest)); }
+
+    QLineEdit *m_edit;
+    QString m_widest;
+};
 
 // Takes Base and Text from the inherited Button and ButtonText whenever the palette changes.
 class ButtonFaceFollower : public QObject {
@@ -42,6 +86,11 @@ void followButtonFace(QLineEdit *field)
 {
     field->installEventFilter(new ButtonFaceFollower(field));
     ButtonFaceFollower::apply(field);
+}
+
+void fitWidthToText(QLineEdit *edit, const QString &widest)
+{
+    new WidthFitter(edit, widest);
 }
 
 void pairCheckBoxes(QCheckBox *first, QCheckBox *second)

@@ -23,3 +23,10 @@ void followButtonFace(QLineEdit *field);
 // Shows a check-box field of `record`. A trigger pair sets its two boxes in the field's order, so
 // for a code above 1 the pair ends as its handlers leave it.
 void showCheckField(const eeprom::Field &field, QCheckBox *box, QCheckBox *partner, const uint8_t *record);
+
+class QLineEdit;
+class QString;
+
+// Keeps `edit` just wide enough for `widest` in its font, with its frame and margins, and again
+// whenever its font or style changes: a number wider than its field would lose its first digits.
+void fitWidthToText(QLineEdit *edit, const QString &widest);

@@ -6,16 +6,12 @@
 
 #include <QCloseEvent>
 #include <QDialog>
-#include <QFont>
 #include <QPushButton>
 
 MainWindow::MainWindow(DeviceSession &session, QWidget *parent) : QMainWindow(parent), m_session(session)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("MainForm"));
-    QFont smallFont = font();
-    smallFont.setPointSize(8);
-    setFont(smallFont);
     resize(1022, 743);
 
     buildControls();

@@ -14,13 +14,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr int NumberFieldWidth = 56;
-constexpr int InfoFieldWidth = 120;
+// The widest texts the fields show: a time in ns beyond seven digits, in exponent form; and a
+// version number.
+const QString WidestNumber = QStringLiteral("9.999999E7");
+const QString WidestInformation = QStringLiteral("000.000.000");
 
 template <class Widget>
 Widget *named(Widget *widget, const char *name)
@@ -39,7 +42,7 @@ QPushButton *makeButton(const char *name, const QString &caption, bool enabled, 
 QLineEdit *makeField(const char *name, const QString &text, QWidget *parent)
 {
     auto *field = named(new QLineEdit(text, parent), name);
-    field->setFixedWidth(NumberFieldWidth);
+    fitWidthToText(field, WidestNumber);
     return field;
 }
 
@@ -48,7 +51,8 @@ QLineEdit *makeInfoField(const char *name, QWidget *parent)
 {
     auto *field = named(new QLineEdit(parent), name);
     field->setReadOnly(true);
-    field->setFixedWidth(InfoFieldWidth);
+    field->setFocusPolicy(Qt::ClickFocus);   // selectable, but not a stop of the Tab key
+    fitWidthToText(field, WidestInformation);
     followButtonFace(field);
     return field;
 }
@@ -58,7 +62,9 @@ void addFieldRow(QGridLayout *grid, const QString &label, QLineEdit *field,
                  const QString &unit = QString())
 {
     const int row = grid->rowCount();
-    grid->addWidget(new QLabel(label), row, 0);
+    auto *caption = new QLabel(label);
+    caption->setBuddy(field);   // names the field to assistive technology
+    grid->addWidget(caption, row, 0);
     grid->addWidget(field, row, 1);
     if (!unit.isEmpty())
         grid->addWidget(new QLabel(unit), row, 2);
@@ -138,13 +144,18 @@ QVBoxLayout *MainWindow::buildDeviceColumn(QWidget *central)
         for (int column = 0; column < 2; ++column)
             sgShowList->setItem(row, column, new QTableWidgetItem);
     sgShowList->setCurrentCell(0, 0);
-    // Sized to show all rows, so the list never scrolls.
-    sgShowList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sgShowList->setTabKeyNavigation(false);   // the arrow keys move between rows; Tab moves on
+    // As tall as all rows where the screen allows, shorter with a scroll bar where it does not;
+    // wide enough for both columns beside that bar.
+    sgShowList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     sgShowList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sgShowList->setFixedSize(94 + 145 + 2 * sgShowList->frameWidth(),
-                             sgShowList->horizontalHeader()->sizeHint().height() + DeviceListRows * 16
-                                 + 2 * sgShowList->frameWidth());
-    deviceColumn->addWidget(sgShowList);
+    const int frames = 2 * sgShowList->frameWidth();
+    const int header = sgShowList->horizontalHeader()->sizeHint().height();
+    sgShowList->setFixedWidth(94 + 145 + frames + sgShowList->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    sgShowList->setMinimumHeight(header + 4 * 16 + frames);
+    sgShowList->setMaximumHeight(header + DeviceListRows * 16 + frames);
+    sgShowList->horizontalHeader()->setStretchLastSection(true);
+    deviceColumn->addWidget(sgShowList, 1);
 
     auto *activation = new QHBoxLayout;
     btnActivate = makeButton("btnActivate", QStringLiteral("Activate"), false, central);
@@ -173,7 +184,7 @@ QVBoxLayout *MainWindow::buildDeviceColumn(QWidget *central)
     deviceColumn->addWidget(btnDigIO);
     deviceColumn->addWidget(btnAnIO);
     deviceColumn->addWidget(btnShowEEProm);
-    deviceColumn->addStretch(1);
+    deviceColumn->addStretch(0);   // takes what the full list leaves
     return deviceColumn;
 
 }
@@ -219,10 +230,11 @@ QGroupBox *MainWindow::buildSettingsGroup(QWidget *central)
         {"Trigger source", chkTrigSourceExtHw, chkTrigSourceSync},
         {"Trigger type", chkTrigTypeEdge, chkTrigTypeLevel},
     };
+    // Each caption above its two boxes: the settings group is the widest part of the window.
     for (int row = 0; row < 3; ++row) {
-        trigger->addWidget(new QLabel(QString::fromLatin1(triggerRows[row].label)), row, 0);
-        trigger->addWidget(triggerRows[row].first, row, 1);
-        trigger->addWidget(triggerRows[row].second, row, 2);
+        trigger->addWidget(new QLabel(QString::fromLatin1(triggerRows[row].label)), 2 * row, 0, 1, 2);
+        trigger->addWidget(triggerRows[row].first, 2 * row + 1, 0);
+        trigger->addWidget(triggerRows[row].second, 2 * row + 1, 1);
     }
     settings->addWidget(gbTriggerSettings, 1, 0);
 
@@ -265,7 +277,8 @@ QGroupBox *MainWindow::buildSettingsGroup(QWidget *central)
     addFieldRow(control, QStringLiteral("Spectra stored to RAM"), edtRamSpectra);
     settings->addWidget(gbControlSettings, 1, 1);
 
-    auto *eepromButtons = new QHBoxLayout;
+    // One above the other: side by side their captions would set the group's width.
+    auto *eepromButtons = new QVBoxLayout;
     btnReadMeasFromEEProm = makeButton("btnReadMeasFromEEProm", QStringLiteral("Read Measurement Settings from EEPROM"), false, gbPrepareMeasSettings);
     btnWriteMeasToEEProm = makeButton("btnWriteMeasToEEProm", QStringLiteral("Write Measurement Settings to EEPROM"), false, gbPrepareMeasSettings);
     eepromButtons->addWidget(btnReadMeasFromEEProm);
@@ -289,7 +302,9 @@ QVBoxLayout *MainWindow::buildMeasureColumn(QWidget *central)
     gbMeasure = makeGroup("gbMeasure", QStringLiteral("Measure"), central);
     auto *measure = compact(new QGridLayout(gbMeasure));
     edtNrOfScans = makeField("edtNrOfScans", QStringLiteral("-1"), gbMeasure);
-    measure->addWidget(new QLabel(QStringLiteral("Nr Of Scans")), 0, 0);
+    auto *scansLabel = new QLabel(QStringLiteral("Nr Of Scans"));
+    scansLabel->setBuddy(edtNrOfScans);
+    measure->addWidget(scansLabel, 0, 0);
     measure->addWidget(edtNrOfScans, 0, 1);
     measure->addWidget(new QLabel(QStringLiteral("(-1 = infinite)")), 1, 1);
     btnStartMeasurement = makeButton("btnStartMeasurement", QStringLiteral("Start Measurement"), false, gbMeasure);
@@ -308,6 +323,11 @@ QVBoxLayout *MainWindow::buildMeasureColumn(QWidget *central)
     edtFailures = makeField("edtFailures", QString(), gbOutput);
     edtAvgTimePerScan = makeField("edtAvgTimePerScan", QString(), gbOutput);
     edtLastScanTime = makeField("edtLastScanTime", QString(), gbOutput);
+    // Results: selectable, but neither typed into nor a stop of the Tab key.
+    for (QLineEdit *field : {edtTotalTime, edtPerformedScans, edtFailures, edtAvgTimePerScan, edtLastScanTime}) {
+        field->setReadOnly(true);
+        field->setFocusPolicy(Qt::ClickFocus);
+    }
     addFieldRow(output, QStringLiteral("Time Since Start"), edtTotalTime, QStringLiteral("s"));
     addFieldRow(output, QStringLiteral("Nr Of Scans"), edtPerformedScans);
     addFieldRow(output, QStringLiteral("Nr Of Failures"), edtFailures);

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QScopedValueRollback>
+#include <QShortcut>
 #include <QStatusBar>
 
 namespace {
@@ -48,13 +49,16 @@ void showMeasurementFields(MainWindow &form, const MeasurementSettings &settings
     for (const MeasurementSettingsField &row : measurementSettingsFields()) {
         const eeprom::Field &field = row.field;
         if (row.text) {
-            fieldControl<QLineEdit>(form, field.control)->setText(eeprom::editText(field, record));
+            auto *edit = fieldControl<QLineEdit>(form, field.control);
+            edit->setText(eeprom::editText(field, record));
+            edit->setCursorPosition(0);   // a long number shows its start
         } else {
             QCheckBox *partner = field.partner ? fieldControl<QCheckBox>(form, field.partner) : nullptr;
             showCheckField(field, fieldControl<QCheckBox>(form, field.control), partner, record);
         }
     }
     form.edtNrOfScans->setText(formatInteger(nrOfMeasurements));
+    form.edtNrOfScans->setCursorPosition(0);
 }
 
 QString measureStatusText(int32_t code)
@@ -80,6 +84,19 @@ void MainWindow::connectMeasurementControls()
 {
     connect(btnStartMeasurement, &QPushButton::clicked, this, guarded([this] { btnStartMeasurementClick(); }));
     connect(btnStopMeasurement, &QPushButton::clicked, this, guarded([this] { btnStopMeasurementClick(); }));
+    // F5 and Shift+F5 press the buttons, and only while they can be pressed.
+    const struct {
+        QPushButton *button;
+        QKeySequence keys;
+    } shortcuts[] = {{btnStartMeasurement, QKeySequence(Qt::Key_F5)},
+                     {btnStopMeasurement, QKeySequence(Qt::SHIFT | Qt::Key_F5)}};
+    for (const auto &[button, keys] : shortcuts) {
+        button->setToolTip(keys.toString(QKeySequence::NativeText));
+        connect(new QShortcut(keys, this), &QShortcut::activated, button, [target = button] {
+            if (target->isEnabled())
+                target->click();
+        });
+    }
     connect(btnReadMeasFromEEProm, &QPushButton::clicked, this, guarded([this] { btnReadMeasFromEEPromClick(); }));
     connect(btnWriteMeasToEEProm, &QPushButton::clicked, this, guarded([this] { btnWriteMeasToEEPromClick(); }));
     connect(chkPreScan, &QCheckBox::toggled, this, guarded([this] { chkPreScanClick(); }));
@@ -95,17 +112,45 @@ void MainWindow::connectMeasurementControls()
     connect(&m_session, &DeviceSession::ramReadingFinished, this, &MainWindow::showRamReadingFinished);
 }
 
+// Takes the operator to a field whose text did not convert, ready to type over it; the error
+// goes on to be shown as before.
+template <class Convert>
+auto MainWindow::focusingFaultyField(Convert convert)
+{
+    try {
+        return convert();
+    } catch (const FieldConversionError &error) {
+        focusFaultyField(findChild<QLineEdit *>(QString::fromLatin1(error.control())));
+        throw;
+    }
+}
+
+void MainWindow::focusFaultyField(QLineEdit *field)
+{
+    if (!field)
+        return;
+    field->setFocus();
+    field->selectAll();
+}
+
 void MainWindow::btnStartMeasurementClick()
 {
     btnStartMeasurement->setEnabled(false);
-    const MeasurementSettings settings = measurementSettingsFromFields(measurementFields(*this), shownSettings());
+    const MeasurementSettings settings = focusingFaultyField(
+        [this] { return measurementSettingsFromFields(measurementFields(*this), shownSettings()); });
 
     // A refused record: the run starts with whatever the device then holds.
     const int32_t prepared = m_session.prepareMeasurement(settings);
     if (prepared != 0)
         showMessage(QStringLiteral("error in MXS_PrepareMeasData, code ") + formatInteger(prepared));
 
-    int16_t count = scanCountFromText(edtNrOfScans->text());
+    int16_t count = 0;
+    try {
+        count = scanCountFromText(edtNrOfScans->text());
+    } catch (const ConversionError &) {
+        focusFaultyField(edtNrOfScans);
+        throw;
+    }
     if (ramRuleForcesSingleScan(settings.Control.RamSpectra, count)) {
         edtNrOfScans->setText(QStringLiteral("1"));
         count = 1;
@@ -285,8 +330,13 @@ void MainWindow::btnWriteMeasToEEPromClick()
     // The fields are converted only once the record has been read; a field that does not
     // convert leaves the board's record as it was.
     const ParameterUpdateResult result = updateParameters(m_session.activeHandle(), [&](DeviceParameters &p) {
-        p.StandAlone.Meas = measurementSettingsFromFields(fields, shown);
-        p.StandAlone.NrOfMeasurements = scanCountFromText(scans);   // stored as typed: no RAM rule
+        p.StandAlone.Meas = focusingFaultyField([&] { return measurementSettingsFromFields(fields, shown); });
+        try {
+            p.StandAlone.NrOfMeasurements = scanCountFromText(scans);   // stored as typed: no RAM rule
+        } catch (const ConversionError &) {
+            focusFaultyField(edtNrOfScans);
+            throw;
+        }
     });
     if (!result.ok())
         showMessage(result.errorText());

@@ -80,8 +80,13 @@ MeasurementSettings measurementSettingsFromFields(const MeasurementFields &field
     for (const MeasurementSettingsField &row : measurementSettingsFields()) {
         if (row.text) {
             const QString &typed = fields.texts.*row.text;
-            if (!shown || typed != shown->fields.texts.*row.text)
-                eeprom::storeEditText(row.field, typed, record);
+            if (!shown || typed != shown->fields.texts.*row.text) {
+                try {
+                    eeprom::storeEditText(row.field, typed, record);
+                } catch (const ConversionError &error) {
+                    throw FieldConversionError(error, row.field.control);
+                }
+            }
         } else {
             // The boxes of a pair always move together here, so the named box tells whether it moved.
             const bool checked = fields.checks.*row.check;

@@ -59,13 +59,27 @@ struct ShownMeasurementSettings {
     MeasurementSettings settings{};
 };
 
+// A text of the form that does not convert, with the objectName of the field that holds it, so
+// the window can take the operator there.
+class FieldConversionError : public ConversionError {
+public:
+    FieldConversionError(const ConversionError &error, const char *control)
+        : ConversionError(error.message()), m_control(control)
+    {
+    }
+    const char *control() const { return m_control; }
+
+private:
+    const char *m_control;
+};
+
 // The record the fields describe. The texts are converted in the order the operator reads the
 // form (start pixel, stop pixel, integration time and delay, averages, trigger, saturation,
 // dark correction, smoothing pixels and model, flashes, laser delay, width and wavelength, RAM
 // spectra), so the first field that does not convert is the one reported. Integers keep the
 // low bits of their field; delays and widths become clock counts. With `shown`, a field whose
 // text or box is still as shown keeps the value of `shown->settings` unconverted.
-// Throws ConversionError.
+// Throws FieldConversionError.
 MeasurementSettings measurementSettingsFromFields(const MeasurementFields &fields,
                                                  const ShownMeasurementSettings *shown = nullptr);
 

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTabWidget>
@@ -90,6 +91,7 @@ void ParameterWindow::FormShow()
         case ControlType::Edit: {
             auto *edit = static_cast<QLineEdit *>(bound.control);
             edit->setText(eeprom::editText(field, bytes));
+            edit->setCursorPosition(0);   // a long number shows its start
             shown[row].text = edit->text();
             break;
         }
@@ -220,6 +222,8 @@ void ParameterWindow::focusFailedControl(std::size_t row, int memoLine) const
         edit->selectAll();
     }
     control->setFocus();
+    if (auto *area = qobject_cast<QScrollArea *>(pcEEprom->currentWidget()))
+        area->ensureWidgetVisible(control);
 }
 
 void ParameterWindow::chkGetTimeStampFromPCClick()

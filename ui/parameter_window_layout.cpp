@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
@@ -21,7 +22,9 @@
 
 namespace {
 
-constexpr int NumberEditWidth = 110;
+// The widest texts of the number fields: a scientific value, and a part of a time stamp.
+const QString WidestNumber = QStringLiteral("-8.2000000E-10");
+const QString WidestStampPart = QStringLiteral("000000");
 
 // Rows of label, control and unit in a grid.
 class FieldGrid {
@@ -32,7 +35,7 @@ public:
     {
         auto *control = new QLineEdit;
         control->setObjectName(QString::fromLatin1(name));
-        control->setFixedWidth(NumberEditWidth);
+        fitWidthToText(control, WidestNumber);
         addRow(label, control, unit);
         return control;
     }
@@ -97,6 +100,7 @@ QPlainTextEdit *memo(const char *name)
     auto *control = new QPlainTextEdit;
     control->setObjectName(QString::fromLatin1(name));
     control->setLineWrapMode(QPlainTextEdit::NoWrap);
+    control->setTabChangesFocus(true);   // one entry a line: a tab character has no place
     control->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     return control;
 }
@@ -117,6 +121,18 @@ QWidget *calibrationPolynomial(const QString &title, const QStringList &names, c
         grid.edit(names[i].toLatin1().constData(), labels[i]);
     grid.finish();
     return box;
+}
+
+// A page that scrolls where the screen is smaller than the page.
+QScrollArea *scrolling(QWidget *page)
+{
+    auto *area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->viewport()->setAutoFillBackground(false);   // the tab page's own background
+    area->setWidget(page);
+    page->setAutoFillBackground(false);
+    return area;
 }
 
 QStringList numbered(const QString &stem, int count)
@@ -221,7 +237,7 @@ QWidget *timeStamp()
         for (int row = 0; row < 4; ++row) {
             auto *edit = new QLineEdit;
             edit->setObjectName(QString::fromLatin1(parts[column][row].name));
-            edit->setFixedWidth(NumberEditWidth / 2 + 10);
+            fitWidthToText(edit, WidestStampPart);
             makeShownOnly(edit, silver);
             auto *label = new QLabel(QString::fromLatin1(parts[column][row].label));
             label->setBuddy(edit);
@@ -289,7 +305,7 @@ QWidget *standAlonePage()
     // The board's RAM spectra are not a stand-alone setting: always 0, not editable.
     auto *ramSpectra = new QLineEdit;
     ramSpectra->setObjectName(QStringLiteral("edtRamSpectra"));
-    ramSpectra->setFixedWidth(NumberEditWidth);
+    fitWidthToText(ramSpectra, WidestNumber);
     ramSpectra->setEnabled(false);
     controlGrid.addRow(QStringLiteral("Spectra stored to RAM"), ramSpectra)->setEnabled(false);
     rightLayout->addWidget(control);
@@ -433,13 +449,13 @@ void ParameterWindow::buildControls()
     pcEEprom = new QTabWidget;
     pcEEprom->setObjectName(QStringLiteral("pcEEprom"));
     pcEEprom->setUsesScrollButtons(false);   // every page's tab in sight
-    pcEEprom->addTab(detectorPage(), QStringLiteral("Detector"));
-    pcEEprom->addTab(standAlonePage(), QStringLiteral("StandAlone"));
-    pcEEprom->addTab(irradiancePage(), QStringLiteral("Irradiance Calibration"));
-    pcEEprom->addTab(reflectancePage(), QStringLiteral("Reflectance Calibration"));
-    pcEEprom->addTab(correctionPage(), QStringLiteral("Spectrum Correction"));
-    pcEEprom->addTab(temperaturePage(), QStringLiteral("Temperature Sensors"));
-    pcEEprom->addTab(tecPage(), QStringLiteral("Tec Control"));
+    pcEEprom->addTab(scrolling(detectorPage()), QStringLiteral("Detector"));
+    pcEEprom->addTab(scrolling(standAlonePage()), QStringLiteral("StandAlone"));
+    pcEEprom->addTab(scrolling(irradiancePage()), QStringLiteral("Irradiance Calibration"));
+    pcEEprom->addTab(scrolling(reflectancePage()), QStringLiteral("Reflectance Calibration"));
+    pcEEprom->addTab(scrolling(correctionPage()), QStringLiteral("Spectrum Correction"));
+    pcEEprom->addTab(scrolling(temperaturePage()), QStringLiteral("Temperature Sensors"));
+    pcEEprom->addTab(scrolling(tecPage()), QStringLiteral("Tec Control"));
     pcEEprom->setCurrentIndex(0);
     layout->addWidget(pcEEprom, 1);
 

@@ -2,10 +2,15 @@
 // an application display name would be appended to every title bar.
 #pragma once
 
+#include <QIcon>
 #include <QString>
 
 // The name of the executable, the desktop entry and the package.
 inline const QString ProgramName = QStringLiteral("mx7730-demo");
 
-// Sets the application's name and version; leaves the display name unset.
+// The program's icon: the desktop theme's, or the one built into the program.
+QIcon programIcon();
+
+// Sets the application's name, version, desktop entry and window icon; leaves the display name
+// unset.
 void setProgramIdentity();

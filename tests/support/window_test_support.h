@@ -5,6 +5,8 @@
 #include "message_box.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QLineEdit>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -43,4 +45,20 @@ inline void processPostedEvents()
 {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+}
+
+// Whether `edit` shows the whole of its text at once: with the cursor at the end, the text has not
+// been scrolled to the left (the field scrolls when painted, so it is painted here).
+inline bool showsWholeText(QLineEdit *edit)
+{
+    edit->setCursorPosition(0);
+    edit->grab();
+    const int start = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    edit->setCursorPosition(int(edit->text().size()));
+    edit->grab();
+    const int end = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    edit->setCursorPosition(0);
+    edit->grab();
+    // One pixel for the rounding of a fractional advance.
+    return end - start + 1 >= edit->fontMetrics().horizontalAdvance(edit->text());
 }

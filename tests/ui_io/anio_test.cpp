@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QApplication>
+#include <QTest>
 
 #include <string>
 #include <vector>
@@ -246,3 +248,48 @@ TEST_F(AnIOTest, ShowingAndClosingSendNothingAndKeepTheTexts)
 }
 
 }  // namespace
+
+namespace {
+
+class AnIOKeyboardTest : public AnIOTest {
+protected:
+    void SetUp() override
+    {
+        AnIOTest::SetUp();
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+};
+
+TEST_F(AnIOKeyboardTest, OpensOnTheFirstOutputAndTabsTopToBottomWithCloseLast)
+{
+    const QStringList expected = {"edtAO1", "edtAO2", "btnSetAnalogOut", "edtAI5", "edtAI4", "btnGetAnalogIn",
+                                  "edtAI0", "edtAI1", "edtAI2", "edtAI3", "edtAI6", "edtAI7", "btnGetOnboardAI",
+                                  "btnClose", "edtAO1"};
+    QStringList order;
+    for (int i = 0; i < expected.size(); ++i) {
+        order << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(AnIOKeyboardTest, EnterInAnOutputFieldSetsTheOutputs)
+{
+    field("edtAO2")->setText("2.5");
+    field("edtAO2")->setFocus();
+    QTest::keyClick(field("edtAO2"), Qt::Key_Return);
+    EXPECT_EQ(calls(), (Calls{"MXS_SetAnalogOut(42, 0, 0)", "MXS_SetAnalogOut(42, 1, 2.5)"}));
+}
+
+TEST_F(AnIOKeyboardTest, AnOutputThatDoesNotConvertGetsTheFocusWithItsTextSelected)
+{
+    field("edtAO2")->setText("x1");
+    click("btnSetAnalogOut");
+    EXPECT_EQ(messages.texts.size(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), field("edtAO2"));
+    EXPECT_EQ(field("edtAO2")->selectedText(), "x1");
+    EXPECT_TRUE(calls().empty());
+}
+
+} // namespace

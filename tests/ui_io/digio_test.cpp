@@ -4,6 +4,9 @@
 #include "device_session.h"
 #include "window_test_support.h"
 
+#include <QApplication>
+#include <QTest>
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -196,6 +199,12 @@ TEST_P(PwmBadTextTest, ShowsTheConversionErrorAndSendsNothing)
     EXPECT_EQ(messages.texts, QStringList{QString::fromLatin1(c.message)});
     EXPECT_TRUE(box("chkPWM2")->isChecked());
     EXPECT_TRUE(box("chkDO2")->isChecked());
+    // The field at fault, the duty first, has the focus with its text selected.
+    QLineEdit *fault = QString::fromLatin1(c.message).contains(QLatin1String("'") + field("edtDuty2")->text() + "'")
+                           ? field("edtDuty2")
+                           : field("edtFreq123");
+    EXPECT_EQ(window.focusWidget(), fault);
+    EXPECT_EQ(fault->selectedText(), fault->text());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -320,3 +329,24 @@ TEST_F(DigIOTest, ShowingAndClosingSendNothingAndKeepTheStates)
 }
 
 }  // namespace
+
+namespace {
+
+// Tab runs through the outputs and their frequencies before Close, which comes last.
+TEST_F(DigIOTest, OpensOnTheFirstOutputAndTabsToCloseLast)
+{
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QStringList order;
+    for (int i = 0; i < 100 && !order.contains(QApplication::focusWidget()->objectName()); ++i) {
+        order << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_GE(order.size(), 3);
+    EXPECT_EQ(order.first(), "chkDO1");
+    EXPECT_EQ(order.last(), "btnClose");
+    EXPECT_LT(order.indexOf("edtFreq123"), order.indexOf("btnClose"));
+    EXPECT_LT(order.indexOf("edtFreq567"), order.indexOf("btnClose"));
+}
+
+} // namespace

@@ -4,6 +4,8 @@
 #include "chart_widget.h"
 
 #include <QCheckBox>
+#include <QFont>
+#include <QGroupBox>
 #include <QLineEdit>
 
 namespace {
@@ -240,3 +242,36 @@ TEST_F(MainWindowTest, DeactivationReleasesTheDeviceAndClearsItsInformation)
 }
 
 } // namespace
+
+// In the desktop's font, whatever its size, the settings read at activation show in full, from
+// their start.
+TEST(MainWindowFontTest, SettingsFieldsShowTheirWholeTextsAtTheirStart)
+{
+    for (const int points : {9, 12}) {
+        fake::reset();
+        fake::library().devices.push_back(fake::identity("SN1", StatusAvailable));
+        MeasurementSettings &meas = fake::parameterFields().StandAlone.Meas;
+        meas.IntegrationTime = 99999.99f;
+        meas.IntegrationDelay = 4800000;        // 99999979 ns
+        meas.NrOfAverages = 99999999;
+        meas.Control.LaserDelay = 4799999;
+        meas.Control.LaserWidth = 4799999;      // 99999979 ns
+        meas.Control.LaserWavelength = 9999.999f;
+        MainWindow form;
+        QFont font = form.font();
+        font.setPointSize(points);
+        form.setFont(font);
+        form.show();
+        form.btnCommunication->click();
+        form.btnActivate->click();
+        ASSERT_EQ(form.edtLaserWidth->text(), "9.999998E7");
+        for (QLineEdit *field : form.findChildren<QLineEdit *>()) {
+            if (field->text().isEmpty())
+                continue;
+            if (form.gbPrepareMeasSettings->isAncestorOf(field) || field == form.edtNrOfScans) {
+                EXPECT_EQ(field->cursorPosition(), 0) << field->objectName() << " at " << points << " pt";
+            }
+            EXPECT_TRUE(showsWholeText(field)) << field->objectName() << " " << field->text() << " at " << points << " pt";
+        }
+    }
+}

@@ -187,4 +187,16 @@ TEST(ProgramIdentityTest, LeavesTheCaptionsAsTheWindowsGiveThem)
     EXPECT_FALSE(QCoreApplication::applicationVersion().isEmpty());
 }
 
+// The desktop matches the windows to the installed entry by its name; without an icon theme
+// holding the program's icon (as here) the bundled one stands in.
+TEST(ProgramIdentityTest, NamesTheDesktopEntryAndGivesEveryWindowTheIcon)
+{
+    setProgramIdentity();
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("mx7730-demo"));
+    EXPECT_FALSE(programIcon().isNull());
+    EXPECT_FALSE(programIcon().pixmap(32).isNull());
+    MainWindow form;
+    EXPECT_FALSE(form.windowIcon().isNull());
+}
+
 } // namespace
