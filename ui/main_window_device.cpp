@@ -157,6 +157,11 @@ void MainWindow::ConnectGui()
     }
     if (information.pixelCountRead)
         edtNrOfPixels->setText(formatInteger(m_session.device().PixelCount));
+    // A version longer than its field shows its start; the whole text is its tool tip.
+    for (QLineEdit *field : {edtFPGAver, edtFWver, edtDLLver, edtNrOfPixels}) {
+        field->setCursorPosition(0);
+        field->setToolTip(field->text());
+    }
 
     chkPreScan->hide();
     if (!information.parametersRead) {
@@ -164,6 +169,8 @@ void MainWindow::ConnectGui()
         return;
     }
     edtDetectorname->setText(detectorName(information.sensorType));
+    edtDetectorname->setCursorPosition(0);
+    edtDetectorname->setToolTip(edtDetectorname->text());
     if (information.sensorType == PrescanSensorType) {
         chkPreScan->show();
         chkPreScan->setChecked(true);   // runs chkPreScanClick when it was unchecked
@@ -186,6 +193,8 @@ void MainWindow::DisConnectGui()
 {
     m_session.forgetWavelengths();
     Chart1->setBottomAxisRange(0.0, 0.0);
-    for (QLineEdit *field : {edtDetectorname, edtNrOfPixels, edtFPGAver, edtFWver, edtDLLver})
+    for (QLineEdit *field : {edtDetectorname, edtNrOfPixels, edtFPGAver, edtFWver, edtDLLver}) {
         field->clear();
+        field->setToolTip(QString());
+    }
 }
