@@ -149,7 +149,7 @@ int main(int argc, char *argv[])
     for (int i = 2; i < argc; ++i)
         scales.push_back(std::atof(argv[i]));
     if (scales.empty())
-        scales = {0.027, 0.0001};   // about 10,000 spectra a second; the library's fastest
+        scales = {0.008, 0.0001};   // about 10,000 spectra a second; the library's fastest
 
     ProgramWindows windows;
     MainWindow &form = windows.Form1;
@@ -161,6 +161,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the simulated device could not be activated\n");
         return 1;
     }
+    // As an operator would find it: the window painted once before the first run starts.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QApplication::processEvents();
+
     MessageWindow *target = windows.session.messageWindow();
     windowPost = target->post;
     target->post = &countingPost;
