@@ -1,9 +1,11 @@
 #include "analog_io_window.h"
 
-#include "event_guard.h"
 #include "device_session.h"
+#include "event_guard.h"
+#include "field_controls.h"
 #include "message_box.h"
 #include "number_format.h"
+#include "tab_order.h"
 #include "text_conversion.h"
 
 #include <QGridLayout>
@@ -11,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <initializer_list>
@@ -32,7 +35,9 @@ std::vector<QLineEdit *> fillGroup(QGroupBox *group, std::initializer_list<Field
     for (const FieldRow &row : rows) {
         auto *field = new QLineEdit(group);
         field->setObjectName(QString::fromLatin1(row.name));
-        grid->addWidget(new QLabel(QString::fromLatin1(row.label), group), line, 0);
+        auto *label = new QLabel(QString::fromLatin1(row.label), group);
+        label->setBuddy(field);
+        grid->addWidget(label, line, 0);
         grid->addWidget(field, line, 1);
         fields.push_back(field);
         ++line;
@@ -80,19 +85,17 @@ AnalogIoWindow::AnalogIoWindow(DeviceSession &session, QWidget *parent) : QDialo
     for (QLineEdit *field : {edtAO1, edtAO2})
         connect(field, &QLineEdit::returnPressed, btnSetAnalogOut, &QPushButton::click);
 
-    // Top to bottom, Close last; the window opens on the first output.
-    const QList<QWidget *> chain = {edtAO1, edtAO2, btnSetAnalogOut, m_connectorInputs[0].field,
-                                    m_connectorInputs[1].field, btnGetAnalogIn};
-    for (qsizetype i = 1; i < chain.size(); ++i)
-        setTabOrder(chain[i - 1], chain[i]);
-    QWidget *last = btnGetAnalogIn;
-    for (const AnalogInput &input : m_onboardInputs) {
-        setTabOrder(last, input.field);
-        last = input.field;
-    }
-    setTabOrder(last, btnGetOnboardAI);
-    setTabOrder(btnGetOnboardAI, btnClose);
-    edtAO1->setFocus();
+    // The inputs are results, out of the Tab chain: outputs, their button, the two read buttons,
+    // Close last.
+    chainTabOrder({edtAO1, edtAO2, btnSetAnalogOut, btnGetAnalogIn, btnGetOnboardAI, btnClose});
+}
+
+void AnalogIoWindow::showEvent(QShowEvent *event)
+{
+    // Every showing opens on the first output, wherever the last one left the focus.
+    if (!event->spontaneous())
+        edtAO1->setFocus();
+    QDialog::showEvent(event);
 }
 
 QGroupBox *AnalogIoWindow::createOutputs()
@@ -115,6 +118,8 @@ QGroupBox *AnalogIoWindow::createConnectorInputs()
     // The connector's first input is the board's id 5, its second id 4.
     const auto fields = fillGroup(gbAnalogInput26, {{"pin 9 (AI1)", "edtAI5"}, {"pin 18 (AI2)", "edtAI4"}},
                                   btnGetAnalogIn);
+    for (QLineEdit *field : fields)
+        makeReadOnlyResult(field);
     m_connectorInputs = {{5, fields[0], QStringLiteral("Error ID=5 (pin 9), code ")},
                          {4, fields[1], QStringLiteral("Error ID=4 (pin 18), code ")}};
     return gbAnalogInput26;
@@ -133,6 +138,8 @@ QGroupBox *AnalogIoWindow::createOnboardInputs()
                                    {"NTC2 X9", "edtAI7"}},
                                   btnGetOnboardAI);
     constexpr uint8_t ids[] = {0, 1, 2, 3, 6, 7};
+    for (QLineEdit *field : fields)
+        makeReadOnlyResult(field);
     for (std::size_t i = 0; i < fields.size(); ++i)
         m_onboardInputs.push_back(
             {ids[i], fields[i], QStringLiteral("Error ID=%1, code ").arg(ids[i])});

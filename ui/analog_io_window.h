@@ -21,6 +21,9 @@ public:
     void btnGetAnalogInClick();    // connector inputs 5 and 4
     void btnGetOnboardAIClick();   // on-board inputs 0, 1, 2, 3, 6, 7
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     DeviceSession &m_session;
     // An input with the field that shows it and the text that names it in a failure.

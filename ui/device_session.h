@@ -118,10 +118,6 @@ public:
     int32_t stopMeasurement();
     void setGraphDisabled(bool disabled);
 
-    // The spectrum last fetched, element j for pixel CurrentStartPixel + j, and its saturation
-    // flags; zero-filled, sized once per device.
-    const std::vector<double> &spectrum() const { return m_spectrum; }
-    const std::vector<uint8_t> &saturation() const { return m_saturated; }
     // Whether the chart should take the fetched spectrum now: one was fetched with drawing on,
     // and either nothing newer waits (`newerInThisMessage` for the rest of a RAM read-back) or a
     // frame has passed since the last one was shown. True hands it over.
@@ -160,6 +156,8 @@ private:
     QtMessageWindow *m_messages = nullptr;
     bool m_closed = false;
 
+    // The spectrum last fetched, element j for pixel CurrentStartPixel + j, and its saturation
+    // flags; zero-filled, sized once per device.
     std::vector<double> m_spectrum;
     std::vector<uint8_t> m_saturated;
     bool m_spectrumFetched = false;    // the buffers hold a spectrum the chart has not taken yet

@@ -4,6 +4,7 @@
 #include "device_session.h"
 #include "message_box.h"
 #include "number_format.h"
+#include "tab_order.h"
 #include "text_conversion.h"
 
 #include <QCheckBox>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -77,28 +79,31 @@ DigitalIoWindow::DigitalIoWindow(DeviceSession &session, QWidget *parent) : QDia
     }
     connect(btnGetDigIn, &QPushButton::clicked, this, guarded([this] { btnGetDigInClick(); }));
 
-    // Made first, Close and the frequency fields lead the Tab order: the fields go to the end of
-    // the outputs, Close to the very end, and the window opens on the first output.
-    const auto tabStops = [this](QWidget *from) {
-        QList<QWidget *> stops;
-        for (QWidget *widget = from->nextInFocusChain(); widget != from; widget = widget->nextInFocusChain()) {
-            if (isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus))
-                stops << widget;
-        }
-        return stops;
-    };
-    QWidget *lastOutput = nullptr;
-    for (QWidget *widget : tabStops(edtFreq567)) {
-        if (gbOutputs->isAncestorOf(widget) && widget != edtFreq123)
-            lastOutput = widget;
+    // Row by row as read, each frequency field after the last of the three rows it serves, the
+    // read button, Close last.
+    QList<QWidget *> chain;
+    for (int port = 0; port < OutputCount; ++port) {
+        const OutputRow &row = m_rows[port];
+        chain << row.chkDO;
+        if (row.chkPWM)
+            chain << row.chkPWM << row.edtDuty;
+        if (port == 2)
+            chain << edtFreq123;
+        else if (port == 6)
+            chain << edtFreq567;
     }
-    if (lastOutput) {
-        setTabOrder(lastOutput, edtFreq123);
-        setTabOrder(edtFreq123, edtFreq567);
-    }
-    setTabOrder(tabStops(btnClose).constLast(), btnClose);
-    m_rows[0].chkDO->setFocus();
+    chain << btnGetDigIn << btnClose;
+    chainTabOrder(chain);
 }
+
+void DigitalIoWindow::showEvent(QShowEvent *event)
+{
+    // Every showing opens on the first output, wherever the last one left the focus.
+    if (!event->spontaneous())
+        m_rows[0].chkDO->setFocus();
+    QDialog::showEvent(event);
+}
+
 
 QGroupBox *DigitalIoWindow::createOutputs()
 {
@@ -125,8 +130,10 @@ QGroupBox *DigitalIoWindow::createOutputs()
         const QString number = QString::number(port + 1);
         OutputRow &row = m_rows[port];
         const int line = firstRow + port;
-        grid->addWidget(new QLabel(QString::fromLatin1(OutputPins[port]), gbOutputs), line, PinColumn);
+        auto *pin = new QLabel(QString::fromLatin1(OutputPins[port]), gbOutputs);
+        grid->addWidget(pin, line, PinColumn);
         row.chkDO = newCheckBox(QStringLiteral("chkDO") + number, QStringLiteral("DO") + number, gbOutputs);
+        pin->setBuddy(row.chkDO);
         grid->addWidget(row.chkDO, line, OutputColumn);
         if (!canPwm(port))
             continue;
@@ -146,9 +153,11 @@ QGroupBox *DigitalIoWindow::createInputs()
     auto *grid = new QGridLayout(gbInputs);
     for (int port = 0; port < InputCount; ++port) {
         const QString number = QString::number(port + 1);
-        grid->addWidget(new QLabel(QString::fromLatin1(InputPins[port]), gbInputs), port, 0);
+        auto *pin = new QLabel(QString::fromLatin1(InputPins[port]), gbInputs);
+        grid->addWidget(pin, port, 0);
         // The inputs only display what was read; the operator cannot change them.
         m_inputs[port] = newCheckBox(QStringLiteral("chkDI") + number, QStringLiteral("DI") + number, gbInputs);
+        pin->setBuddy(m_inputs[port]);
         m_inputs[port]->setEnabled(false);
         grid->addWidget(m_inputs[port], port, 1);
     }

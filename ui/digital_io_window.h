@@ -44,6 +44,9 @@ public:
 
     void btnGetDigInClick();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     DeviceSession &m_session;
     static constexpr int OutputCount = 10;

@@ -82,6 +82,12 @@ protected:
 
 } // namespace
 
+void makeReadOnlyResult(QLineEdit *field)
+{
+    field->setReadOnly(true);
+    field->setFocusPolicy(Qt::ClickFocus);
+}
+
 void followButtonFace(QLineEdit *field)
 {
     field->installEventFilter(new ButtonFaceFollower(field));

@@ -16,6 +16,10 @@ struct Field;
 // state. Setting a box to the state it has emits nothing, so the chain stops there.
 void pairCheckBoxes(QCheckBox *first, QCheckBox *second);
 
+// Makes `field` show a result: selectable and copyable, but neither typed into nor a stop of the
+// Tab key.
+void makeReadOnlyResult(QLineEdit *field);
+
 // Gives a read-only field the button-face colours of the palette it is in, also after the desktop's
 // palette changes: information, not input.
 void followButtonFace(QLineEdit *field);

@@ -50,8 +50,7 @@ QLineEdit *makeField(const char *name, const QString &text, QWidget *parent)
 QLineEdit *makeInfoField(const char *name, QWidget *parent)
 {
     auto *field = named(new QLineEdit(parent), name);
-    field->setReadOnly(true);
-    field->setFocusPolicy(Qt::ClickFocus);   // selectable, but not a stop of the Tab key
+    makeReadOnlyResult(field);
     fitWidthToText(field, WidestInformation);
     followButtonFace(field);
     return field;
@@ -323,11 +322,8 @@ QVBoxLayout *MainWindow::buildMeasureColumn(QWidget *central)
     edtFailures = makeField("edtFailures", QString(), gbOutput);
     edtAvgTimePerScan = makeField("edtAvgTimePerScan", QString(), gbOutput);
     edtLastScanTime = makeField("edtLastScanTime", QString(), gbOutput);
-    // Results: selectable, but neither typed into nor a stop of the Tab key.
-    for (QLineEdit *field : {edtTotalTime, edtPerformedScans, edtFailures, edtAvgTimePerScan, edtLastScanTime}) {
-        field->setReadOnly(true);
-        field->setFocusPolicy(Qt::ClickFocus);
-    }
+    for (QLineEdit *field : {edtTotalTime, edtPerformedScans, edtFailures, edtAvgTimePerScan, edtLastScanTime})
+        makeReadOnlyResult(field);
     addFieldRow(output, QStringLiteral("Time Since Start"), edtTotalTime, QStringLiteral("s"));
     addFieldRow(output, QStringLiteral("Nr Of Scans"), edtPerformedScans);
     addFieldRow(output, QStringLiteral("Nr Of Failures"), edtFailures);

@@ -10,7 +10,6 @@
 #include "number_format.h"
 #include "parameter_record.h"
 #include "run_statistics.h"
-#include "spectrum_plot.h"
 #include "text_conversion.h"
 
 #include <QCheckBox>

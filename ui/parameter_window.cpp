@@ -68,9 +68,12 @@ void ParameterWindow::connectControls()
 
 void ParameterWindow::showEvent(QShowEvent *event)
 {
-    // A spontaneous show is the window system restoring the window, not a new showing.
-    if (!event->spontaneous())
+    // A spontaneous show is the window system restoring the window, not a new showing. A new
+    // showing opens on the record's name, wherever the last one left the focus.
+    if (!event->spontaneous()) {
+        edtUserFriendly->setFocus();
         runGuarded([this] { FormShow(); });
+    }
     QDialog::showEvent(event);
 }
 

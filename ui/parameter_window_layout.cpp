@@ -4,6 +4,7 @@
 
 #include "detector_names.h"
 #include "field_controls.h"
+#include "tab_order.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -88,7 +89,7 @@ QGroupBox *group(const QString &title)
 // whatever the desktop's theme.
 void makeShownOnly(QLineEdit *edit, const QColor &background)
 {
-    edit->setReadOnly(true);
+    makeReadOnlyResult(edit);
     QPalette palette = edit->palette();
     palette.setColor(QPalette::Base, background);
     palette.setColor(QPalette::Text, Qt::black);
@@ -129,6 +130,7 @@ QScrollArea *scrolling(QWidget *page)
     auto *area = new QScrollArea;
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus);   // Tab goes to the page's fields; the area follows them
     area->viewport()->setAutoFillBackground(false);   // the tab page's own background
     area->setWidget(page);
     page->setAutoFillBackground(false);
@@ -420,10 +422,10 @@ void ParameterWindow::buildControls()
     auto *record = new QWidget;
     FieldGrid recordGrid(record);
     edtLength = recordGrid.edit("edtLength", QStringLiteral("Structure Length"), QStringLiteral("bytes"));
-    edtLength->setReadOnly(true);
+    makeReadOnlyResult(edtLength);
     followButtonFace(edtLength);
     edtVersion = recordGrid.edit("edtVersion", QStringLiteral("Structure Version"));
-    edtVersion->setReadOnly(true);
+    makeReadOnlyResult(edtVersion);
     followButtonFace(edtVersion);
     edtUserFriendly = new QLineEdit;
     edtUserFriendly->setObjectName(QStringLiteral("edtUserFriendly"));
@@ -458,6 +460,8 @@ void ParameterWindow::buildControls()
     pcEEprom->addTab(scrolling(tecPage()), QStringLiteral("Tec Control"));
     pcEEprom->setCurrentIndex(0);
     layout->addWidget(pcEEprom, 1);
+    // The name, the page tabs and the page's fields, then Save and Cancel.
+    chainTabOrder({lastTabStopIn(pcEEprom), btnSaveToEEProm, btnCancel});
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

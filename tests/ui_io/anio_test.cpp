@@ -2,6 +2,7 @@
 #include "analog_io_window.h"
 #include "fake_mx7730.h"
 #include "device_session.h"
+#include "tab_chain.h"
 #include "window_test_support.h"
 
 #include <QGroupBox>
@@ -261,17 +262,22 @@ protected:
     }
 };
 
-TEST_F(AnIOKeyboardTest, OpensOnTheFirstOutputAndTabsTopToBottomWithCloseLast)
+// The inputs show results: selectable, not typed into, not stops of the Tab key. Every showing
+// opens on the first output, also after the last one ended on Close.
+TEST_F(AnIOKeyboardTest, OpensOnTheFirstOutputAndTabsThroughTheOutputsAndButtons)
 {
-    const QStringList expected = {"edtAO1", "edtAO2", "btnSetAnalogOut", "edtAI5", "edtAI4", "btnGetAnalogIn",
-                                  "edtAI0", "edtAI1", "edtAI2", "edtAI3", "edtAI6", "edtAI7", "btnGetOnboardAI",
-                                  "btnClose", "edtAO1"};
-    QStringList order;
-    for (int i = 0; i < expected.size(); ++i) {
-        order << QApplication::focusWidget()->objectName();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    for (const char *name : {"edtAI5", "edtAI4", "edtAI0", "edtAI1", "edtAI2", "edtAI3", "edtAI6", "edtAI7"}) {
+        EXPECT_TRUE(field(name)->isReadOnly()) << name;
+        EXPECT_EQ(field(name)->focusPolicy(), Qt::ClickFocus) << name;
     }
-    EXPECT_EQ(order, expected);
+    const QStringList expected = {"edtAO1", "edtAO2", "btnSetAnalogOut", "btnGetAnalogIn", "btnGetOnboardAI",
+                                  "btnClose"};
+    EXPECT_EQ(tabChain(), expected);
+    control<QPushButton>(&window, "btnClose")->setFocus();
+    window.hide();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    EXPECT_EQ(QApplication::focusWidget(), field("edtAO1"));
 }
 
 TEST_F(AnIOKeyboardTest, EnterInAnOutputFieldSetsTheOutputs)

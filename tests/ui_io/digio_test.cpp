@@ -2,6 +2,7 @@
 #include "digital_io_window.h"
 #include "fake_mx7730.h"
 #include "device_session.h"
+#include "tab_chain.h"
 #include "window_test_support.h"
 
 #include <QApplication>
@@ -332,21 +333,22 @@ TEST_F(DigIOTest, ShowingAndClosingSendNothingAndKeepTheStates)
 
 namespace {
 
-// Tab runs through the outputs and their frequencies before Close, which comes last.
-TEST_F(DigIOTest, OpensOnTheFirstOutputAndTabsToCloseLast)
+// Tab reads the outputs row by row, each frequency after the last of its three rows, then the
+// read button and Close. Every showing opens on the first output, also after one ended on Close.
+TEST_F(DigIOTest, OpensOnTheFirstOutputAndTabsRowByRowToCloseLast)
 {
     window.show();
     QApplication::setActiveWindow(&window);
-    QStringList order;
-    for (int i = 0; i < 100 && !order.contains(QApplication::focusWidget()->objectName()); ++i) {
-        order << QApplication::focusWidget()->objectName();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
-    ASSERT_GE(order.size(), 3);
-    EXPECT_EQ(order.first(), "chkDO1");
-    EXPECT_EQ(order.last(), "btnClose");
-    EXPECT_LT(order.indexOf("edtFreq123"), order.indexOf("btnClose"));
-    EXPECT_LT(order.indexOf("edtFreq567"), order.indexOf("btnClose"));
+    const QStringList expected = {
+        "chkDO1", "chkPWM1", "edtDuty1", "chkDO2", "chkPWM2", "edtDuty2", "chkDO3", "chkPWM3", "edtDuty3", "edtFreq123",
+        "chkDO4", "chkDO5",  "chkPWM5",  "edtDuty5", "chkDO6", "chkPWM6", "edtDuty6", "chkDO7", "chkPWM7", "edtDuty7",
+        "edtFreq567", "chkDO8", "chkDO9", "chkDO10", "btnGetDigIn", "btnClose"};
+    EXPECT_EQ(tabChain(), expected);
+    control<QPushButton>(&window, "btnClose")->setFocus();
+    window.hide();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    EXPECT_EQ(QApplication::focusWidget(), box("chkDO1"));
 }
 
 } // namespace

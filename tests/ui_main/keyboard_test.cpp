@@ -1,5 +1,6 @@
 // The main window from the keyboard: the measurement keys, and where Tab goes.
 #include "main_window_fixture.h"
+#include "tab_chain.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -86,6 +87,26 @@ TEST_F(MainWindowKeyboardTest, AFieldThatDoesNotConvertGetsTheFocusWithItsTextSe
         EXPECT_EQ(c.field->selectedText(), "12x") << what;
         c.field->setText(shown);
     }
+}
+
+// The window opens on "Open Communication"; Tab then reads the window column by column, top to
+// bottom, skipping what is disabled and the results.
+TEST_F(MainWindowKeyboardTest, OpensOnOpenCommunicationAndTabsColumnByColumn)
+{
+    EXPECT_EQ(QApplication::focusWidget(), form->btnCommunication);
+    attach("SN1");
+    openCommunication();
+    activateFirst();
+    form->btnCommunication->setFocus();
+    const QStringList expected = {
+        "btnCommunication", "btnUpdateList", "sgShowList", "btnDeactivate", "btnDigIO", "btnAnIO", "btnShowEEProm",
+        "edtStartPixel", "edtStopPixel", "edtIntegrationTime", "edtIntegrationDelay", "edtNrOfAverages",
+        "edtSaturationLevel", "chkTrigModeHw", "chkTrigModeSw", "chkTrigSourceExtHw", "chkTrigSourceSync",
+        "chkTrigTypeEdge", "chkTrigTypeLevel", "chkEnableDarkCorrection", "edtDarkHist", "edtSmoothModel",
+        "edtSmoothPix", "edtFlashesPerScan", "edtLaserDelay", "edtLaserWidth", "edtLaserWavelength", "edtRamSpectra",
+        "btnReadMeasFromEEProm", "btnWriteMeasToEEProm", "chkDisableGraph", "edtNrOfScans", "btnStartMeasurement",
+        "btnStopMeasurement"};
+    EXPECT_EQ(tabChain(), expected);
 }
 
 } // namespace
