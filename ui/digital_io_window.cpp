@@ -118,6 +118,10 @@ QGroupBox *DigitalIoWindow::createOutputs()
     // One tall field beside each group of three PWM rows.
     edtFreq123 = newField(QStringLiteral("edtFreq123"), QStringLiteral("1000"), gbOutputs);
     edtFreq567 = newField(QStringLiteral("edtFreq567"), QStringLiteral("1000"), gbOutputs);
+    // Named as the column's caption and the rows they serve, for assistive technology: one
+    // caption labels a whole column.
+    edtFreq123->setAccessibleName(QStringLiteral("Frequency (500-300000 Hz) DO1-DO3"));
+    edtFreq567->setAccessibleName(QStringLiteral("Frequency (500-300000 Hz) DO5-DO7"));
     for (QLineEdit *frequency : {edtFreq123, edtFreq567}) {
         frequency->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
         frequency->setAlignment(Qt::AlignCenter);
@@ -139,6 +143,7 @@ QGroupBox *DigitalIoWindow::createOutputs()
             continue;
         row.chkPWM = newCheckBox(QStringLiteral("chkPWM") + number, QStringLiteral("PWM"), gbOutputs);
         row.edtDuty = newField(QStringLiteral("edtDuty") + number, QStringLiteral("50"), gbOutputs);
+        row.edtDuty->setAccessibleName(QStringLiteral("DutyCycle % DO") + number);
         row.edtFreq = port < 3 ? edtFreq123 : edtFreq567;
         grid->addWidget(row.chkPWM, line, PwmColumn);
         grid->addWidget(row.edtDuty, line, DutyColumn);

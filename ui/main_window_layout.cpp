@@ -243,7 +243,9 @@ QGroupBox *MainWindow::buildSettingsGroup(QWidget *central)
     edtDarkHist = makeField("edtDarkHist", QStringLiteral("100"), gbDarkCorrectionSettings);
     dark->addWidget(chkEnableDarkCorrection, 0, 0);
     dark->addWidget(edtDarkHist, 0, 1);
-    dark->addWidget(new QLabel(QStringLiteral("% ")), 0, 2);
+    auto *percent = new QLabel(QStringLiteral("% "));
+    percent->setBuddy(edtDarkHist);
+    dark->addWidget(percent, 0, 2);
     dark->setColumnStretch(3, 1);
 
     gbSmoothingSettings = makeGroup("gbSmoothingSettings", QStringLiteral("Smoothing Settings"), gbPrepareMeasSettings);

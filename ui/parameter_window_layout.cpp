@@ -111,6 +111,7 @@ QWidget *memoGroup(const QString &title, QPlainTextEdit *memo)
     auto *box = group(title);
     auto *layout = new QVBoxLayout(box);
     layout->addWidget(memo);
+    memo->setAccessibleName(title);   // a memo has no label; its group's title names it
     return box;
 }
 

@@ -1,9 +1,13 @@
 // The main window from the keyboard: the measurement keys, and where Tab goes.
 #include "main_window_fixture.h"
+#include "program_windows.h"
 #include "tab_chain.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 
 namespace {
@@ -107,6 +111,23 @@ TEST_F(MainWindowKeyboardTest, OpensOnOpenCommunicationAndTabsColumnByColumn)
         "btnReadMeasFromEEProm", "btnWriteMeasToEEProm", "chkDisableGraph", "edtNrOfScans", "btnStartMeasurement",
         "btnStopMeasurement"};
     EXPECT_EQ(tabChain(), expected);
+}
+
+// Assistive technology names a field by the label whose buddy it is, or by its own accessible
+// name where one caption serves a column or a group's title serves a memo: no field goes unnamed.
+TEST(ProgramWindowsTest, EveryFieldIsNamed)
+{
+    ProgramWindows windows;
+    QSet<const QWidget *> labelled;
+    for (const QLabel *label : windows.Form1.findChildren<QLabel *>())
+        labelled << label->buddy();
+    for (const QWidget *widget : windows.Form1.findChildren<QWidget *>()) {
+        if (qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QPlainTextEdit *>(widget) ||
+            qobject_cast<const QComboBox *>(widget)) {
+            EXPECT_TRUE(labelled.contains(widget) || !widget->accessibleName().isEmpty())
+                << widget->window()->objectName() << " " << widget->objectName();
+        }
+    }
 }
 
 } // namespace
