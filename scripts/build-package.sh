@@ -6,8 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # What packaging needs beyond the build: dpkg-shlibdeps (dependencies), file and readelf (CPack
-# finds the binaries and the library's SONAME with them), desktop-file-validate.
-./scripts/install-deps.sh dpkg-dev file binutils desktop-file-utils
+# finds the binaries and the library's SONAME with them). desktop-file-validate comes with the
+# build's own packages, as the tests run it too.
+./scripts/install-deps.sh dpkg-dev file binutils
 
 desktop-file-validate packaging/mx7730-demo.desktop
 

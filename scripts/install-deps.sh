@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libqt6svg6 libgl-dev
-          libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth "$@")
+          libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth desktop-file-utils "$@")
 
 missing=()
 for package in "${packages[@]}"; do
