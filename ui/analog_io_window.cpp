@@ -138,11 +138,10 @@ QGroupBox *AnalogIoWindow::createOnboardInputs()
                                    {"NTC2 X9", "edtAI7"}},
                                   btnGetOnboardAI);
     constexpr uint8_t ids[] = {0, 1, 2, 3, 6, 7};
-    for (QLineEdit *field : fields)
-        makeReadOnlyResult(field);
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        m_onboardInputs.push_back(
-            {ids[i], fields[i], QStringLiteral("Error ID=%1, code ").arg(ids[i])});
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        makeReadOnlyResult(fields[i]);
+        m_onboardInputs.push_back({ids[i], fields[i], QStringLiteral("Error ID=%1, code ").arg(ids[i])});
+    }
     return gbAnalogInOnboard;
 }
 

@@ -104,7 +104,6 @@ void DigitalIoWindow::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
-
 QGroupBox *DigitalIoWindow::createOutputs()
 {
     gbOutputs = new QGroupBox(QStringLiteral("Digital Outputs"), this);
