@@ -150,16 +150,8 @@ void AnalogIoWindow::btnSetAnalogOutClick()
     // Both texts convert before anything is sent, so a bad AO2 text leaves AO1 alone too.
     float values[2] = {};
     QLineEdit *fields[] = {edtAO1, edtAO2};
-    for (int i = 0; i < 2; ++i) {
-        try {
-            values[i] = parseSingle(fields[i]->text());
-        } catch (const ConversionError &) {
-            // The operator is taken to the field at fault, ready to type over it.
-            fields[i]->setFocus();
-            fields[i]->selectAll();
-            throw;
-        }
-    }
+    for (int i = 0; i < 2; ++i)
+        values[i] = convertFieldText(fields[i], parseSingle);
     for (uint8_t port = 0; port < 2; ++port) {
         const int32_t result = MXS_SetAnalogOut(m_session.activeHandle(), port, values[port]);
         if (result != 0) {

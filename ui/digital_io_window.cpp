@@ -2,6 +2,7 @@
 
 #include "event_guard.h"
 #include "device_session.h"
+#include "field_controls.h"
 #include "message_box.h"
 #include "number_format.h"
 #include "tab_order.h"
@@ -178,18 +179,8 @@ void DigitalIoWindow::OutputClick(uint8_t port, uint8_t level)
     if (canPwm(port) && level == 1 && m_rows[port].chkPWM->isChecked()) {
         const OutputRow &row = m_rows[port];
         // Nothing is range-checked here: the board decides, and its code is shown.
-        // A text that does not convert takes the operator to its field, ready to type over it.
-        const auto integerOf = [](QLineEdit *field) {
-            try {
-                return parseInteger(field->text());
-            } catch (const ConversionError &) {
-                field->setFocus();
-                field->selectAll();
-                throw;
-            }
-        };
-        const auto duty = static_cast<uint8_t>(integerOf(row.edtDuty));
-        const auto frequency = static_cast<uint32_t>(integerOf(row.edtFreq));
+        const auto duty = static_cast<uint8_t>(convertFieldText(row.edtDuty, parseInteger));
+        const auto frequency = static_cast<uint32_t>(convertFieldText(row.edtFreq, parseInteger));
         result = MXS_SetPwmOut(m_session.activeHandle(), port, frequency, duty);
     } else {
         result = MXS_SetDigOut(m_session.activeHandle(), port, level);

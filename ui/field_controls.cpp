@@ -88,6 +88,12 @@ void makeReadOnlyResult(QLineEdit *field)
     field->setFocusPolicy(Qt::ClickFocus);
 }
 
+void selectForRetyping(QLineEdit *field)
+{
+    field->setFocus();
+    field->selectAll();
+}
+
 void followButtonFace(QLineEdit *field)
 {
     field->installEventFilter(new ButtonFaceFollower(field));

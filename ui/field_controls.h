@@ -2,10 +2,13 @@
 // use them.
 #pragma once
 
+#include "text_conversion.h"
+
+#include <QLineEdit>
+
 #include <cstdint>
 
 class QCheckBox;
-class QLineEdit;
 
 namespace eeprom {
 struct Field;
@@ -28,9 +31,25 @@ void followButtonFace(QLineEdit *field);
 // for a code above 1 the pair ends as its handlers leave it.
 void showCheckField(const eeprom::Field &field, QCheckBox *box, QCheckBox *partner, const uint8_t *record);
 
-class QLineEdit;
 class QString;
 
 // Keeps `edit` just wide enough for `widest` in its font, with its frame and margins, and again
 // whenever its font or style changes: a number wider than its field would lose its first digits.
 void fitWidthToText(QLineEdit *edit, const QString &widest);
+
+// Takes the operator to `field`, its text selected, ready to type over it: where a text that did
+// not convert leaves them.
+void selectForRetyping(QLineEdit *field);
+
+// `convert` applied to the text of `field`. A text that does not convert selects the field for
+// retyping, and the error goes on to be shown as before.
+template <class Convert>
+auto convertFieldText(QLineEdit *field, Convert convert) -> decltype(convert(field->text()))
+{
+    try {
+        return convert(field->text());
+    } catch (const ConversionError &) {
+        selectForRetyping(field);
+        throw;
+    }
+}

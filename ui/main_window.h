@@ -173,7 +173,6 @@ private:
     // A field whose text did not convert gets the focus with its text selected.
     template <class Convert>
     auto focusingFaultyField(Convert convert);
-    void focusFaultyField(QLineEdit *field);
     void repaintSpectrumView();   // at once, after a spectrum has been drawn
 
     DeviceSession &m_session;

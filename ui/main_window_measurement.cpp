@@ -119,17 +119,10 @@ auto MainWindow::focusingFaultyField(Convert convert)
     try {
         return convert();
     } catch (const FieldConversionError &error) {
-        focusFaultyField(findChild<QLineEdit *>(QString::fromLatin1(error.control())));
+        if (auto *field = findChild<QLineEdit *>(QString::fromLatin1(error.control())))
+            selectForRetyping(field);
         throw;
     }
-}
-
-void MainWindow::focusFaultyField(QLineEdit *field)
-{
-    if (!field)
-        return;
-    field->setFocus();
-    field->selectAll();
 }
 
 void MainWindow::btnStartMeasurementClick()
@@ -143,13 +136,7 @@ void MainWindow::btnStartMeasurementClick()
     if (prepared != 0)
         showMessage(QStringLiteral("error in MXS_PrepareMeasData, code ") + formatInteger(prepared));
 
-    int16_t count = 0;
-    try {
-        count = scanCountFromText(edtNrOfScans->text());
-    } catch (const ConversionError &) {
-        focusFaultyField(edtNrOfScans);
-        throw;
-    }
+    int16_t count = convertFieldText(edtNrOfScans, scanCountFromText);
     if (ramRuleForcesSingleScan(settings.Control.RamSpectra, count)) {
         edtNrOfScans->setText(QStringLiteral("1"));
         count = 1;
@@ -324,18 +311,13 @@ void MainWindow::btnReadMeasFromEEPromClick()
 void MainWindow::btnWriteMeasToEEPromClick()
 {
     const MeasurementFields fields = measurementFields(*this);
-    const QString scans = edtNrOfScans->text();
     const ShownMeasurementSettings *shown = shownSettings();
     // The fields are converted only once the record has been read; a field that does not
     // convert leaves the board's record as it was.
     const ParameterUpdateResult result = updateParameters(m_session.activeHandle(), [&](DeviceParameters &p) {
         p.StandAlone.Meas = focusingFaultyField([&] { return measurementSettingsFromFields(fields, shown); });
-        try {
-            p.StandAlone.NrOfMeasurements = scanCountFromText(scans);   // stored as typed: no RAM rule
-        } catch (const ConversionError &) {
-            focusFaultyField(edtNrOfScans);
-            throw;
-        }
+        // Stored as typed: no RAM rule.
+        p.StandAlone.NrOfMeasurements = convertFieldText(edtNrOfScans, scanCountFromText);
     });
     if (!result.ok())
         showMessage(result.errorText());
