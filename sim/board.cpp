@@ -29,6 +29,14 @@ std::string serialOf(const DeviceIdentity &identity)
     return std::string(text, strnlen(text, sizeof(identity.SerialNumber)));
 }
 
+// A state folder that cannot be used must not make the device unusable too: the activation goes
+// on, and says what other processes will not see.
+void reportUnclaimed(const std::string &error, const std::string &serial)
+{
+    std::fprintf(stderr, "mx7730 simulator: %s; other processes will not see %s in use\n", error.c_str(),
+                 serial.c_str());
+}
+
 }  // namespace
 
 Board &Board::instance()
@@ -224,9 +232,7 @@ int32_t Board::activate(const DeviceIdentity &identity)
     case ActivationClaim::Result::HeldByOther:
         return InvalidDeviceHandle;
     case ActivationClaim::Result::Failed:
-        // A state folder that cannot be used must not make the device unusable too.
-        std::fprintf(stderr, "mx7730 simulator: %s; other processes will not see %s in use\n", error.c_str(),
-                     device->serial().c_str());
+        reportUnclaimed(error, device->serial());
         break;
     }
     // Handles are never reused, so a stale one cannot reach a later activation.
@@ -392,8 +398,7 @@ void Board::setStateFolder(const std::string &folder)
                          serial.c_str(), folder.c_str());
             break;
         case ActivationClaim::Result::Failed:
-            std::fprintf(stderr, "mx7730 simulator: %s; other processes will not see %s in use\n", error.c_str(),
-                         serial.c_str());
+            reportUnclaimed(error, serial);
             break;
         }
         entry.second = std::move(moved);

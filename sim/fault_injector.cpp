@@ -2,9 +2,10 @@
 
 namespace mx7730sim {
 
-std::string FaultInjector::normalise(const std::string &operation)
+std::string_view FaultInjector::normalise(std::string_view operation)
 {
-    return operation.compare(0, 4, "MXS_") == 0 ? operation.substr(4) : operation;
+    constexpr std::string_view Prefix = "MXS_";
+    return operation.substr(0, Prefix.size()) == Prefix ? operation.substr(Prefix.size()) : operation;
 }
 
 void FaultInjector::add(const std::string &operation, int32_t code, int calls)
@@ -12,7 +13,7 @@ void FaultInjector::add(const std::string &operation, int32_t code, int calls)
     if (calls < 0)
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_faults.push_back({normalise(operation), code, calls});
+    m_faults.push_back({std::string(normalise(operation)), code, calls});
 }
 
 void FaultInjector::clear()
@@ -23,7 +24,7 @@ void FaultInjector::clear()
 
 std::optional<int32_t> FaultInjector::take(const char *operation)
 {
-    const std::string name = normalise(operation);
+    const std::string_view name = normalise(operation);
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
         if (it->operation != name)

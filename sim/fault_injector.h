@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mx7730sim {
@@ -24,7 +25,9 @@ private:
         int remaining;   // 0: unlimited
     };
 
-    static std::string normalise(const std::string &operation);
+    // The name without its "MXS_" prefix; a view into `operation`, so that the entry points'
+    // calls build no string.
+    static std::string_view normalise(std::string_view operation);
 
     // A leaf lock: the acquisition threads take it without holding anything else.
     std::mutex m_mutex;
