@@ -98,8 +98,8 @@ void ChartWidget::mouseMoveEvent(QMouseEvent *event)
     }
     if (m_drag == Drag::Pan && m_dragMoved) {
         const Layout &axes = layout();
-        const double dx = (position.x() - m_pressPosition.x()) / axes.xScale;
-        const double dy = (position.y() - m_pressPosition.y()) / axes.yScale;
+        const double dx = (position.x() - m_pressPosition.x()) / axes.mapping.xScale();
+        const double dy = (position.y() - m_pressPosition.y()) / axes.mapping.yScale();
         setVisibleRange(m_panStart[0] - dx, m_panStart[1] - dx, m_panStart[2] + dy, m_panStart[3] + dy);
     }
     update();

@@ -55,7 +55,7 @@ bool ChartWidget::findReadout(Readout &readout) const
     if (m_shiftHeld || m_peakPinned) {
         // The points within reach of the mouse, the nearest one at least.
         std::size_t from = nearest, to = nearest;
-        const double reach = kPeakReach / layout().xScale;
+        const double reach = kPeakReach / layout().mapping.xScale();
         for (std::size_t i = 0; i < view.count; ++i) {
             if (std::abs(view.x[i] - x) <= reach) {
                 from = std::min(from, i);
@@ -72,25 +72,25 @@ bool ChartWidget::findReadout(Readout &readout) const
     }
     readout.index = nearest;
     readout.position = mapToPosition(view.x[nearest], view.y[nearest]);
-    readout.text = lines.join(QLatin1Char('\n'));
+    readout.lines = std::move(lines);
     return true;
 }
 
 QString ChartWidget::readoutText() const
 {
     Readout readout;
-    return findReadout(readout) ? readout.text : QString();
+    return findReadout(readout) ? readout.lines.join(QLatin1Char('\n')) : QString();
 }
 
 void ChartWidget::drawReadout(QPainter &painter, const Layout &axes, const Readout &readout) const
 {
-    const QRectF &plot = axes.plot;
+    const QRectF &plot = axes.mapping.plot;
     painter.setPen(QPen(kCrossColour, 0));
     painter.drawLine(QPointF(readout.position.x(), plot.top()), QPointF(readout.position.x(), plot.bottom()));
     painter.drawLine(QPointF(plot.left(), readout.position.y()), QPointF(plot.right(), readout.position.y()));
 
     const QFontMetrics metrics = fontMetrics();
-    const QStringList lines = readout.text.split(QLatin1Char('\n'));
+    const QStringList &lines = readout.lines;
     int width = 0;
     for (const QString &line : lines)
         width = std::max(width, metrics.horizontalAdvance(line));

@@ -44,8 +44,8 @@ QColor gridColour(const QPalette &colours)
     return QColor(mix(base.red(), text.red()), mix(base.green(), text.green()), mix(base.blue(), text.blue()));
 }
 
-} // namespace
-
+// The range an axis is drawn over: ordered, finite and never empty. An empty range (0 to 0 when
+// no device is active) becomes a unit range around its value.
 void displayRange(double a, double b, double &minimum, double &maximum)
 {
     if (!std::isfinite(a) || !std::isfinite(b))
@@ -60,8 +60,6 @@ void displayRange(double a, double b, double &minimum, double &maximum)
     minimum = centre - half;
     maximum = centre + half;
 }
-
-namespace {
 
 int labelDecimals(double step)
 {
@@ -246,22 +244,22 @@ void ChartWidget::visibleRanges(double &bottomMinimum, double &bottomMaximum, do
 
 double ChartWidget::visibleBottomMinimum() const
 {
-    return layout().bottomMinimum;
+    return layout().mapping.xMinimum;
 }
 
 double ChartWidget::visibleBottomMaximum() const
 {
-    return layout().bottomMaximum;
+    return layout().mapping.xMaximum;
 }
 
 double ChartWidget::visibleLeftMinimum() const
 {
-    return layout().leftMinimum;
+    return layout().mapping.yMinimum;
 }
 
 double ChartWidget::visibleLeftMaximum() const
 {
-    return layout().leftMaximum;
+    return layout().mapping.yMaximum;
 }
 
 double ChartWidget::bottomAxisMinimum() const
@@ -284,21 +282,17 @@ double ChartWidget::bottomAxisMaximum() const
 
 QRectF ChartWidget::plotArea() const
 {
-    return layout().plot;
+    return layout().mapping.plot;
 }
 
 QPointF ChartWidget::mapToPosition(double x, double y) const
 {
-    const Layout &axes = layout();
-    return {axes.plot.left() + (x - axes.bottomMinimum) * axes.xScale,
-            axes.plot.bottom() - (y - axes.leftMinimum) * axes.yScale};
+    return layout().mapping.toPosition(x, y);
 }
 
 QPointF ChartWidget::mapToValue(const QPointF &position) const
 {
-    const Layout &axes = layout();
-    return {axes.bottomMinimum + (position.x() - axes.plot.left()) / axes.xScale,
-            axes.leftMinimum + (axes.plot.bottom() - position.y()) / axes.yScale};
+    return layout().mapping.toValue(position);
 }
 
 QSize ChartWidget::sizeHint() const
@@ -332,19 +326,16 @@ const ChartWidget::Layout &ChartWidget::layout() const
     double bottomMinimum = 0.0, bottomMaximum = 0.0, leftMinimum = 0.0, leftMaximum = 0.0;
     visibleRanges(bottomMinimum, bottomMaximum, leftMinimum, leftMaximum);
     Layout &axes = m_layout;
+    AxisMapping &mapping = axes.mapping;
     const qreal pixelRatio = devicePixelRatioF();
-    if (axes.valid && axes.size == size() && axes.pixelRatio == pixelRatio
-        && axes.bottomMinimum == bottomMinimum && axes.bottomMaximum == bottomMaximum
-        && axes.leftMinimum == leftMinimum && axes.leftMaximum == leftMaximum)
+    if (axes.valid && axes.size == size() && mapping.pixelRatio == pixelRatio
+        && mapping.xMinimum == bottomMinimum && mapping.xMaximum == bottomMaximum
+        && mapping.yMinimum == leftMinimum && mapping.yMaximum == leftMaximum)
         return axes;
 
     ++axes.generation;
     axes.size = size();
-    axes.pixelRatio = pixelRatio;
-    axes.bottomMinimum = bottomMinimum;
-    axes.bottomMaximum = bottomMaximum;
-    axes.leftMinimum = leftMinimum;
-    axes.leftMaximum = leftMaximum;
+    mapping = {QRectF(), bottomMinimum, bottomMaximum, leftMinimum, leftMaximum, pixelRatio};
     axes.leftTicks.clear();
     axes.bottomTicks.clear();
 
@@ -359,20 +350,21 @@ const ChartWidget::Layout &ChartWidget::layout() const
     // Left axis: about one label per two and a half text lines.
     const int leftCount = std::max(2, int(plotHeight / (2.5 * metrics.height())));
     const AxisTicks left = axisTicks(leftMinimum, leftMaximum, leftCount);
-    const double yScale = plotHeight / (leftMaximum - leftMinimum);
     int widestLeft = 0;
     for (double value : left.values) {
         QString label = tickLabel(locale, value, labelDecimals(left.step));
         const int width = metrics.horizontalAdvance(label);
         widestLeft = std::max(widestLeft, width);
-        axes.leftTicks.push_back({top + plotHeight - (value - leftMinimum) * yScale,
-                                  std::move(label), width});
+        axes.leftTicks.push_back({0.0, std::move(label), width});   // placed once the plot is known
     }
 
+    // The widest left label decides where the plot begins.
     const int leftMargin = widestLeft + kTickLength + kLabelGap + 2;
     const int rightMargin = metrics.horizontalAdvance(QLatin1Char('0')) * 3;
     const int plotWidth = std::max(1, width() - leftMargin - rightMargin);
-    const double xScale = plotWidth / (bottomMaximum - bottomMinimum);
+    mapping.plot = QRectF(leftMargin, top, plotWidth, plotHeight);
+    for (std::size_t i = 0; i < axes.leftTicks.size(); ++i)
+        axes.leftTicks[i].position = mapping.toPosition(bottomMinimum, left.values[i]).y();
 
     // Bottom axis: as many labels as fit side by side with some space between them.
     const int spacing = metrics.horizontalAdvance(QLatin1Char('0')) * 2;
@@ -385,24 +377,20 @@ const ChartWidget::Layout &ChartWidget::layout() const
             QString label = tickLabel(locale, value, labelDecimals(bottom.step));
             const int width = metrics.horizontalAdvance(label);
             needed += width + spacing;
-            axes.bottomTicks.push_back({leftMargin + (value - bottomMinimum) * xScale,
-                                        std::move(label), width});
+            axes.bottomTicks.push_back({mapping.toPosition(value, leftMinimum).x(), std::move(label), width});
         }
         if (needed <= plotWidth || bottomCount <= 2)
             break;
         bottomCount = std::max(2, std::min(bottomCount, int(axes.bottomTicks.size())) - 1);
     }
 
-    axes.plot = QRectF(leftMargin, top, plotWidth, plotHeight);
-    axes.xScale = xScale;
-    axes.yScale = yScale;
     axes.valid = true;
     return axes;
 }
 
 void ChartWidget::drawAxes(QPainter &painter, const Layout &axes) const
 {
-    const QRectF &plot = axes.plot;
+    const QRectF &plot = axes.mapping.plot;
     const QPalette &colours = palette();
     painter.fillRect(rect(), colours.color(QPalette::Window));
     painter.fillRect(plot, colours.color(QPalette::Base));
@@ -439,10 +427,10 @@ const QImage &ChartWidget::background(const Layout &axes)
 {
     if (m_backgroundGeneration == axes.generation)
         return m_background;
-    const QSize pixels = (QSizeF(axes.size) * axes.pixelRatio).toSize();
+    const QSize pixels = (QSizeF(axes.size) * axes.mapping.pixelRatio).toSize();
     if (m_background.size() != pixels)
         m_background = QImage(pixels, QImage::Format_RGB32);
-    m_background.setDevicePixelRatio(axes.pixelRatio);
+    m_background.setDevicePixelRatio(axes.mapping.pixelRatio);
     QPainter painter(&m_background);
     painter.setFont(font());
     drawAxes(painter, axes);
@@ -456,13 +444,11 @@ void ChartWidget::paintEvent(QPaintEvent *)
     const Layout &axes = layout();
     painter.drawImage(QPointF(0, 0), background(axes));
 
-    reducePolyline(m_series->view(), {axes.plot, axes.bottomMinimum, axes.bottomMaximum,
-                                      axes.leftMinimum, axes.leftMaximum, axes.pixelRatio},
-                   m_polyline);
+    reducePolyline(m_series->view(), axes.mapping, m_polyline);
 
     // Speed over smoothness: a spectrum is redrawn many times a second.
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setClipRect(axes.plot.adjusted(0, 0, 1, 1));
+    painter.setClipRect(axes.mapping.plot.adjusted(0, 0, 1, 1));
     // The plain line first, marked stretches after it: where the line folds back within a pixel
     // column, a short red stretch must stay visible on top of the black.
     for (bool marked : {false, true}) {

@@ -14,6 +14,7 @@
 #include <QRectF>
 #include <QRgb>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <vector>
@@ -68,10 +69,6 @@ struct AxisTicks {
 // The smallest such step for which at most `maxCount` ticks fall between `minimum` and `maximum`.
 // No ticks for an empty, inverted or non-finite range.
 AxisTicks axisTicks(double minimum, double maximum, int maxCount);
-
-// The range an axis is drawn over: ordered, finite and never empty. An empty range (0 to 0 when
-// no device is active) becomes a unit range around its value.
-void displayRange(double a, double b, double &minimum, double &maximum);
 
 class ChartWidget : public QWidget
 {
@@ -150,16 +147,9 @@ private:
     // one of those changes, so that a repaint with a new spectrum does no text layout.
     struct Layout {
         QSize size;
-        qreal pixelRatio = 1.0;
-        double bottomMinimum = 0.0;
-        double bottomMaximum = 0.0;
-        double leftMinimum = 0.0;
-        double leftMaximum = 0.0;
+        AxisMapping mapping;   // the visible ranges (bottom axis x, left axis y) on the plot
         bool valid = false;
         unsigned generation = 0;   // counts rebuilds: what was drawn for an older one is stale
-        QRectF plot;
-        double xScale = 1.0;   // pixels per unit of x
-        double yScale = 1.0;   // pixels per unit of y (positive; y grows downwards on screen)
         std::vector<AxisTick> leftTicks;
         std::vector<AxisTick> bottomTicks;
     };
@@ -167,7 +157,7 @@ private:
     struct Readout {
         std::size_t index = 0;
         QPointF position;
-        QString text;
+        QStringList lines;
     };
     enum class Drag { None, Zoom, Pan };
 

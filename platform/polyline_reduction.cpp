@@ -62,8 +62,8 @@ void reducePolyline(const SeriesView &series, const AxisMapping &axes, Polyline 
     const std::size_t n = series.count;
     out.points.reserve(n);
 
-    const double xScale = axes.plot.width() / (axes.xMaximum - axes.xMinimum);
-    const double yScale = axes.plot.height() / (axes.yMaximum - axes.yMinimum);
+    const double xScale = axes.xScale();
+    const double yScale = axes.yScale();
     const double left = axes.plot.left();
     const double bottom = axes.plot.bottom();
     const double *xs = series.x;

@@ -1,24 +1,13 @@
 // A series mapped to the plot's pixels and reduced to what a pixel column can show.
 #pragma once
 
+#include "axis_mapping.h"
 #include "series_view.h"
 
 #include <QPointF>
-#include <QRectF>
 
 #include <cstddef>
 #include <vector>
-
-// Where the axes' ranges land: x from xMinimum at the plot's left to xMaximum at its right, y from
-// yMinimum at its bottom to yMaximum at its top. Both ranges finite and not empty.
-struct AxisMapping {
-    QRectF plot;
-    double xMinimum = 0.0;
-    double xMaximum = 1.0;
-    double yMinimum = 0.0;
-    double yMaximum = 1.0;
-    double pixelRatio = 1.0;   // device pixels per widget pixel: a column is one device pixel
-};
 
 // A stretch of the polyline drawn with one pen: points [first, first + count). A run of one point
 // is a line of its own that draws nothing.
