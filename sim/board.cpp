@@ -241,8 +241,8 @@ int32_t Board::activate(const DeviceIdentity &identity)
         m_nextHandle = m_nextHandle == INT32_MAX ? 1 : m_nextHandle + 1;
     } while (m_nextHandle == InvalidDeviceHandle || m_handles.count(m_nextHandle));
     m_handles.emplace(handle, device);
-    if (claim.held())
-        m_claims.emplace(handle, std::move(claim));
+    // Kept also when it could not be taken, as a folder change keeps it: the next folder takes it.
+    m_claims.emplace(handle, std::move(claim));
     return handle;
 }
 

@@ -266,6 +266,16 @@ TEST_F(TwoProcesses, ActivatedDeviceIsHeldInTheStateFolderItMovesTo)
     EXPECT_EQ(there.ask("activate " + Device3648), "1000");
 }
 
+// A folder where no lock file can be made does not keep the device from the next one.
+TEST_F(TwoProcesses, DeviceActivatedWithoutAUsableFolderIsHeldInTheFolderItMovesTo)
+{
+    setStateFolder("/dev/null/state");
+    ASSERT_NE(activate(Serial3648), InvalidDeviceHandle);
+    setStateFolder(m_folder.path());
+    SecondProcess other(m_folder.path());
+    EXPECT_EQ(other.ask("status " + Device3648), statusText(StatusInUseByOther));
+}
+
 TEST_F(TwoProcesses, UnpluggedDeviceIsNoLongerHeld)
 {
     ASSERT_NE(activate(Serial3648), InvalidDeviceHandle);
