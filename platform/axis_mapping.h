@@ -23,6 +23,7 @@ struct AxisMapping {
     }
     QPointF toValue(const QPointF &position) const
     {
-        return {xMinimum + (position.x() - plot.left()) / xScale(), yMinimum + (plot.bottom() - position.y()) / yScale()};
+        return {xMinimum + (position.x() - plot.left()) / xScale(),
+                yMinimum + (plot.bottom() - position.y()) / yScale()};
     }
 };
