@@ -153,7 +153,7 @@ void AnalogIoWindow::btnSetAnalogOutClick()
     for (int i = 0; i < 2; ++i)
         values[i] = convertFieldText(fields[i], parseSingle);
     for (uint8_t port = 0; port < 2; ++port) {
-        const int32_t result = MXS_SetAnalogOut(m_session.activeHandle(), port, values[port]);
+        const int32_t result = m_session.setAnalogOutput(port, values[port]);
         if (result != 0) {
             showMessage(QStringLiteral("error in MXS_SetAnalogOut, code ") + formatInteger(result));
             return;
@@ -175,7 +175,7 @@ void AnalogIoWindow::readInputs(const std::vector<AnalogInput> &inputs) const
 {
     for (const AnalogInput &input : inputs) {
         float value = 0.0f;
-        const int32_t result = MXS_GetAnalogIn(m_session.activeHandle(), input.id, &value);
+        const int32_t result = m_session.readAnalogInput(input.id, value);
         if (result == 0)
             input.field->setText(formatFixed(value, 7, 2));
         else

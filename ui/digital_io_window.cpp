@@ -181,9 +181,9 @@ void DigitalIoWindow::OutputClick(uint8_t port, uint8_t level)
         // Nothing is range-checked here: the board decides, and its code is shown.
         const auto duty = static_cast<uint8_t>(convertFieldText(row.edtDuty, parseInteger));
         const auto frequency = static_cast<uint32_t>(convertFieldText(row.edtFreq, parseInteger));
-        result = MXS_SetPwmOut(m_session.activeHandle(), port, frequency, duty);
+        result = m_session.setPwmOutput(port, frequency, duty);
     } else {
-        result = MXS_SetDigOut(m_session.activeHandle(), port, level);
+        result = m_session.setDigitalOutput(port, level);
     }
     if (result != 0)
         showMessage(QStringLiteral("error, code ") + formatInteger(result));
@@ -216,7 +216,7 @@ void DigitalIoWindow::btnGetDigInClick()
 {
     std::array<uint8_t, InputCount> levels{};
     for (int port = 0; port < InputCount; ++port) {
-        if (MXS_GetDigIn(m_session.activeHandle(), static_cast<uint8_t>(port), &levels[port]) != 0) {
+        if (m_session.readDigitalInput(static_cast<uint8_t>(port), levels[port]) != 0) {
             // The inputs keep showing the last complete read.
             showMessage(QStringLiteral("error in MXS_GetDigIn"));
             return;

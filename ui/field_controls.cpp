@@ -1,6 +1,6 @@
 #include "field_controls.h"
 
-#include "eeprom_fields.h"
+#include "parameter_fields.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -111,15 +111,15 @@ void pairCheckBoxes(QCheckBox *first, QCheckBox *second)
     QObject::connect(second, &QCheckBox::toggled, first, [first, second] { first->setChecked(!second->isChecked()); });
 }
 
-void showCheckField(const eeprom::Field &field, QCheckBox *box, QCheckBox *partner, const uint8_t *record)
+void showCheckField(const parameter_fields::Field &field, QCheckBox *box, QCheckBox *partner, const uint8_t *record)
 {
-    if (field.kind != eeprom::Kind::TriggerPair || !partner) {
-        box->setChecked(eeprom::isChecked(field, record));
+    if (field.kind != parameter_fields::Kind::TriggerPair || !partner) {
+        box->setChecked(parameter_fields::isChecked(field, record));
     } else if (field.partnerFirst) {
-        partner->setChecked(eeprom::isPartnerChecked(field, record));
-        box->setChecked(eeprom::isChecked(field, record));
+        partner->setChecked(parameter_fields::isPartnerChecked(field, record));
+        box->setChecked(parameter_fields::isChecked(field, record));
     } else {
-        box->setChecked(eeprom::isChecked(field, record));
-        partner->setChecked(eeprom::isPartnerChecked(field, record));
+        box->setChecked(parameter_fields::isChecked(field, record));
+        partner->setChecked(parameter_fields::isPartnerChecked(field, record));
     }
 }

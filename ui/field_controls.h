@@ -10,7 +10,7 @@
 
 class QCheckBox;
 
-namespace eeprom {
+namespace parameter_fields {
 struct Field;
 }
 
@@ -29,7 +29,7 @@ void followButtonFace(QLineEdit *field);
 
 // Shows a check-box field of `record`. A trigger pair sets its two boxes in the field's order, so
 // for a code above 1 the pair ends as its handlers leave it.
-void showCheckField(const eeprom::Field &field, QCheckBox *box, QCheckBox *partner, const uint8_t *record);
+void showCheckField(const parameter_fields::Field &field, QCheckBox *box, QCheckBox *partner, const uint8_t *record);
 
 class QString;
 

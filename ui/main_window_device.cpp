@@ -67,6 +67,7 @@ void MainWindow::connectDeviceControls()
     connect(&m_session, &DeviceSession::stopFailed, this, [](int32_t code) {
         showMessage(QStringLiteral("Error in MXS_StopMeasure, code = ") + QString::number(code));
     });
+    connect(&m_session, &DeviceSession::handlerFailed, this, [](const QString &message) { showMessage(message); });
 }
 
 void MainWindow::btnCommunicationClick()

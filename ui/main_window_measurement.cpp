@@ -46,10 +46,10 @@ void showMeasurementFields(MainWindow &form, const MeasurementSettings &settings
 {
     const auto *record = reinterpret_cast<const uint8_t *>(&settings);
     for (const MeasurementSettingsField &row : measurementSettingsFields()) {
-        const eeprom::Field &field = row.field;
+        const parameter_fields::Field &field = row.field;
         if (row.text) {
             auto *edit = fieldControl<QLineEdit>(form, field.control);
-            edit->setText(eeprom::editText(field, record));
+            edit->setText(parameter_fields::editText(field, record));
             edit->setCursorPosition(0);   // a long number shows its start
         } else {
             QCheckBox *partner = field.partner ? fieldControl<QCheckBox>(form, field.partner) : nullptr;
@@ -296,7 +296,7 @@ void MainWindow::btnReadMeasFromEEPromClick()
     int16_t nrOfMeasurements = 0;
     {
         ParameterRecord record;
-        const ParameterRecord::ReadResult read = record.read(m_session.activeHandle());
+        const ParameterRecord::ReadResult read = m_session.readParameters(record);
         if (!read.ok) {
             showMessage(parameterReadErrorText(read.code));
             return;
@@ -314,7 +314,7 @@ void MainWindow::btnWriteMeasToEEPromClick()
     const ShownMeasurementSettings *shown = shownSettings();
     // The fields are converted only once the record has been read; a field that does not
     // convert leaves the board's record as it was.
-    const ParameterUpdateResult result = updateParameters(m_session.activeHandle(), [&](DeviceParameters &p) {
+    const ParameterUpdateResult result = m_session.updateParameters([&](DeviceParameters &p) {
         p.StandAlone.Meas = focusingFaultyField([&] { return measurementSettingsFromFields(fields, shown); });
         // Stored as typed: no RAM rule.
         p.StandAlone.NrOfMeasurements = convertFieldText(edtNrOfScans, scanCountFromText);

@@ -1,6 +1,6 @@
 #include "parameter_window.h"
 
-#include "eeprom_fields.h"
+#include "parameter_fields.h"
 #include "event_guard.h"
 #include "field_controls.h"
 #include "device_session.h"
@@ -23,9 +23,9 @@
 
 #include <stdexcept>
 
-using eeprom::ControlType;
-using eeprom::Field;
-using eeprom::Kind;
+using parameter_fields::ControlType;
+using parameter_fields::Field;
+using parameter_fields::Kind;
 
 ParameterWindow::ParameterWindow(DeviceSession &session, QWidget *parent) : QDialog(parent), m_session(session)
 {
@@ -38,7 +38,7 @@ ParameterWindow::ParameterWindow(DeviceSession &session, QWidget *parent) : QDia
 
 void ParameterWindow::bindFieldControls()
 {
-    for (const Field &field : eeprom::fields()) {
+    for (const Field &field : parameter_fields::fields()) {
         FieldControl bound{&field, nullptr, nullptr};
         if (field.control) {
             bound.control = findChild<QWidget *>(QString::fromLatin1(field.control));
@@ -80,7 +80,7 @@ void ParameterWindow::showEvent(QShowEvent *event)
 void ParameterWindow::FormShow()
 {
     ParameterRecord record;
-    if (const auto read = record.read(m_session.activeHandle()); !read.ok) {
+    if (const auto read = m_session.readParameters(record); !read.ok) {
         showMessage(parameterReadErrorText(read.code));
         return;
     }
@@ -90,10 +90,10 @@ void ParameterWindow::FormShow()
     for (std::size_t row = 0; row < m_fieldControls.size(); ++row) {
         const FieldControl &bound = m_fieldControls[row];
         const Field &field = *bound.field;
-        switch (eeprom::controlType(field.kind)) {
+        switch (parameter_fields::controlType(field.kind)) {
         case ControlType::Edit: {
             auto *edit = static_cast<QLineEdit *>(bound.control);
-            edit->setText(eeprom::editText(field, bytes));
+            edit->setText(parameter_fields::editText(field, bytes));
             edit->setCursorPosition(0);   // a long number shows its start
             shown[row].text = edit->text();
             break;
@@ -105,14 +105,14 @@ void ParameterWindow::FormShow()
         case ControlType::List: {
             // A code that names no detector leaves the earlier selection.
             auto *list = static_cast<QComboBox *>(bound.control);
-            if (const int index = eeprom::detectorListIndex(bytes); index >= 0)
+            if (const int index = parameter_fields::detectorListIndex(bytes); index >= 0)
                 list->setCurrentIndex(index);
             shown[row].listIndex = list->currentIndex();
             break;
         }
         case ControlType::Memo: {
             auto *memo = static_cast<QPlainTextEdit *>(bound.control);
-            shown[row].text = eeprom::memoText(field, bytes);
+            shown[row].text = parameter_fields::memoText(field, bytes);
             // Filling thousands of lines is most of a showing's time: a memo that already holds
             // exactly this text keeps it. Otherwise one call fills the document, so the memo lays
             // out once; the document's own setPlainText, since the memo's would then apply the
@@ -131,7 +131,7 @@ void ParameterWindow::FormShow()
     // The trigger pairs settle only once both boxes are set, so their states are taken last.
     for (std::size_t row = 0; row < m_fieldControls.size(); ++row) {
         const FieldControl &bound = m_fieldControls[row];
-        if (eeprom::controlType(bound.field->kind) == ControlType::CheckBox)
+        if (parameter_fields::controlType(bound.field->kind) == ControlType::CheckBox)
             shown[row].checked = static_cast<QCheckBox *>(bound.control)->isChecked();
         if (bound.partner)
             shown[row].partnerChecked = bound.partner->isChecked();
@@ -141,8 +141,7 @@ void ParameterWindow::FormShow()
 
 void ParameterWindow::btnSaveToEEPromClick()
 {
-    const ParameterUpdateResult result = updateParameters(
-        m_session.activeHandle(),
+    const ParameterUpdateResult result = m_session.updateParameters(
         [this](DeviceParameters &record) { applyControls(reinterpret_cast<uint8_t *>(&record)); });
     if (!result.ok()) {
         showMessage(result.errorText());
@@ -160,14 +159,14 @@ void ParameterWindow::applyControls(uint8_t *record) const
     for (std::size_t row = 0; row < m_fieldControls.size(); ++row) {
         const FieldControl &bound = m_fieldControls[row];
         const Field &field = *bound.field;
-        if (!eeprom::isReadBack(field.kind))
+        if (!parameter_fields::isReadBack(field.kind))
             continue;
         try {
-            switch (eeprom::controlType(field.kind)) {
+            switch (parameter_fields::controlType(field.kind)) {
             case ControlType::Edit: {
                 const QString text = static_cast<QLineEdit *>(bound.control)->text();
                 if (!compare || text != m_shown[row].text)
-                    eeprom::storeEditText(field, text, record);
+                    parameter_fields::storeEditText(field, text, record);
                 break;
             }
             case ControlType::CheckBox: {
@@ -177,28 +176,28 @@ void ParameterWindow::applyControls(uint8_t *record) const
                 const bool edited = !compare || checked != m_shown[row].checked
                     || (bound.partner && bound.partner->isChecked() != m_shown[row].partnerChecked);
                 if (edited)
-                    eeprom::storeCheck(field, checked, record);
+                    parameter_fields::storeCheck(field, checked, record);
                 break;
             }
             case ControlType::List: {
                 // An unchanged selection may stand for a code the list does not name.
                 const int index = static_cast<QComboBox *>(bound.control)->currentIndex();
                 if (!compare || index != m_shown[row].listIndex)
-                    eeprom::storeDetectorListIndex(index, record);
+                    parameter_fields::storeDetectorListIndex(index, record);
                 break;
             }
             case ControlType::Memo: {
                 const QString text = static_cast<QPlainTextEdit *>(bound.control)->toPlainText();
-                eeprom::storeMemoLines(field, eeprom::linesOfMemoText(text),
-                                       compare ? eeprom::linesOfMemoText(m_shown[row].text) : QList<QStringView>(),
+                parameter_fields::storeMemoLines(field, parameter_fields::linesOfMemoText(text),
+                                       compare ? parameter_fields::linesOfMemoText(m_shown[row].text) : QList<QStringView>(),
                                        record);
                 break;
             }
             case ControlType::None:
-                eeprom::storeWithoutControl(field, record);
+                parameter_fields::storeWithoutControl(field, record);
                 break;
             }
-        } catch (const eeprom::MemoLineError &error) {
+        } catch (const parameter_fields::MemoLineError &error) {
             focusFailedControl(row, error.line());
             throw;
         } catch (const ConversionError &) {

@@ -19,7 +19,7 @@ class QShowEvent;
 class QTabWidget;
 class QTimer;
 
-namespace eeprom {
+namespace parameter_fields {
 struct Field;
 }
 
@@ -81,7 +81,7 @@ private:
 
     // One row of the field table with its control(s).
     struct FieldControl {
-        const eeprom::Field *field;
+        const parameter_fields::Field *field;
         QWidget *control;      // nullptr for a field without a control
         QCheckBox *partner;    // the second box of a trigger pair
     };

@@ -4,7 +4,7 @@
 // windows find their controls by the names of the description.
 #pragma once
 
-#include "eeprom_fields.h"
+#include "parameter_fields.h"
 #include "mx7730.h"
 
 #include <QString>
@@ -45,7 +45,7 @@ struct MeasurementFields {
 // and where its text or check mark lives in MeasurementFields. In the order the operator reads
 // the form, which is the order of conversion.
 struct MeasurementSettingsField {
-    eeprom::Field field;
+    parameter_fields::Field field;
     QString MeasurementFieldTexts::*text = nullptr;     // edits
     bool MeasurementFieldChecks::*check = nullptr;      // check boxes; a trigger pair's named box
 };

@@ -1,4 +1,4 @@
-#include "eeprom_fields.h"
+#include "parameter_fields.h"
 
 #include "detector_names.h"
 #include "measurement_settings.h"
@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-namespace eeprom {
+namespace parameter_fields {
 
 namespace {
 
@@ -405,4 +405,4 @@ void storeMemoLines(const Field &field, const QList<QStringView> &lines, const Q
     }
 }
 
-} // namespace eeprom
+} // namespace parameter_fields

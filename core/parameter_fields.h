@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace eeprom {
+namespace parameter_fields {
 
 // How a control shows its field and how its state goes back.
 enum class Kind {
@@ -106,4 +106,4 @@ private:
 void storeMemoLines(const Field &field, const QList<QStringView> &lines, const QList<QStringView> &shownLines,
                     uint8_t *record);
 
-} // namespace eeprom
+} // namespace parameter_fields

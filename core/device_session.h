@@ -2,11 +2,13 @@
 // library last reported it, the active device with its pixel count, wavelengths and plotted
 // range, the counters of the measurement run, the spectrum buffers, and the messages the library
 // posts, turned into typed signals. The windows show this state and forward the operator's
-// actions; every MXS_ call of the program goes through here or through the parameter record
-// (device/parameter_record.h) with the session's active handle.
+// actions; every MXS_ call of the program goes through here (the parameter record's through
+// device/parameter_record.h, with the session's active handle). No widgets: the command line
+// runs the same session.
 #pragma once
 
 #include "mx7730.h"
+#include "parameter_record.h"
 #include "run_statistics.h"
 #include "series_view.h"
 #include "spectrum_plot.h"
@@ -15,6 +17,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QtMessageWindow;
@@ -111,6 +114,18 @@ public:
 
     int32_t setPrescanMode(bool on);
 
+    // The parameter record of the active device: read afresh, or read, patched and written back
+    // (device/parameter_record.h).
+    ParameterRecord::ReadResult readParameters(ParameterRecord &record);
+    ParameterUpdateResult updateParameters(const std::function<void(DeviceParameters &)> &patch);
+
+    // The board's inputs and outputs on the active device; each returns the library's code.
+    int32_t setDigitalOutput(uint8_t port, uint8_t level);
+    int32_t setPwmOutput(uint8_t port, uint32_t frequency, uint8_t duty);
+    int32_t readDigitalInput(uint8_t port, uint8_t &level);
+    int32_t setAnalogOutput(uint8_t port, float value);
+    int32_t readAnalogInput(uint8_t port, float &value);
+
     // Measurement: prepares the device (a refused record leaves the plotted range as the device
     // was last given it), starts a run (counters reset, the tick taken now), stops it.
     int32_t prepareMeasurement(const MeasurementSettings &settings);
@@ -141,6 +156,8 @@ signals:
     void ramReadingStarted();
     void ramSpectrumRead(const ScanReport &report, bool last);
     void ramReadingFinished();
+    // A posted message's handler stopped on an exception; `message` is what to tell the operator.
+    void handlerFailed(const QString &message);
 
 private:
     void dispatch(uint32_t message, intptr_t wParam, intptr_t lParam);

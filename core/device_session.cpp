@@ -1,7 +1,7 @@
 #include "device_session.h"
 
 #include "U_Usb.h"
-#include "event_guard.h"
+#include "handler_failure.h"
 #include "message_window.h"
 #include "number_format.h"
 #include "parameter_record.h"
@@ -212,6 +212,41 @@ int32_t DeviceSession::stopMeasurement()
     return MXS_StopMeasure(m_device.ActiveHandle);
 }
 
+ParameterRecord::ReadResult DeviceSession::readParameters(ParameterRecord &record)
+{
+    return record.read(m_device.ActiveHandle);
+}
+
+ParameterUpdateResult DeviceSession::updateParameters(const std::function<void(DeviceParameters &)> &patch)
+{
+    return ::updateParameters(m_device.ActiveHandle, patch);
+}
+
+int32_t DeviceSession::setDigitalOutput(uint8_t port, uint8_t level)
+{
+    return MXS_SetDigOut(m_device.ActiveHandle, port, level);
+}
+
+int32_t DeviceSession::setPwmOutput(uint8_t port, uint32_t frequency, uint8_t duty)
+{
+    return MXS_SetPwmOut(m_device.ActiveHandle, port, frequency, duty);
+}
+
+int32_t DeviceSession::readDigitalInput(uint8_t port, uint8_t &level)
+{
+    return MXS_GetDigIn(m_device.ActiveHandle, port, &level);
+}
+
+int32_t DeviceSession::setAnalogOutput(uint8_t port, float value)
+{
+    return MXS_SetAnalogOut(m_device.ActiveHandle, port, value);
+}
+
+int32_t DeviceSession::readAnalogInput(uint8_t port, float &value)
+{
+    return MXS_GetAnalogIn(m_device.ActiveHandle, port, &value);
+}
+
 void DeviceSession::setGraphDisabled(bool disabled)
 {
     m_run.GraphDisabled = disabled;
@@ -219,10 +254,16 @@ void DeviceSession::setGraphDisabled(bool disabled)
 
 void DeviceSession::dispatch(uint32_t message, intptr_t wParam, intptr_t lParam)
 {
-    if (message == WM_DEVICECHANGE)
-        runGuarded([&] { handleDeviceChange(wParam, lParam); });
-    else if (message == MeasurementReadyMessage)
-        runGuarded([&] { OnMeasurementReady(wParam); });
+    // No exception may cross the event loop: a failed handler is reported, and the next message
+    // is handled as usual.
+    try {
+        if (message == WM_DEVICECHANGE)
+            handleDeviceChange(wParam, lParam);
+        else if (message == MeasurementReadyMessage)
+            OnMeasurementReady(wParam);
+    } catch (...) {
+        emit handlerFailed(currentExceptionMessage());
+    }
 }
 
 void DeviceSession::handleDeviceChange(intptr_t wParam, intptr_t lParam)
@@ -259,7 +300,9 @@ bool DeviceSession::fetchSpectrum(uint32_t &interval)
     }
     interval = counterDifference(timeStamp, m_run.LastTimeStamp);
     m_run.LastTimeStamp = timeStamp;
-    // The saturation flags are fetched even with drawing off.
+    // The saturation flags are fetched even with drawing off. They start cleared: a failed
+    // fetch, or one that writes fewer flags, must not show an older spectrum's flags.
+    std::fill(m_saturated.begin(), m_saturated.end(), uint8_t{0});
     MXS_GetSaturatedPixels(m_device.ActiveHandle, m_saturated.data());
     m_spectrumFetched = !m_run.GraphDisabled;
     return true;

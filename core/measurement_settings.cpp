@@ -5,9 +5,9 @@
 
 namespace {
 
-using eeprom::Field;
-using eeprom::Kind;
-using eeprom::Storage;
+using parameter_fields::Field;
+using parameter_fields::Kind;
+using parameter_fields::Storage;
 using T = MeasurementFieldTexts;
 using C = MeasurementFieldChecks;
 
@@ -82,7 +82,7 @@ MeasurementSettings measurementSettingsFromFields(const MeasurementFields &field
             const QString &typed = fields.texts.*row.text;
             if (!shown || typed != shown->fields.texts.*row.text) {
                 try {
-                    eeprom::storeEditText(row.field, typed, record);
+                    parameter_fields::storeEditText(row.field, typed, record);
                 } catch (const ConversionError &error) {
                     throw FieldConversionError(error, row.field.control);
                 }
@@ -91,7 +91,7 @@ MeasurementSettings measurementSettingsFromFields(const MeasurementFields &field
             // The boxes of a pair always move together here, so the named box tells whether it moved.
             const bool checked = fields.checks.*row.check;
             if (!shown || checked != shown->fields.checks.*row.check)
-                eeprom::storeCheck(row.field, checked, record);
+                parameter_fields::storeCheck(row.field, checked, record);
         }
     }
     return settings;
@@ -102,7 +102,7 @@ MeasurementFieldTexts fieldTextsOfSettings(const MeasurementSettings &settings)
     MeasurementFieldTexts texts;
     for (const MeasurementSettingsField &row : measurementSettingsFields()) {
         if (row.text)
-            texts.*row.text = eeprom::editText(row.field, bytesOf(settings));
+            texts.*row.text = parameter_fields::editText(row.field, bytesOf(settings));
     }
     return texts;
 }

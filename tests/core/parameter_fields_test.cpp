@@ -1,6 +1,6 @@
 // The field table of the parameter window against the record layout, and the conversions that
 // the window's controls do not show on their own.
-#include "eeprom_fields.h"
+#include "parameter_fields.h"
 
 #include "mx7730.h"
 
@@ -12,20 +12,20 @@
 
 namespace {
 
-using eeprom::Field;
-using eeprom::Kind;
+using parameter_fields::Field;
+using parameter_fields::Kind;
 
 // Every byte of the known record is written back by exactly one field, apart from the length
 // (never changed) and the four uninterpreted bytes at 180.
 TEST(EEpromFieldTable, ReadBackFieldsCoverTheRecordOnce)
 {
     std::vector<int> writers(sizeof(DeviceParameters), 0);
-    for (const Field &field : eeprom::fields()) {
-        ASSERT_LE(field.offset + eeprom::sizeOf(field), sizeof(DeviceParameters))
+    for (const Field &field : parameter_fields::fields()) {
+        ASSERT_LE(field.offset + parameter_fields::sizeOf(field), sizeof(DeviceParameters))
             << (field.control ? field.control : "(no control)");
-        if (!eeprom::isReadBack(field.kind))
+        if (!parameter_fields::isReadBack(field.kind))
             continue;
-        for (std::size_t i = field.offset; i < field.offset + eeprom::sizeOf(field); ++i)
+        for (std::size_t i = field.offset; i < field.offset + parameter_fields::sizeOf(field); ++i)
             ++writers[i];
     }
     for (std::size_t i = 0; i < writers.size(); ++i) {
@@ -37,7 +37,7 @@ TEST(EEpromFieldTable, ReadBackFieldsCoverTheRecordOnce)
 TEST(EEpromFieldTable, ControlNamesAreUnique)
 {
     std::set<std::string> names;
-    for (const Field &field : eeprom::fields()) {
+    for (const Field &field : parameter_fields::fields()) {
         if (field.control) {
             EXPECT_TRUE(names.insert(field.control).second) << field.control;
         }
@@ -57,7 +57,7 @@ TEST(EEpromMemoText, LastEmptyLineIsNoLine)
     for (const auto &c : cases) {
         const QString text = QString::fromLatin1(c.text);
         QStringList lines;
-        for (QStringView line : eeprom::linesOfMemoText(text))
+        for (QStringView line : parameter_fields::linesOfMemoText(text))
             lines << line.toString();
         EXPECT_EQ(lines, c.lines) << c.text;
     }
@@ -65,7 +65,7 @@ TEST(EEpromMemoText, LastEmptyLineIsNoLine)
 
 const Field &fieldNamed(const char *name)
 {
-    for (const Field &field : eeprom::fields())
+    for (const Field &field : parameter_fields::fields())
         if (field.control && std::strcmp(field.control, name) == 0)
             return field;
     throw std::runtime_error(name);
@@ -77,9 +77,9 @@ TEST(EEpromMemoText, FailingLineIsNamedAndEarlierLinesAreConverted)
     const Field &pixels = fieldNamed("mmDefPixels");
     try {
         const QString text = QStringLiteral("5\n6\nx7");
-        eeprom::storeMemoLines(pixels, eeprom::linesOfMemoText(text), {}, record.data());
+        parameter_fields::storeMemoLines(pixels, parameter_fields::linesOfMemoText(text), {}, record.data());
         FAIL() << "no error";
-    } catch (const eeprom::MemoLineError &error) {
+    } catch (const parameter_fields::MemoLineError &error) {
         EXPECT_EQ(error.line(), 2);
         EXPECT_EQ(error.message(), QStringLiteral("'x7' is not a valid integer value"));
     }
