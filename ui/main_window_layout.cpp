@@ -4,6 +4,7 @@
 
 #include "chart_widget.h"
 #include "field_controls.h"
+#include "field_grid.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -17,6 +18,8 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <iterator>
 
 namespace {
 
@@ -56,17 +59,10 @@ QLineEdit *makeInfoField(const char *name, QWidget *parent)
     return field;
 }
 
-// One row of a grid: label, field and (optionally) its unit.
-void addFieldRow(QGridLayout *grid, const QString &label, QLineEdit *field,
-                 const QString &unit = QString())
+QLineEdit *withText(QLineEdit *field, const char *text)
 {
-    const int row = grid->rowCount();
-    auto *caption = new QLabel(label);
-    caption->setBuddy(field);   // names the field to assistive technology
-    grid->addWidget(caption, row, 0);
-    grid->addWidget(field, row, 1);
-    if (!unit.isEmpty())
-        grid->addWidget(new QLabel(unit), row, 2);
+    field->setText(QString::fromLatin1(text));
+    return field;
 }
 
 QCheckBox *makeCheckBox(const char *name, const QString &caption, bool checked, QWidget *parent)
@@ -164,17 +160,17 @@ QVBoxLayout *MainWindow::buildDeviceColumn(QWidget *central)
     deviceColumn->addLayout(activation);
 
     gbInfo = makeGroup("gbInfo", QStringLiteral("Selected Device Info"), central);
-    auto *info = compact(new QGridLayout(gbInfo));
+    FieldGrid info(compact(new QGridLayout(gbInfo)), WidestInformation);
     edtDetectorname = makeInfoField("edtDetectorname", gbInfo);
     edtNrOfPixels = makeInfoField("edtNrOfPixels", gbInfo);
     edtFPGAver = makeInfoField("edtFPGAver", gbInfo);
     edtFWver = makeInfoField("edtFWver", gbInfo);
     edtDLLver = makeInfoField("edtDLLver", gbInfo);
-    addFieldRow(info, QStringLiteral("Detector"), edtDetectorname);
-    addFieldRow(info, QStringLiteral("Nr Of Pixels"), edtNrOfPixels);
-    addFieldRow(info, QStringLiteral("FPGA Version"), edtFPGAver);
-    addFieldRow(info, QStringLiteral("MX7730 FW Version"), edtFWver);
-    addFieldRow(info, QStringLiteral("MX7730 DLL Version"), edtDLLver);
+    info.addRow(QStringLiteral("Detector"), edtDetectorname);
+    info.addRow(QStringLiteral("Nr Of Pixels"), edtNrOfPixels);
+    info.addRow(QStringLiteral("FPGA Version"), edtFPGAver);
+    info.addRow(QStringLiteral("MX7730 FW Version"), edtFWver);
+    info.addRow(QStringLiteral("MX7730 DLL Version"), edtDLLver);
     deviceColumn->addWidget(gbInfo);
 
     btnDigIO = makeButton("btnDigIO", QStringLiteral("Digital IO..."), false, central);
@@ -192,68 +188,56 @@ QVBoxLayout *MainWindow::buildDeviceColumn(QWidget *central)
 // control settings, and the two buttons of the stand-alone set-up.
 QGroupBox *MainWindow::buildSettingsGroup(QWidget *central)
 {
+    using namespace settings_rows;
     gbPrepareMeasSettings = makeGroup("gbPrepareMeasSettings", QStringLiteral("Prepare Measurement Settings"), central);
     auto *settings = compact(new QGridLayout(gbPrepareMeasSettings));
 
+    // The fields with the values a new run starts from.
     auto *general = new QGridLayout;
     general->setSpacing(3);
-    edtStartPixel = makeField("edtStartPixel", QStringLiteral("0"), gbPrepareMeasSettings);
-    edtStopPixel = makeField("edtStopPixel", QStringLiteral("2047"), gbPrepareMeasSettings);
-    edtIntegrationTime = makeField("edtIntegrationTime", QStringLiteral("100"), gbPrepareMeasSettings);
-    edtIntegrationDelay = makeField("edtIntegrationDelay", QStringLiteral("0"), gbPrepareMeasSettings);
-    edtNrOfAverages = makeField("edtNrOfAverages", QStringLiteral("1"), gbPrepareMeasSettings);
-    edtSaturationLevel = makeField("edtSaturationLevel", QStringLiteral("0"), gbPrepareMeasSettings);
-    addFieldRow(general, QStringLiteral("Start pixel"), edtStartPixel);
-    addFieldRow(general, QStringLiteral("Stop pixel"), edtStopPixel);
-    addFieldRow(general, QStringLiteral("Integration time"), edtIntegrationTime, QStringLiteral("ms"));
-    addFieldRow(general, QStringLiteral("Integration Delay"), edtIntegrationDelay, QStringLiteral("ns"));
-    addFieldRow(general, QStringLiteral("Number of averages"), edtNrOfAverages);
-    addFieldRow(general, QStringLiteral("Saturation detection"), edtSaturationLevel);
-    general->setRowStretch(general->rowCount(), 1);
+    FieldGrid generalRows(general, WidestNumber);
+    QLineEdit **generalFields[] = {&edtStartPixel, &edtStopPixel, &edtIntegrationTime, &edtIntegrationDelay,
+                                   &edtNrOfAverages, &edtSaturationLevel};
+    const char *generalTexts[] = {"0", "2047", "100", "0", "1", "0"};
+    for (std::size_t i = 0; i < std::size(General); ++i)
+        *generalFields[i] = withText(generalRows.edit(General[i]), generalTexts[i]);
+    generalRows.finish();
     settings->addLayout(general, 0, 0);
 
-    gbTriggerSettings = makeGroup("gbTriggerSettings", QStringLiteral("Trigger Settings"), gbPrepareMeasSettings);
+    gbTriggerSettings = makeGroup("gbTriggerSettings", captionOf(TriggerTitle), gbPrepareMeasSettings);
     auto *trigger = compact(new QGridLayout(gbTriggerSettings));
-    chkTrigModeHw = makeCheckBox("chkTrigModeHw", QStringLiteral("Hardware"), false, gbTriggerSettings);
-    chkTrigModeSw = makeCheckBox("chkTrigModeSw", QStringLiteral("Software"), true, gbTriggerSettings);
-    chkTrigSourceExtHw = makeCheckBox("chkTrigSourceExtHw", QStringLiteral("External"), true, gbTriggerSettings);
-    chkTrigSourceSync = makeCheckBox("chkTrigSourceSync", QStringLiteral("Synchronized"), false, gbTriggerSettings);
-    chkTrigTypeEdge = makeCheckBox("chkTrigTypeEdge", QStringLiteral("Edge"), true, gbTriggerSettings);
-    chkTrigTypeLevel = makeCheckBox("chkTrigTypeLevel", QStringLiteral("Level"), false, gbTriggerSettings);
-    const struct {
-        const char *label;
-        QCheckBox *first;
-        QCheckBox *second;
-    } triggerRows[] = {
-        {"Trigger mode", chkTrigModeHw, chkTrigModeSw},
-        {"Trigger source", chkTrigSourceExtHw, chkTrigSourceSync},
-        {"Trigger type", chkTrigTypeEdge, chkTrigTypeLevel},
-    };
+    QCheckBox **triggerBoxes[][2] = {{&chkTrigModeHw, &chkTrigModeSw},
+                                     {&chkTrigSourceExtHw, &chkTrigSourceSync},
+                                     {&chkTrigTypeEdge, &chkTrigTypeLevel}};
+    const bool triggerChecked[][2] = {{false, true}, {true, false}, {true, false}};
     // Each caption above its two boxes: the settings group is the widest part of the window.
     for (int row = 0; row < 3; ++row) {
-        trigger->addWidget(new QLabel(QString::fromLatin1(triggerRows[row].label)), 2 * row, 0, 1, 2);
-        trigger->addWidget(triggerRows[row].first, 2 * row + 1, 0);
-        trigger->addWidget(triggerRows[row].second, 2 * row + 1, 1);
+        const SettingsPairRow &pair = Trigger[row];
+        *triggerBoxes[row][0] = makeCheckBox(pair.first.name, captionOf(pair.first.caption), triggerChecked[row][0], gbTriggerSettings);
+        *triggerBoxes[row][1] = makeCheckBox(pair.second.name, captionOf(pair.second.caption), triggerChecked[row][1], gbTriggerSettings);
+        trigger->addWidget(new QLabel(captionOf(pair.caption)), 2 * row, 0, 1, 2);
+        trigger->addWidget(*triggerBoxes[row][0], 2 * row + 1, 0);
+        trigger->addWidget(*triggerBoxes[row][1], 2 * row + 1, 1);
     }
     settings->addWidget(gbTriggerSettings, 1, 0);
 
-    gbDarkCorrectionSettings = makeGroup("gbDarkCorrectionSettings", QStringLiteral("Dark Correction Settings"), gbPrepareMeasSettings);
+    // The box, the percentage and its unit on one line.
+    gbDarkCorrectionSettings = makeGroup("gbDarkCorrectionSettings", captionOf(DarkCorrectionTitle), gbPrepareMeasSettings);
     auto *dark = compact(new QGridLayout(gbDarkCorrectionSettings));
-    chkEnableDarkCorrection = makeCheckBox("chkEnableDarkCorrection", QStringLiteral("Enable"), false, gbDarkCorrectionSettings);
-    edtDarkHist = makeField("edtDarkHist", QStringLiteral("100"), gbDarkCorrectionSettings);
+    chkEnableDarkCorrection = makeCheckBox(DarkCorrectionEnable.name, captionOf(DarkCorrectionEnable.caption), false, gbDarkCorrectionSettings);
+    edtDarkHist = makeField(DarkCorrectionPercent.name, QStringLiteral("100"), gbDarkCorrectionSettings);
     dark->addWidget(chkEnableDarkCorrection, 0, 0);
     dark->addWidget(edtDarkHist, 0, 1);
-    auto *percent = new QLabel(QStringLiteral("% "));
+    auto *percent = new QLabel(captionOf(DarkCorrectionPercent.unit));
     percent->setBuddy(edtDarkHist);
     dark->addWidget(percent, 0, 2);
     dark->setColumnStretch(3, 1);
 
-    gbSmoothingSettings = makeGroup("gbSmoothingSettings", QStringLiteral("Smoothing Settings"), gbPrepareMeasSettings);
+    gbSmoothingSettings = makeGroup("gbSmoothingSettings", captionOf(SmoothingTitle), gbPrepareMeasSettings);
     auto *smoothing = compact(new QGridLayout(gbSmoothingSettings));
-    edtSmoothModel = makeField("edtSmoothModel", QStringLiteral("0"), gbSmoothingSettings);
-    edtSmoothPix = makeField("edtSmoothPix", QStringLiteral("0"), gbSmoothingSettings);
-    addFieldRow(smoothing, QStringLiteral("Model"), edtSmoothModel);
-    addFieldRow(smoothing, QStringLiteral("Nr Of Pixels"), edtSmoothPix);
+    FieldGrid smoothingRows(smoothing, WidestNumber);
+    edtSmoothModel = withText(smoothingRows.edit(Smoothing[0]), "0");
+    edtSmoothPix = withText(smoothingRows.edit(Smoothing[1]), "0");
     smoothing->setColumnStretch(2, 1);
 
     // The dark correction and smoothing groups share the column beside the general fields.
@@ -264,18 +248,14 @@ QGroupBox *MainWindow::buildSettingsGroup(QWidget *central)
     darkAndSmoothing->addStretch(1);
     settings->addLayout(darkAndSmoothing, 0, 1);
 
-    gbControlSettings = makeGroup("gbControlSettings", QStringLiteral("Control Settings"), gbPrepareMeasSettings);
+    gbControlSettings = makeGroup("gbControlSettings", captionOf(ControlTitle), gbPrepareMeasSettings);
     auto *control = compact(new QGridLayout(gbControlSettings));
-    edtFlashesPerScan = makeField("edtFlashesPerScan", QStringLiteral("0"), gbControlSettings);
-    edtLaserDelay = makeField("edtLaserDelay", QStringLiteral("0"), gbControlSettings);
-    edtLaserWidth = makeField("edtLaserWidth", QStringLiteral("10000"), gbControlSettings);
-    edtLaserWavelength = makeField("edtLaserWavelength", QStringLiteral("785"), gbControlSettings);
-    edtRamSpectra = makeField("edtRamSpectra", QStringLiteral("0"), gbControlSettings);
-    addFieldRow(control, QStringLiteral("Flashes per Scan"), edtFlashesPerScan);
-    addFieldRow(control, QStringLiteral("Laser delay"), edtLaserDelay, QStringLiteral("ns"));
-    addFieldRow(control, QStringLiteral("Laser width"), edtLaserWidth, QStringLiteral("ns"));
-    addFieldRow(control, QStringLiteral("Laser wavelength"), edtLaserWavelength, QStringLiteral("nm"));
-    addFieldRow(control, QStringLiteral("Spectra stored to RAM"), edtRamSpectra);
+    FieldGrid controlRows(control, WidestNumber);
+    QLineEdit **controlFields[] = {&edtFlashesPerScan, &edtLaserDelay, &edtLaserWidth, &edtLaserWavelength};
+    const char *controlTexts[] = {"0", "0", "10000", "785"};
+    for (std::size_t i = 0; i < std::size(Control); ++i)
+        *controlFields[i] = withText(controlRows.edit(Control[i]), controlTexts[i]);
+    edtRamSpectra = withText(controlRows.edit(RamSpectra), "0");
     settings->addWidget(gbControlSettings, 1, 1);
 
     // One above the other: side by side their captions would set the group's width.
@@ -318,7 +298,7 @@ QVBoxLayout *MainWindow::buildMeasureColumn(QWidget *central)
     measureColumn->addWidget(gbMeasure);
 
     gbOutput = makeGroup("gbOutput", QStringLiteral("Measurement Statistics"), central);
-    auto *output = compact(new QGridLayout(gbOutput));
+    FieldGrid output(compact(new QGridLayout(gbOutput)), WidestNumber);
     edtTotalTime = makeField("edtTotalTime", QString(), gbOutput);
     edtPerformedScans = makeField("edtPerformedScans", QString(), gbOutput);
     edtFailures = makeField("edtFailures", QString(), gbOutput);
@@ -326,11 +306,11 @@ QVBoxLayout *MainWindow::buildMeasureColumn(QWidget *central)
     edtLastScanTime = makeField("edtLastScanTime", QString(), gbOutput);
     for (QLineEdit *field : {edtTotalTime, edtPerformedScans, edtFailures, edtAvgTimePerScan, edtLastScanTime})
         makeReadOnlyResult(field);
-    addFieldRow(output, QStringLiteral("Time Since Start"), edtTotalTime, QStringLiteral("s"));
-    addFieldRow(output, QStringLiteral("Nr Of Scans"), edtPerformedScans);
-    addFieldRow(output, QStringLiteral("Nr Of Failures"), edtFailures);
-    addFieldRow(output, QStringLiteral("Avg Time /Scan"), edtAvgTimePerScan, QStringLiteral("ms"));
-    addFieldRow(output, QStringLiteral("Last scan in"), edtLastScanTime, QStringLiteral("ms"));
+    output.addRow(QStringLiteral("Time Since Start"), edtTotalTime, QStringLiteral("s"));
+    output.addRow(QStringLiteral("Nr Of Scans"), edtPerformedScans);
+    output.addRow(QStringLiteral("Nr Of Failures"), edtFailures);
+    output.addRow(QStringLiteral("Avg Time /Scan"), edtAvgTimePerScan, QStringLiteral("ms"));
+    output.addRow(QStringLiteral("Last scan in"), edtLastScanTime, QStringLiteral("ms"));
     measureColumn->addWidget(gbOutput);
     measureColumn->addStretch(1);
     return measureColumn;

@@ -4,6 +4,7 @@
 
 #include "detector_names.h"
 #include "field_controls.h"
+#include "field_grid.h"
 #include "tab_order.h"
 
 #include <QCheckBox>
@@ -27,58 +28,11 @@ namespace {
 const QString WidestNumber = QStringLiteral("-8.2000000E-10");
 const QString WidestStampPart = QStringLiteral("000000");
 
-// Rows of label, control and unit in a grid.
-class FieldGrid {
-public:
-    explicit FieldGrid(QWidget *parent) : m_grid(new QGridLayout(parent)) {}
-
-    QLineEdit *edit(const char *name, const QString &label, const QString &unit = {})
-    {
-        auto *control = new QLineEdit;
-        control->setObjectName(QString::fromLatin1(name));
-        fitWidthToText(control, WidestNumber);
-        addRow(label, control, unit);
-        return control;
-    }
-
-    QCheckBox *check(const char *name, const QString &label)
-    {
-        auto *control = new QCheckBox(label);
-        control->setObjectName(QString::fromLatin1(name));
-        m_grid->addWidget(control, m_row++, 0, 1, 3);
-        return control;
-    }
-
-    QLabel *addRow(const QString &label, QWidget *control, const QString &unit = {})
-    {
-        auto *caption = new QLabel(label);
-        caption->setBuddy(control);
-        m_grid->addWidget(caption, m_row, 0);
-        m_grid->addWidget(control, m_row, 1);
-        if (!unit.isEmpty())
-            m_grid->addWidget(new QLabel(unit), m_row, 2);
-        ++m_row;
-        return caption;
-    }
-
-    // A control that takes the unit's column too.
-    void addWideRow(const QString &label, QWidget *control)
-    {
-        auto *caption = new QLabel(label);
-        caption->setBuddy(control);
-        m_grid->addWidget(caption, m_row, 0);
-        m_grid->addWidget(control, m_row++, 1, 1, 2);
-    }
-
-    void addWide(QWidget *widget) { m_grid->addWidget(widget, m_row++, 0, 1, 3); }
-
-    // Pushes the rows to the top of a taller box.
-    void finish() { m_grid->setRowStretch(m_row, 1); }
-
-private:
-    QGridLayout *m_grid;
-    int m_row = 0;
-};
+// The fields of a page, below `parent`.
+FieldGrid fieldGrid(QWidget *parent)
+{
+    return FieldGrid(new QGridLayout(parent), WidestNumber);
+}
 
 QGroupBox *group(const QString &title)
 {
@@ -118,7 +72,7 @@ QWidget *memoGroup(const QString &title, QPlainTextEdit *memo)
 QWidget *calibrationPolynomial(const QString &title, const QStringList &names, const QStringList &labels)
 {
     auto *box = group(title);
-    FieldGrid grid(box);
+    FieldGrid grid = fieldGrid(box);
     for (qsizetype i = 0; i < names.size(); ++i)
         grid.edit(names[i].toLatin1().constData(), labels[i]);
     grid.finish();
@@ -160,7 +114,7 @@ QWidget *detectorPage()
     auto *columns = new QHBoxLayout(page);
 
     auto *left = new QWidget;
-    FieldGrid general(left);
+    FieldGrid general = fieldGrid(left);
     auto *sensor = new QComboBox;
     sensor->setObjectName(QStringLiteral("cbDetectorType"));
     sensor->addItems(detectorListNames());
@@ -178,7 +132,7 @@ QWidget *detectorPage()
     columns->addWidget(left);
 
     auto *nonLinearity = group(QStringLiteral("Nonlinearity Calibration"));
-    FieldGrid coefficients(nonLinearity);
+    FieldGrid coefficients = fieldGrid(nonLinearity);
     const QStringList labels = coefficientLabels(8);
     for (int i = 0; i < 8; ++i)
         coefficients.edit(QStringLiteral("edtNLX%1").arg(i).toLatin1().constData(), labels[i]);
@@ -194,28 +148,18 @@ QWidget *detectorPage()
 
 QWidget *triggerSettings()
 {
-    auto *box = group(QStringLiteral("Trigger Settings"));
+    auto *box = group(captionOf(settings_rows::TriggerTitle));
     auto *grid = new QGridLayout(box);
-    const struct {
-        const char *row;
-        const char *first;
-        const char *firstLabel;
-        const char *second;
-        const char *secondLabel;
-    } pairs[] = {
-        {"Trigger mode", "chkTrigModeHw", "Hardware", "chkTrigModeSw", "Software"},
-        {"Trigger source", "chkTrigSourceExtHw", "External", "chkTrigSourceSync", "Synchronized"},
-        {"Trigger type", "chkTrigTypeEdge", "Edge", "chkTrigTypeLevel", "Level"},
-    };
+    // Each caption beside its two boxes.
     int row = 0;
-    for (const auto &pair : pairs) {
-        grid->addWidget(new QLabel(QString::fromLatin1(pair.row)), row, 0);
-        auto *first = new QCheckBox(QString::fromLatin1(pair.firstLabel));
-        first->setObjectName(QString::fromLatin1(pair.first));
-        auto *second = new QCheckBox(QString::fromLatin1(pair.secondLabel));
-        second->setObjectName(QString::fromLatin1(pair.second));
-        grid->addWidget(first, row, 1);
-        grid->addWidget(second, row, 2);
+    for (const SettingsPairRow &pair : settings_rows::Trigger) {
+        grid->addWidget(new QLabel(captionOf(pair.caption)), row, 0);
+        int column = 1;
+        for (const SettingsRow &side : {pair.first, pair.second}) {
+            auto *sideBox = new QCheckBox(captionOf(side.caption));
+            sideBox->setObjectName(QString::fromLatin1(side.name));
+            grid->addWidget(sideBox, row, column++);
+        }
         ++row;
     }
     return box;
@@ -265,32 +209,29 @@ QWidget *standAlonePage()
     auto *settings = group(QStringLiteral("Measurement Settings"));
     auto *settingsLayout = new QVBoxLayout(settings);
     auto *basics = new QWidget;
-    FieldGrid measurement(basics);
-    measurement.edit("edtStartPixel", QStringLiteral("Start pixel"));
-    measurement.edit("edtStopPixel", QStringLiteral("Stop pixel"));
-    measurement.edit("edtIntegrationTime", QStringLiteral("Integration time"), QStringLiteral("ms"));
-    measurement.edit("edtIntegrationDelay", QStringLiteral("Integration Delay"), QStringLiteral("ns"));
-    measurement.edit("edtNrOfAverages", QStringLiteral("Number of averages"));
-    measurement.edit("edtSaturationLevel", QStringLiteral("Saturation detection"));
+    FieldGrid measurement = fieldGrid(basics);
+    for (const SettingsRow &row : settings_rows::General)
+        measurement.edit(row);
     settingsLayout->addWidget(basics);
     settingsLayout->addWidget(triggerSettings());
 
-    auto *dark = group(QStringLiteral("Dark Correction Settings"));
-    FieldGrid darkGrid(dark);
-    darkGrid.check("chkEnableDarkCorrection", QStringLiteral("Enable"));
-    darkGrid.edit("edtDarkHist", QString(), QStringLiteral("% "));
+    // The box above the percentage and its unit.
+    auto *dark = group(captionOf(settings_rows::DarkCorrectionTitle));
+    FieldGrid darkGrid = fieldGrid(dark);
+    darkGrid.check(settings_rows::DarkCorrectionEnable);
+    darkGrid.edit(settings_rows::DarkCorrectionPercent);
     settingsLayout->addWidget(dark);
 
-    auto *smoothing = group(QStringLiteral("Smoothing Settings"));
-    FieldGrid smoothingGrid(smoothing);
-    smoothingGrid.edit("edtSmoothModel", QStringLiteral("Model"));
-    smoothingGrid.edit("edtSmoothPix", QStringLiteral("Nr Of Pixels"));
+    auto *smoothing = group(captionOf(settings_rows::SmoothingTitle));
+    FieldGrid smoothingGrid = fieldGrid(smoothing);
+    for (const SettingsRow &row : settings_rows::Smoothing)
+        smoothingGrid.edit(row);
     settingsLayout->addWidget(smoothing);
 
     leftLayout->addWidget(settings);
 
     auto *measurements = new QWidget;
-    FieldGrid count(measurements);
+    FieldGrid count = fieldGrid(measurements);
     count.edit("edtNrOfMeas", QStringLiteral("Nr Of Measurements"));
     leftLayout->addWidget(measurements);
     leftLayout->addStretch(1);
@@ -299,24 +240,20 @@ QWidget *standAlonePage()
     // The right column: the rest of the measurement settings, then the SD card.
     auto *right = new QWidget;
     auto *rightLayout = new QVBoxLayout(right);
-    auto *control = group(QStringLiteral("Control Settings"));
-    FieldGrid controlGrid(control);
-    controlGrid.edit("edtFlashesPerScan", QStringLiteral("Flashes per Scan"));
-    controlGrid.edit("edtLaserDelay", QStringLiteral("Laser delay"), QStringLiteral("ns"));
-    controlGrid.edit("edtLaserWidth", QStringLiteral("Laser width"), QStringLiteral("ns"));
-    controlGrid.edit("edtLaserWavelength", QStringLiteral("Laser wavelength"), QStringLiteral("nm"));
+    auto *control = group(captionOf(settings_rows::ControlTitle));
+    FieldGrid controlGrid = fieldGrid(control);
+    for (const SettingsRow &row : settings_rows::Control)
+        controlGrid.edit(row);
     // The board's RAM spectra are not a stand-alone setting: always 0, not editable.
-    auto *ramSpectra = new QLineEdit;
-    ramSpectra->setObjectName(QStringLiteral("edtRamSpectra"));
-    fitWidthToText(ramSpectra, WidestNumber);
+    QLineEdit *ramSpectra = controlGrid.edit(settings_rows::RamSpectra);
     ramSpectra->setEnabled(false);
-    controlGrid.addRow(QStringLiteral("Spectra stored to RAM"), ramSpectra)->setEnabled(false);
+    controlGrid.lastCaption()->setEnabled(false);
     rightLayout->addWidget(control);
 
     auto *sdCard = group(QStringLiteral("SDCard Settings"));
     auto *sdLayout = new QVBoxLayout(sdCard);
     auto *sdFields = new QWidget;
-    FieldGrid sdGrid(sdFields);
+    FieldGrid sdGrid = fieldGrid(sdFields);
     sdGrid.check("chkEnableSDCard", QStringLiteral("Enable"));
     sdGrid.edit("edtSpectrumType", QStringLiteral("Spectrum Type"));
     sdGrid.edit("edtFileRootName", QStringLiteral("FileRootName"))->setMaxLength(6);
@@ -340,12 +277,12 @@ QWidget *calibrationPage(const QString &conversionTitle, const char *memoName, c
     auto *right = new QWidget;
     auto *rightLayout = new QVBoxLayout(right);
     auto *smoothing = group(QStringLiteral("Calibration Smoothing Settings"));
-    FieldGrid smoothingGrid(smoothing);
+    FieldGrid smoothingGrid = fieldGrid(smoothing);
     smoothingGrid.edit(modelName, QStringLiteral("Model"));
     smoothingGrid.edit(pixelsName, QStringLiteral("Nr Of Pixels"));
     rightLayout->addWidget(smoothing);
     auto *intTime = new QWidget;
-    FieldGrid intTimeGrid(intTime);
+    FieldGrid intTimeGrid = fieldGrid(intTime);
     intTimeGrid.edit(intTimeName, QStringLiteral("Calibration\nIntegrationtime"), QStringLiteral("ms"));
     rightLayout->addWidget(intTime);
     if (moreFields)
@@ -357,7 +294,7 @@ QWidget *calibrationPage(const QString &conversionTitle, const char *memoName, c
 QWidget *irradiancePage()
 {
     auto *type = new QWidget;
-    FieldGrid grid(type);
+    FieldGrid grid = fieldGrid(type);
     grid.edit("edtIrradCalibrationType", QStringLiteral("Irradiance Calibration Type"));
     grid.edit("edtIrradFiberDiameter", QStringLiteral("Irradiance Fiber Diameter"), QStringLiteral("micron"));
     return calibrationPage(QStringLiteral("Scope to Irradiance Conversion"), "mmIrradConversion",
@@ -400,12 +337,12 @@ QWidget *tecPage()
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
     auto *fields = new QWidget;
-    FieldGrid grid(fields);
+    FieldGrid grid = fieldGrid(fields);
     grid.check("chkEnableTec", QStringLiteral("Enable"));
     grid.edit("edtSetPoint", QStringLiteral("SetPoint"), QStringLiteral("degree C"));
     layout->addWidget(fields, 0, Qt::AlignLeft);
     auto *dac = group(QStringLiteral("DAC Coefficients"));
-    FieldGrid dacGrid(dac);
+    FieldGrid dacGrid = fieldGrid(dac);
     dacGrid.edit("edtTecX0", QStringLiteral("X0"));
     dacGrid.edit("edtTecX1", QStringLiteral("X1"));
     layout->addWidget(dac, 0, Qt::AlignLeft);
@@ -421,7 +358,7 @@ void ParameterWindow::buildControls()
 
     auto *header = new QHBoxLayout;
     auto *record = new QWidget;
-    FieldGrid recordGrid(record);
+    FieldGrid recordGrid = fieldGrid(record);
     edtLength = recordGrid.edit("edtLength", QStringLiteral("Structure Length"), QStringLiteral("bytes"));
     makeReadOnlyResult(edtLength);
     followButtonFace(edtLength);
