@@ -5,6 +5,7 @@
 #include "message_window.h"
 #include "number_format.h"
 #include "parameter_record.h"
+#include "record_difference.h"
 #include "system_clock.h"
 
 #include <algorithm>
@@ -219,7 +220,33 @@ ParameterRecord::ReadResult DeviceSession::readParameters(ParameterRecord &recor
 
 ParameterUpdateResult DeviceSession::updateParameters(const std::function<void(DeviceParameters &)> &patch)
 {
-    return ::updateParameters(m_device.ActiveHandle, patch);
+    using Step = ParameterUpdateResult::Step;
+    const DeviceHandle handle = m_device.ActiveHandle;
+    ParameterRecord record;
+    if (const auto read = record.read(handle); !read.ok)
+        return {Step::Read, read.code, {}, {}};
+    const std::vector<uint8_t> before = record.bytes();
+    patch(record.fields());   // a text that does not convert ends it here: nothing saved or written
+
+    // Nothing is written that could not be undone.
+    const ParameterBackups::Saved backup = m_backups.save(m_activeSerial, before);
+    if (!backup.ok)
+        return {Step::Backup, 0, backup.path, backup.error};
+    if (const int32_t code = record.write(handle); code != ResultSuccess)
+        return {Step::Write, code, backup.path, {}};
+
+    ParameterRecord readBack;
+    if (const auto read = readBack.read(handle); !read.ok)
+        return {Step::ReadBack, read.code, backup.path, {}};
+    const QStringList differing = differingRecordFields(record.bytes(), readBack.bytes());
+    if (!differing.isEmpty())
+        return {Step::Verify, 0, backup.path, differing.join(QStringLiteral(", "))};
+    return {Step::None, 0, backup.path, {}};
+}
+
+void DeviceSession::setParameterBackups(const ParameterBackups &backups)
+{
+    m_backups = backups;
 }
 
 int32_t DeviceSession::setDigitalOutput(uint8_t port, uint8_t level)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "mx7730.h"
+#include "parameter_backup.h"
 #include "parameter_record.h"
 #include "run_statistics.h"
 #include "series_view.h"
@@ -114,10 +115,13 @@ public:
 
     int32_t setPrescanMode(bool on);
 
-    // The parameter record of the active device: read afresh, or read, patched and written back
-    // (device/parameter_record.h).
+    // The parameter record of the active device, read afresh.
     ParameterRecord::ReadResult readParameters(ParameterRecord &record);
+    // Every write of the record: read, patch, keep the record as it was in a backup (no backup,
+    // no write), write, read back and compare byte for byte.
     ParameterUpdateResult updateParameters(const std::function<void(DeviceParameters &)> &patch);
+    const ParameterBackups &parameterBackups() const { return m_backups; }
+    void setParameterBackups(const ParameterBackups &backups);
 
     // The board's inputs and outputs on the active device; each returns the library's code.
     int32_t setDigitalOutput(uint8_t port, uint8_t level);
@@ -170,6 +174,7 @@ private:
     MeasurementRunState m_run;
     std::vector<DeviceIdentity> m_devices;
     QString m_activeSerial;
+    ParameterBackups m_backups;
     QtMessageWindow *m_messages = nullptr;
     bool m_closed = false;
 

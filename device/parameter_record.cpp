@@ -50,6 +50,17 @@ QString ParameterUpdateResult::errorText() const
         return parameterReadErrorText(code);
     case Step::Write:
         return QStringLiteral("Error in MXS_SetParameter, code ") + QString::number(code);
+    case Step::Backup:
+        return QStringLiteral("The parameter record was not written: its backup could not be saved as %1 (%2).")
+            .arg(backupPath, detail);
+    case Step::ReadBack:
+        return QStringLiteral("The parameter record was written, but reading it back failed: %1. "
+                              "The record as it was before is kept in %2")
+            .arg(parameterReadErrorText(code), backupPath);
+    case Step::Verify:
+        return QStringLiteral("The parameter record read back differs from what was written in %1. "
+                              "The record as it was before is kept in %2")
+            .arg(detail, backupPath);
     case Step::None:
         break;
     }

@@ -40,14 +40,18 @@ private:
     std::vector<uint8_t> m_bytes;
 };
 
-// Outcome of a read-patch-write, naming the operation that failed.
+// Outcome of a read-patch-write, naming the step that failed. A guarded write (the device
+// session's) adds a backup before the write and a read-back after it.
 struct ParameterUpdateResult {
-    enum class Step { None, Read, Write };
+    enum class Step { None, Read, Write, Backup, ReadBack, Verify };
     Step failedStep = Step::None;
     int32_t code = 0;
+    QString backupPath;   // the record as it was before the write, when a backup was made
+    QString detail;       // Backup: why it failed; Verify: the fields that differ
 
     bool ok() const { return failedStep == Step::None; }
-    // "Error in MXS_GetParameter, code -5" or "Error in MXS_SetParameter, code -5"
+    // "Error in MXS_GetParameter, code -5" or "Error in MXS_SetParameter, code -5"; for the
+    // guard's steps a sentence naming the backup.
     QString errorText() const;
 };
 

@@ -2,6 +2,7 @@
 // active handle, a failed message handler is reported as a signal, and every fetch starts from
 // clear saturation flags.
 #include "device_session.h"
+#include "message_window.h"
 #include "fake_mx7730.h"
 #include "text_conversion.h"
 
@@ -28,7 +29,13 @@ protected:
         session.readDeviceInformation();
         fake::library().calls.clear();
     }
-    void deliverPosted() { QCoreApplication::sendPostedEvents(); }
+    // The queue is worked off in time-bounded batches, so a busy machine may need several rounds.
+    void deliverPosted()
+    {
+        QCoreApplication::sendPostedEvents();
+        for (int round = 0; round < 1000 && session.messageQueue().waiting() != 0; ++round)
+            QCoreApplication::processEvents();
+    }
 
     DeviceSession session;
 };

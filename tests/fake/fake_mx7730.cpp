@@ -259,6 +259,8 @@ int32_t MXS_SetParameter(int32_t handle, const DeviceParameters *record)
     auto &bytes = fake::library().parameters;
     std::memcpy(bytes.data(), record, bytes.size());
     fake::library().writtenParameters.push_back(bytes);
+    if (fake::library().alterStored)
+        fake::library().alterStored(bytes);
     return result;
 }
 

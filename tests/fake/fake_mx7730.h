@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -45,6 +46,9 @@ struct Library {
     std::vector<double> wavelengths;              // at most pixelCount are written
     std::vector<uint8_t> parameters;              // the record, at its full length
     std::vector<std::vector<uint8_t>> writtenParameters;   // each MXS_SetParameter, whole
+    // A board that keeps something other than what it was given: applied to the record it
+    // stores after each MXS_SetParameter.
+    std::function<void(std::vector<uint8_t> &stored)> alterStored;
 
     // Measurement.
     std::vector<MeasurementSettings> preparedSettings;

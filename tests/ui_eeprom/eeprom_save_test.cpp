@@ -20,7 +20,10 @@ TEST_F(EEpromWindowTest, SavingWithoutAnEditWritesTheRecordBackUnchanged)
     EXPECT_EQ(fake::library().calls,
               (std::vector<std::string>{"MXS_GetParameter(7, 0)",
                                         "MXS_GetParameter(7, " + std::to_string(TestRecordSize) + ")",
-                                        "MXS_SetParameter(7)"}));
+                                        "MXS_SetParameter(7)",
+                                        // the read-back that checks the write
+                                        "MXS_GetParameter(7, 0)",
+                                        "MXS_GetParameter(7, " + std::to_string(TestRecordSize) + ")"}));
     // Rounded displays (gains, nanoseconds, 7-digit memo values), NaN and infinity, flags other
     // than 0 and 1, the tail and the four bytes at 180: all as the device returned them.
     EXPECT_TRUE(equalOutside(original, written(), {}));

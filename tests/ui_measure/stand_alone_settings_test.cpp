@@ -137,7 +137,9 @@ TEST_F(StandAloneSettingsTest, WriteStoresTheFieldsAsTypedAndKeepsEveryOtherByte
 
     EXPECT_TRUE(messages.texts.isEmpty());
     EXPECT_EQ(lib().calls, (std::vector<std::string>{"MXS_GetParameter(7, 0)", "MXS_GetParameter(7, 49620)",
-                                                     "MXS_SetParameter(7)"}));
+                                                     "MXS_SetParameter(7)",
+                                                     // the read-back that checks the write
+                                                     "MXS_GetParameter(7, 0)", "MXS_GetParameter(7, 49620)"}));
     EXPECT_EQ(+p.StandAlone.NrOfMeasurements, -1);
     EXPECT_EQ(+p.StandAlone.Meas.Control.RamSpectra, 5);
     EXPECT_EQ(+p.StandAlone.Meas.StopPixel, 4464);
