@@ -160,16 +160,23 @@ DeviceInformation DeviceSession::readDeviceInformation()
     return information;
 }
 
-bool DeviceSession::readWavelengths(double &minimum, double &maximum)
+bool DeviceSession::readWavelengths()
 {
     // MXS_GetLambda writes one wavelength per pixel of the device's own count; without that
-    // count the buffer's size cannot be trusted, so the axis is left as it was.
+    // count the buffer's size cannot be trusted.
     std::vector<double> &wavelengths = m_device.Wavelengths;
     wavelengths.assign(m_device.PixelCount, 0.0);
     if (!m_device.PixelCountConfirmed || wavelengths.empty())
         return false;
-    if (MXS_GetLambda(m_device.ActiveHandle, wavelengths.data()) != 0)
+    return MXS_GetLambda(m_device.ActiveHandle, wavelengths.data()) == 0;
+}
+
+bool DeviceSession::readWavelengths(double &minimum, double &maximum)
+{
+    // Without the wavelengths the axis is left as it was.
+    if (!readWavelengths())
         return false;
+    const std::vector<double> &wavelengths = m_device.Wavelengths;
     // A stored range beyond the pixels would read past the wavelengths: keep the axis then.
     if (m_device.CurrentStartPixel >= wavelengths.size() || m_device.CurrentStopPixel >= wavelengths.size())
         return false;
@@ -220,6 +227,11 @@ ParameterRecord::ReadResult DeviceSession::readParameters(ParameterRecord &recor
 ParameterUpdateResult DeviceSession::updateParameters(const std::function<void(DeviceParameters &)> &patch)
 {
     return ::updateParameters(m_device.ActiveHandle, patch);
+}
+
+int32_t DeviceSession::writeParameters(const ParameterRecord &record)
+{
+    return record.write(m_device.ActiveHandle);
 }
 
 int32_t DeviceSession::setDigitalOutput(uint8_t port, uint8_t level)

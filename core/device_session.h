@@ -110,6 +110,9 @@ public:
     // Reads one wavelength per pixel; true when the bottom axis can take the plotted range,
     // which `minimum` and `maximum` then hold.
     bool readWavelengths(double &minimum, double &maximum);
+    // Reads one wavelength per pixel into device().Wavelengths; true when the library gave them
+    // for a pixel count it reported.
+    bool readWavelengths();
     void forgetWavelengths();
 
     int32_t setPrescanMode(bool on);
@@ -118,6 +121,8 @@ public:
     // (device/parameter_record.h).
     ParameterRecord::ReadResult readParameters(ParameterRecord &record);
     ParameterUpdateResult updateParameters(const std::function<void(DeviceParameters &)> &patch);
+    // MXS_SetParameter with a whole record, as read and then replaced; its code.
+    int32_t writeParameters(const ParameterRecord &record);
 
     // The board's inputs and outputs on the active device; each returns the library's code.
     int32_t setDigitalOutput(uint8_t port, uint8_t level);

@@ -72,3 +72,11 @@ QString parameterReadErrorText(int32_t code)
 {
     return QStringLiteral("Error in MXS_GetParameter, code ") + QString::number(code);
 }
+
+bool ParameterRecord::replaceWith(const std::vector<uint8_t> &bytes)
+{
+    if (m_bytes.empty() || bytes.size() != m_bytes.size())
+        return false;
+    m_bytes = bytes;
+    return true;
+}

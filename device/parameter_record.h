@@ -28,6 +28,11 @@ public:
     // MXS_SetParameter with the whole buffer; its code.
     int32_t write(DeviceHandle handle) const;
 
+    // Takes `bytes` as the whole record, only when they are as long as the record read: the
+    // library is never handed a buffer shorter than the length it reported. False otherwise,
+    // with the record unchanged.
+    bool replaceWith(const std::vector<uint8_t> &bytes);
+
     bool isEmpty() const { return m_bytes.empty(); }
     std::size_t size() const { return m_bytes.size(); }
     const std::vector<uint8_t> &bytes() const { return m_bytes; }
