@@ -1,0 +1,51 @@
+// mx7730-cli: the device from a terminal or a script, on the same core as the windows. No
+// display: a QCoreApplication carries the event loop that posted messages need.
+#include "cli_arguments.h"
+#include "cli_output.h"
+#include "device_commands.h"
+#include "device_session.h"
+#include "exit_codes.h"
+#include "interrupt_signal.h"
+#include "measure_command.h"
+#include "program_version.h"
+#include "text_conversion.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(CommandLineProgramName);
+    QCoreApplication::setApplicationVersion(programVersion());
+    // Scripts read and write numbers with a point, whatever the user's locale.
+    QLocale::setDefault(QLocale::c());
+
+    InterruptSignal interrupt;
+    int status = ExitSuccess;
+    try {
+        const CliArguments arguments = parseCliArguments(QCoreApplication::arguments());
+        if (arguments.answer) {
+            printText(*arguments.answer);
+            return ExitSuccess;
+        }
+        DeviceSession session;
+        switch (arguments.command) {
+        case CliCommand::List: status = runList(session, arguments); break;
+        case CliCommand::Info: status = runInfo(session, arguments); break;
+        case CliCommand::Measure: status = runMeasure(session, arguments, interrupt); break;
+        case CliCommand::Eeprom: status = runEeprom(session, arguments); break;
+        case CliCommand::Io: status = runIo(session, arguments); break;
+        }
+    } catch (const CommandError &error) {
+        printError(CommandLineProgramName + QStringLiteral(": ") + error.message);
+        status = error.status;
+    } catch (const ConversionError &error) {
+        printError(CommandLineProgramName + QStringLiteral(": ") + error.message());
+        status = ExitUsageError;
+    }
+    // A signal during a command that finishes at once lets it finish, and is still reported.
+    if (status == ExitSuccess && InterruptSignal::raised())
+        status = ExitInterrupted;
+    return status;
+}
