@@ -8,13 +8,20 @@
 #include "interrupt_signal.h"
 #include "measure_command.h"
 #include "program_version.h"
-#include "text_conversion.h"
 
 #include <QCoreApplication>
 #include <QLocale>
 
+#include <exception>
+#include <malloc.h>
+
 int main(int argc, char *argv[])
 {
+    // Each spectrum's text is a few hundred kilobytes, built and freed again for every spectrum.
+    // By default glibc serves blocks that large with mmap and gives them back at once, so every
+    // spectrum would fault its pages in afresh; kept in the heap, they are reused.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(CommandLineProgramName);
     QCoreApplication::setApplicationVersion(programVersion());
@@ -23,8 +30,10 @@ int main(int argc, char *argv[])
 
     InterruptSignal interrupt;
     int status = ExitSuccess;
+    bool json = false;
     try {
         const CliArguments arguments = parseCliArguments(QCoreApplication::arguments());
+        json = arguments.json;
         if (arguments.answer) {
             printText(*arguments.answer);
             return ExitSuccess;
@@ -40,9 +49,12 @@ int main(int argc, char *argv[])
     } catch (const CommandError &error) {
         printError(CommandLineProgramName + QStringLiteral(": ") + error.message);
         status = error.status;
-    } catch (const ConversionError &error) {
-        printError(CommandLineProgramName + QStringLiteral(": ") + error.message());
-        status = ExitUsageError;
+        // A script that asked for JSON reads the failure there too.
+        if (json)
+            printJson({{QStringLiteral("error"), error.message}, {QStringLiteral("exitStatus"), status}});
+    } catch (const std::exception &error) {
+        printError(CommandLineProgramName + QStringLiteral(": ") + QString::fromLocal8Bit(error.what()));
+        status = ExitDeviceError;
     }
     // A signal during a command that finishes at once lets it finish, and is still reported.
     if (status == ExitSuccess && InterruptSignal::raised())

@@ -14,11 +14,13 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonObject>
+#include <QStringEncoder>
 #include <QTextStream>
 #include <QTimer>
 
 #include <cstdio>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -85,14 +87,21 @@ public:
 
     void write(const QString &text)
     {
-        const QByteArray bytes = text.toUtf8();
-        if (m_file.write(bytes) != bytes.size() || !m_file.flush())
+        // Encoded into one buffer kept from spectrum to spectrum.
+        const auto most = std::size_t(m_encoder.requiredSpace(text.size()));
+        if (m_bytes.size() < most)
+            m_bytes.resize(most);
+        char *end = m_encoder.appendToBuffer(m_bytes.data(), text);
+        const qint64 length = end - m_bytes.data();
+        if (m_file.write(m_bytes.data(), length) != length || !m_file.flush())
             throw CommandError{ExitFileError, QStringLiteral("Cannot write %1: %2").arg(m_name, m_file.errorString())};
     }
 
 private:
     QFile m_file;
     QString m_name;
+    QStringEncoder m_encoder{QStringEncoder::Utf8};
+    std::vector<char> m_bytes;
 };
 
 // Progress on a terminal: spectra, rate, elapsed time, on one line rewritten each second.

@@ -149,6 +149,13 @@ TEST_F(Cli, ListsTheDevicesWithTheirStatus)
     const CliResult inUse = run({"info", Serial2048});
     EXPECT_EQ(inUse.status, 1);
     EXPECT_EQ(inUse.err, QStringLiteral("mx7730-cli: Device 2301002U2 is in use: IN_USE_BY_OTHER\n"));
+
+    // Asked for JSON, a script finds the failure there as well.
+    const CliResult asJson = run({"info", Serial2048, "--json"});
+    EXPECT_EQ(asJson.status, 1);
+    const QJsonObject failure = jsonOf(asJson);
+    EXPECT_EQ(failure[QLatin1String("error")].toString(), QLatin1String("Device 2301002U2 is in use: IN_USE_BY_OTHER"));
+    EXPECT_EQ(failure[QLatin1String("exitStatus")].toInt(), 1);
 }
 
 TEST_F(Cli, InfoShowsDetectorPixelsVersionsAndWavelengths)
