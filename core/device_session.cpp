@@ -161,16 +161,23 @@ DeviceInformation DeviceSession::readDeviceInformation()
     return information;
 }
 
-bool DeviceSession::readWavelengths(double &minimum, double &maximum)
+bool DeviceSession::readWavelengths()
 {
     // MXS_GetLambda writes one wavelength per pixel of the device's own count; without that
-    // count the buffer's size cannot be trusted, so the axis is left as it was.
+    // count the buffer's size cannot be trusted.
     std::vector<double> &wavelengths = m_device.Wavelengths;
     wavelengths.assign(m_device.PixelCount, 0.0);
     if (!m_device.PixelCountConfirmed || wavelengths.empty())
         return false;
-    if (MXS_GetLambda(m_device.ActiveHandle, wavelengths.data()) != 0)
+    return MXS_GetLambda(m_device.ActiveHandle, wavelengths.data()) == 0;
+}
+
+bool DeviceSession::readWavelengths(double &minimum, double &maximum)
+{
+    // Without the wavelengths the axis is left as it was.
+    if (!readWavelengths())
         return false;
+    const std::vector<double> &wavelengths = m_device.Wavelengths;
     // A stored range beyond the pixels would read past the wavelengths: keep the axis then.
     if (m_device.CurrentStartPixel >= wavelengths.size() || m_device.CurrentStopPixel >= wavelengths.size())
         return false;
@@ -220,14 +227,30 @@ ParameterRecord::ReadResult DeviceSession::readParameters(ParameterRecord &recor
 
 ParameterUpdateResult DeviceSession::updateParameters(const std::function<void(DeviceParameters &)> &patch)
 {
-    using Step = ParameterUpdateResult::Step;
-    const DeviceHandle handle = m_device.ActiveHandle;
     ParameterRecord record;
-    if (const auto read = record.read(handle); !read.ok)
-        return {Step::Read, read.code, {}, {}};
+    if (const auto read = record.read(m_device.ActiveHandle); !read.ok)
+        return {ParameterUpdateResult::Step::Read, read.code, {}, {}};
     const std::vector<uint8_t> before = record.bytes();
     patch(record.fields());   // a text that does not convert ends it here: nothing saved or written
+    return writeGuarded(record, before);
+}
 
+ParameterUpdateResult DeviceSession::replaceParameters(const std::vector<uint8_t> &bytes)
+{
+    ParameterRecord record;
+    if (const auto read = record.read(m_device.ActiveHandle); !read.ok)
+        return {ParameterUpdateResult::Step::Read, read.code, {}, {}};
+    const std::vector<uint8_t> before = record.bytes();
+    if (!record.replaceWith(bytes))
+        return {ParameterUpdateResult::Step::Length, 0, {},
+                QStringLiteral("%1 bytes given, the device's record has %2").arg(bytes.size()).arg(before.size())};
+    return writeGuarded(record, before);
+}
+
+ParameterUpdateResult DeviceSession::writeGuarded(const ParameterRecord &record, const std::vector<uint8_t> &before)
+{
+    using Step = ParameterUpdateResult::Step;
+    const DeviceHandle handle = m_device.ActiveHandle;
     // Nothing is written that could not be undone.
     const ParameterBackups::Saved backup = m_backups.save(m_activeSerial, before);
     if (!backup.ok)

@@ -111,6 +111,9 @@ public:
     // Reads one wavelength per pixel; true when the bottom axis can take the plotted range,
     // which `minimum` and `maximum` then hold.
     bool readWavelengths(double &minimum, double &maximum);
+    // Reads one wavelength per pixel into device().Wavelengths; true when the library gave them
+    // for a pixel count it reported.
+    bool readWavelengths();
     void forgetWavelengths();
 
     int32_t setPrescanMode(bool on);
@@ -120,6 +123,9 @@ public:
     // Every write of the record: read, patch, keep the record as it was in a backup (no backup,
     // no write), write, read back and compare byte for byte.
     ParameterUpdateResult updateParameters(const std::function<void(DeviceParameters &)> &patch);
+    // The whole record replaced by `bytes` (a record saved earlier), through the same guard; only
+    // bytes as long as the device's record are written.
+    ParameterUpdateResult replaceParameters(const std::vector<uint8_t> &bytes);
     const ParameterBackups &parameterBackups() const { return m_backups; }
     void setParameterBackups(const ParameterBackups &backups);
 
@@ -165,6 +171,8 @@ signals:
 
 private:
     void dispatch(uint32_t message, intptr_t wParam, intptr_t lParam);
+    // Keeps `before` in a backup, writes `record`, reads it back and compares.
+    ParameterUpdateResult writeGuarded(const ParameterRecord &record, const std::vector<uint8_t> &before);
     void handleDeviceChange(intptr_t wParam, intptr_t lParam);
     void sizeSpectrumBuffers();
     // Fetches the next spectrum and its flags; the time stamp difference when there was one.

@@ -50,6 +50,8 @@ QString ParameterUpdateResult::errorText() const
         return parameterReadErrorText(code);
     case Step::Write:
         return QStringLiteral("Error in MXS_SetParameter, code ") + QString::number(code);
+    case Step::Length:
+        return QStringLiteral("The parameter record was not written: %1.").arg(detail);
     case Step::Backup:
         return QStringLiteral("The parameter record was not written: its backup could not be saved as %1 (%2).")
             .arg(backupPath, detail);
@@ -72,14 +74,22 @@ ParameterUpdateResult updateParameters(DeviceHandle handle,
 {
     ParameterRecord record;
     if (const auto read = record.read(handle); !read.ok)
-        return {ParameterUpdateResult::Step::Read, read.code};
+        return {ParameterUpdateResult::Step::Read, read.code, {}, {}};
     patch(record.fields());
     if (const int32_t code = record.write(handle); code != ResultSuccess)
-        return {ParameterUpdateResult::Step::Write, code};
+        return {ParameterUpdateResult::Step::Write, code, {}, {}};
     return {};
 }
 
 QString parameterReadErrorText(int32_t code)
 {
     return QStringLiteral("Error in MXS_GetParameter, code ") + QString::number(code);
+}
+
+bool ParameterRecord::replaceWith(const std::vector<uint8_t> &bytes)
+{
+    if (m_bytes.empty() || bytes.size() != m_bytes.size())
+        return false;
+    m_bytes = bytes;
+    return true;
 }

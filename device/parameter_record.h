@@ -28,6 +28,11 @@ public:
     // MXS_SetParameter with the whole buffer; its code.
     int32_t write(DeviceHandle handle) const;
 
+    // Takes `bytes` as the whole record, only when they are as long as the record read: the
+    // library is never handed a buffer shorter than the length it reported. False otherwise,
+    // with the record unchanged.
+    bool replaceWith(const std::vector<uint8_t> &bytes);
+
     bool isEmpty() const { return m_bytes.empty(); }
     std::size_t size() const { return m_bytes.size(); }
     const std::vector<uint8_t> &bytes() const { return m_bytes; }
@@ -43,11 +48,11 @@ private:
 // Outcome of a read-patch-write, naming the step that failed. A guarded write (the device
 // session's) adds a backup before the write and a read-back after it.
 struct ParameterUpdateResult {
-    enum class Step { None, Read, Write, Backup, ReadBack, Verify };
+    enum class Step { None, Read, Write, Length, Backup, ReadBack, Verify };
     Step failedStep = Step::None;
     int32_t code = 0;
     QString backupPath;   // the record as it was before the write, when a backup was made
-    QString detail;       // Backup: why it failed; Verify: the fields that differ
+    QString detail;       // Length: the two lengths; Backup: why it failed; Verify: the fields that differ
 
     bool ok() const { return failedStep == Step::None; }
     // "Error in MXS_GetParameter, code -5" or "Error in MXS_SetParameter, code -5"; for the

@@ -223,7 +223,8 @@ void Acquisition::run(RunPlan plan)
             if (failure == 0)
                 failure = m_faults.take(MeasurementFault).value_or(0);
             if (failure == 0) {
-                synthesize(*plan.shape, previousExposure ? plan.lagFraction : 0.0, noise, spectrum);
+                const bool shutterClosed = plan.shutterClosed && plan.shutterClosed->load();
+                synthesize(*plan.shape, previousExposure ? plan.lagFraction : 0.0, noise, spectrum, shutterClosed);
                 spectrum.timeStamp = plan.clock.timeStampAt(end);
                 std::lock_guard<std::mutex> lock(m_mutex);
                 if (plan.ramSpectra > 0) {

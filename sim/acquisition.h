@@ -12,6 +12,7 @@
 #include "mx7730.h"
 #include "spectrum_model.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -24,6 +25,7 @@ namespace mx7730sim {
 
 struct RunPlan {
     std::shared_ptr<const SpectrumShape> shape;
+    std::shared_ptr<const std::atomic<bool>> shutterClosed;   // null: no shutter
     MessageWindow *window = nullptr;
     int count = 1;                   // measurements; -1 until stopped
     uint16_t ramSpectra = 0;         // > 0: spectra stored per measurement, one message each

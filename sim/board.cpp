@@ -62,7 +62,8 @@ void Board::configure()
     m_seed = m_config.seed ? *m_config.seed : (uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
     m_attached.clear();
     for (const DeviceDescription &description : m_config.devices)
-        m_attached.push_back(std::make_shared<Device>(description, m_config.stateFolder, deriveSeed(description.serial, 0), m_faults));
+        m_attached.push_back(std::make_shared<Device>(description, m_config.stateFolder, deriveSeed(description.serial, 0),
+                                                     m_config.shutterOutput, m_faults));
 }
 
 uint64_t Board::deriveSeed(const std::string &serial, uint64_t stream) const
@@ -296,7 +297,8 @@ bool Board::attach(const DeviceDescription &description)
     if (!isValidSerial(description.serial) || !isDetectorCode(description.detectorCode) || description.pixels == 0 ||
         description.pixels > MaxPixels || findAttached(description.serial))
         return false;
-    m_attached.push_back(std::make_shared<Device>(description, m_config.stateFolder, deriveSeed(description.serial, 0), m_faults));
+    m_attached.push_back(std::make_shared<Device>(description, m_config.stateFolder, deriveSeed(description.serial, 0),
+                                                     m_config.shutterOutput, m_faults));
     notifyDeviceChange(DBT_DEVICEARRIVAL);
     return true;
 }

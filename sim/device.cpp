@@ -15,11 +15,12 @@ constexpr uint8_t Tcd1304 = 5;
 
 }  // namespace
 
-Device::Device(const DeviceDescription &description, const std::string &stateFolder, uint64_t ioSeed, FaultInjector &faults)
+Device::Device(const DeviceDescription &description, const std::string &stateFolder, uint64_t ioSeed,
+               uint8_t shutterOutput, FaultInjector &faults)
     : inUseByOther(description.inUseByOther),
       m_serial(description.serial),
       m_bench(makeOpticalBench(description.detectorCode, description.pixels, description.serial)),
-      m_io(ioSeed),
+      m_io(ioSeed, shutterOutput),
       m_acquisition(faults)
 {
     loadRecord(stateFolder);
@@ -113,6 +114,7 @@ int32_t Device::measure(MessageWindow *window, int16_t count, const DeviceClock 
     const MeasurementSettings &s = *m_prepared;
     RunPlan plan;
     plan.shape = m_shape;
+    plan.shutterClosed = m_io.shutter();
     plan.window = window;
     plan.count = count;
     plan.ramSpectra = s.Control.RamSpectra;

@@ -24,7 +24,8 @@ constexpr double ImageLagWithoutPrescan = 0.03;
 
 class Device {
 public:
-    Device(const DeviceDescription &description, const std::string &stateFolder, uint64_t ioSeed, FaultInjector &faults);
+    Device(const DeviceDescription &description, const std::string &stateFolder, uint64_t ioSeed,
+           uint8_t shutterOutput, FaultInjector &faults);
 
     const std::string &serial() const { return m_serial; }
     uint8_t detectorCode() const { return m_bench.detectorCode; }

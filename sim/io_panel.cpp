@@ -26,7 +26,7 @@ bool isPwmPort(uint8_t port)
     return port <= 2 || (port >= 4 && port <= 6);
 }
 
-IoPanel::IoPanel(uint64_t seed) : m_noise(seed) {}
+IoPanel::IoPanel(uint64_t seed, uint8_t shutterOutput) : m_noise(seed), m_shutterOutput(shutterOutput) {}
 
 int32_t IoPanel::setDigitalOut(uint8_t port, uint8_t level)
 {
@@ -35,6 +35,8 @@ int32_t IoPanel::setDigitalOut(uint8_t port, uint8_t level)
     if (level > 1)
         return CodeInvalidValue;
     m_outputs[port] = {level, false, 0};
+    if (port == m_shutterOutput)
+        m_shutterClosed->store(level == 1);
     return CodeSuccess;
 }
 
@@ -45,6 +47,8 @@ int32_t IoPanel::setPwmOut(uint8_t port, uint32_t frequency, uint8_t duty)
     if (frequency < MinPwmFrequency || frequency > MaxPwmFrequency || duty > MaxDuty)
         return CodeInvalidValue;
     m_outputs[port] = {1, true, duty};
+    if (port == m_shutterOutput)
+        m_shutterClosed->store(duty == MaxDuty);
     m_pwmFrequency[pwmGroup(port)] = frequency;
     return CodeSuccess;
 }

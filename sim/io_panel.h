@@ -5,7 +5,9 @@
 #include "noise_source.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace mx7730sim {
 
@@ -22,7 +24,8 @@ bool isPwmPort(uint8_t port);
 
 class IoPanel {
 public:
-    explicit IoPanel(uint64_t seed);
+    // shutterOutput: the digital output wired to the shutter in front of the light.
+    IoPanel(uint64_t seed, uint8_t shutterOutput);
 
     int32_t setDigitalOut(uint8_t port, uint8_t level);
     // The three outputs of a PWM group (ports 0-2, 4-6) share one frequency generator: the last
@@ -32,6 +35,10 @@ public:
     int32_t digitalIn(uint8_t port, double seconds, uint8_t &level) const;
     int32_t setAnalogOut(uint8_t port, float volts);
     int32_t analogIn(uint8_t port, float &volts);
+
+    // Whether the shutter is closed: its output is high (a PWM output counts as high at 100 %
+    // duty only). Shared with the acquisition thread, which reads it for every spectrum.
+    std::shared_ptr<const std::atomic<bool>> shutter() const { return m_shutterClosed; }
 
 private:
     struct DigitalOutput {
@@ -44,6 +51,8 @@ private:
     std::array<uint32_t, 2> m_pwmFrequency{1000, 1000};
     std::array<float, AnalogOutputCount> m_analogOut{};
     NoiseSource m_noise;
+    uint8_t m_shutterOutput;
+    std::shared_ptr<std::atomic<bool>> m_shutterClosed = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace mx7730sim

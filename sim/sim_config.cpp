@@ -203,6 +203,14 @@ SimConfig configFromEnvironment()
             warn("MX7730_SIM_TRIGGER_HZ", "expected a rate from 0 to 1000000");
     }
 
+    if (const char *shutter = std::getenv("MX7730_SIM_SHUTTER_DO")) {
+        long long value = 0;
+        if (parseInteger(shutter, 0, 9, value))
+            config.shutterOutput = static_cast<uint8_t>(value);
+        else
+            warn("MX7730_SIM_SHUTTER_DO", "expected a digital output from 0 to 9");
+    }
+
     if (const char *seed = std::getenv("MX7730_SIM_SEED")) {
         long long value = 0;
         if (parseInteger(seed, 0, INT64_MAX, value))

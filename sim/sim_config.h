@@ -17,6 +17,9 @@ struct DeviceDescription {
     bool inUseByOther = false;
 };
 
+// The digital output that closes the shutter in front of the light while it is high.
+constexpr uint8_t DefaultShutterOutput = 9;
+
 struct FaultSpec {
     std::string operation;
     int32_t code = 0;
@@ -31,6 +34,7 @@ struct SimConfig {
     double triggerHz = 10.0;
     std::optional<uint64_t> seed;
     std::vector<FaultSpec> faults;
+    uint8_t shutterOutput = DefaultShutterOutput;
 };
 
 constexpr double DefaultTriggerHz = 10.0;

@@ -73,6 +73,7 @@ SpectrumShape prepareShape(const OpticalBench &bench, const ShapeSettings &setti
         (wavelengthAt(bench.wavelengths, last) - wavelengthAt(bench.wavelengths, 0.0)) / last;
     const double lineSigma = std::max(MinimumLineFwhmNm, LineFwhmPixels * dispersion) / GaussianFwhm;
     const double readVariance = traits.readNoiseCounts * traits.readNoiseCounts;
+    shape.darkSigma = std::sqrt((readVariance + darkCurrent * traits.countsPerElectron) / averages);
 
     for (std::size_t j = 0; j < n; ++j) {
         const std::size_t pixel = settings.startPixel + j;
@@ -85,19 +86,20 @@ SpectrumShape prepareShape(const OpticalBench &bench, const ShapeSettings &setti
     return shape;
 }
 
-void synthesize(const SpectrumShape &shape, double lagFraction, NoiseSource &noise, Spectrum &out)
+void synthesize(const SpectrumShape &shape, double lagFraction, NoiseSource &noise, Spectrum &out, bool shutterClosed)
 {
     const std::size_t n = shape.size();
     out.counts.resize(n);
     out.saturated.resize(n);
-    const double gain = 1.0 + lagFraction;
+    const double gain = shutterClosed ? 0.0 : 1.0 + lagFraction;
     const double dark = shape.darkSubtracted + shape.darkEstimateSigma * noise.gaussian();
     const double levels = shape.levels;
     const double step = 1.0 / levels;
     constexpr double Full = SaturationCounts;
 
     for (std::size_t j = 0; j < n; ++j) {
-        const double raw = shape.darkLevel + shape.signal[j] * gain + shape.sigma[j] * noise.gaussian();
+        const double sigma = shutterClosed ? shape.darkSigma : shape.sigma[j];
+        const double raw = shape.darkLevel + shape.signal[j] * gain + sigma * noise.gaussian();
         // The converter clips at both ends; a clipped high value is what saturation means.
         // Clipped first, the value is not negative and rounds by truncation.
         const double clipped = std::clamp(raw, 0.0, Full);

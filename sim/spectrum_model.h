@@ -44,6 +44,7 @@ struct SpectrumShape {
     double darkLevel = 0.0;      // offset plus dark current
     double darkSubtracted = 0.0; // what the dark correction removes, before its own noise
     double darkEstimateSigma = 0.0;
+    double darkSigma = 0.0;      // noise of one averaged spectrum without light
     uint16_t smoothPixels = 0;
     double levels = 1.0;         // an average of n integer reads takes steps of 1/n
 
@@ -58,8 +59,10 @@ struct Spectrum {
     std::vector<uint8_t> saturated;
 };
 
-// Draws one spectrum. lagFraction adds that share of the light of the previous exposure (image
-// lag of a detector read without prescan).
-void synthesize(const SpectrumShape &shape, double lagFraction, NoiseSource &noise, Spectrum &out);
+// Draws one spectrum.
+// lagFraction adds that share of the light of the previous exposure (image lag of a detector read
+// without prescan). With the shutter closed no light reaches the detector: dark level and noise only.
+void synthesize(const SpectrumShape &shape, double lagFraction, NoiseSource &noise, Spectrum &out,
+                bool shutterClosed = false);
 
 }  // namespace mx7730sim

@@ -4,6 +4,7 @@
 
 #include "chart_widget.h"
 #include "detector_names.h"
+#include "device_status.h"
 #include "event_guard.h"
 #include "message_box.h"
 #include "number_format.h"
@@ -27,17 +28,6 @@ public:
     WaitCursor(const WaitCursor &) = delete;
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
-
-QString deviceStatusText(uint8_t status)
-{
-    switch (status) {
-    case StatusUnknown: return QStringLiteral("UNKNOWN");
-    case StatusAvailable: return QStringLiteral("AVAILABLE");
-    case StatusInUseByApplication: return QStringLiteral("IN_USE_BY_APPLICATION");
-    case StatusInUseByOther: return QStringLiteral("IN_USE_BY_OTHER");
-    default: return QStringLiteral("??????");
-    }
-}
 
 constexpr uint8_t PrescanSensorType = 5;   // the detector whose readout needs a prescan
 

@@ -13,7 +13,7 @@ QIcon programIcon()
 void setProgramIdentity()
 {
     QCoreApplication::setApplicationName(ProgramName);
-    QCoreApplication::setApplicationVersion(QStringLiteral(MX_PROGRAM_VERSION));
+    QCoreApplication::setApplicationVersion(programVersion());
     // Lets the desktop match the windows to the desktop entry (task bar icon, startup feedback).
     QGuiApplication::setDesktopFileName(ProgramName);
     QApplication::setWindowIcon(programIcon());

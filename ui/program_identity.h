@@ -2,11 +2,13 @@
 // an application display name would be appended to every title bar.
 #pragma once
 
+#include "program_version.h"
+
 #include <QIcon>
 #include <QString>
 
 // The name of the executable, the desktop entry and the package.
-inline const QString ProgramName = QStringLiteral("mx7730-demo");
+inline const QString &ProgramName = WindowsProgramName;
 
 // The program's icon: the desktop theme's, or the one built into the program.
 QIcon programIcon();

@@ -2,6 +2,8 @@
 // held it first, the read-back and comparison after, and no write at all without a backup.
 #include "device_session.h"
 #include "fake_mx7730.h"
+#include "qstring_printer.h"
+#include "record_difference.h"
 #include "text_conversion.h"
 
 #include <QCryptographicHash>
@@ -79,7 +81,7 @@ TEST_F(GuardedWriteTest, AReadBackThatDiffersIsReportedWithTheBackup)
     fake::library().alterStored = [offset](std::vector<uint8_t> &stored) { stored[offset + 1] ^= 0xFF; };
     const ParameterUpdateResult result = setIntegrationTime(12.5f);
     EXPECT_EQ(result.failedStep, ParameterUpdateResult::Step::Verify);
-    EXPECT_EQ(result.detail, QStringLiteral("byte %1").arg(offset + 1));
+    EXPECT_EQ(result.detail, QStringLiteral("StandAlone.Meas.IntegrationTime"));
     EXPECT_TRUE(result.errorText().contains(result.backupPath));
     EXPECT_TRUE(QFile::exists(result.backupPath));
 }
@@ -133,6 +135,36 @@ TEST(ParameterBackupsTest, ASerialNumberNeverLeadsOutOfTheBackupFolder)
     };
     for (const auto &c : cases)
         EXPECT_EQ(backups.folderOf(QString::fromLatin1(c.serial)), QString::fromLatin1(c.folder)) << c.serial;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RecordDifferenceTest, NamesEachDifferingFieldOnceAndBytesOutsideFieldsByPosition)
+{
+    const std::vector<uint8_t> record(MinimumParameterRecordSize + 8, 0);
+    const std::size_t time = offsetof(DeviceParameters, StandAlone.Meas.IntegrationTime);
+    const std::size_t tail = MinimumParameterRecordSize + 2;
+    const struct {
+        const char *name;
+        std::vector<std::size_t> changed;
+        std::size_t length;
+        QStringList expected;
+    } cases[] = {
+        {"same", {}, record.size(), {}},
+        {"two bytes of one field", {time, time + 3}, record.size(), {QStringLiteral("StandAlone.Meas.IntegrationTime")}},
+        {"the tail", {tail, tail + 1}, record.size(), {QStringLiteral("bytes %1 to %2").arg(tail).arg(tail + 1)}},
+        {"shorter", {}, record.size() - 1,
+         {QStringLiteral("the length (%1 bytes, read back %2)").arg(record.size()).arg(record.size() - 1)}},
+    };
+    for (const auto &c : cases) {
+        std::vector<uint8_t> other = record;
+        for (const std::size_t i : c.changed)
+            other[i] = 0x5A;
+        other.resize(c.length);
+        EXPECT_EQ(differingRecordFields(record, other), c.expected) << c.name;
+    }
 }
 
 }  // namespace

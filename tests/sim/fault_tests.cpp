@@ -1,6 +1,8 @@
 // Injected errors, and the simulator's configuration from the environment.
 #include "sim_test_support.h"
 
+#include <algorithm>
+
 #include <cstdlib>
 
 using namespace simtest;
@@ -219,16 +221,46 @@ TEST_F(Environment, ConfiguresDevicesPortAndFaults)
     EXPECT_EQ(pixels, 3648);   // a TCD1304 unless told otherwise
 }
 
+// The shutter follows the output the environment names, and only that one.
+TEST_F(Environment, ShutterOutputIsConfigurable)
+{
+    set("MX7730_SIM_SHUTTER_DO", "3");
+    set("MX7730_SIM_TIME_SCALE", "0.01");
+    set("MX7730_SIM_STATE_DIR", m_folder.path().c_str());
+    reset();
+    ASSERT_GT(MXS_Init(0), 0);
+    DeviceIdentity identity = identityFor(Serial3648);
+    const int32_t handle = MXS_Activate(&identity);
+    ASSERT_NE(handle, InvalidDeviceHandle);
+    const MeasurementSettings settings = quickSettings(3648, 100.0f);
+    ASSERT_EQ(MXS_PrepareMeasure(handle, &settings), 0);
+    QueueWindow window;
+    const auto peak = [&] {
+        EXPECT_EQ(MXS_Measure(handle, window.window(), 1), 0);
+        const auto message = window.next();
+        EXPECT_TRUE(message && message->wParam == 0);
+        std::vector<double> counts(3648);
+        uint32_t stamp = 0;
+        EXPECT_EQ(MXS_GetScopeData(handle, &stamp, counts.data()), 0);
+        return *std::max_element(counts.begin(), counts.end());
+    };
+    ASSERT_EQ(MXS_SetDigOut(handle, 9, 1), 0);
+    EXPECT_GT(peak(), 10000.0);
+    ASSERT_EQ(MXS_SetDigOut(handle, 3, 1), 0);
+    EXPECT_LT(peak(), 2000.0);
+}
+
 TEST_F(Environment, BadValuesAreReportedAndReplacedByDefaults)
 {
     set("MX7730_SIM_DEVICES", "X:99");
     set("MX7730_SIM_PORT", "parallel");
     set("MX7730_SIM_TIME_SCALE", "-1");
+    set("MX7730_SIM_SHUTTER_DO", "10");
     set("MX7730_SIM_STATE_DIR", m_folder.path().c_str());
     ::testing::internal::CaptureStderr();
     reset();
     const std::string warnings = ::testing::internal::GetCapturedStderr();
-    for (const char *name : {"MX7730_SIM_DEVICES", "MX7730_SIM_PORT", "MX7730_SIM_TIME_SCALE"})
+    for (const char *name : {"MX7730_SIM_DEVICES", "MX7730_SIM_PORT", "MX7730_SIM_TIME_SCALE", "MX7730_SIM_SHUTTER_DO"})
         EXPECT_NE(warnings.find(name), std::string::npos) << name;
     ASSERT_GT(MXS_Init(0), 0);
     EXPECT_EQ(MXS_GetNrOfDevices(), 2);

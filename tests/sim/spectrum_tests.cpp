@@ -157,3 +157,34 @@ TEST_F(Spectra, SameSeedSameNoise)
 }
 
 }  // namespace
+
+namespace {
+
+// The shutter on output 9 (the default) shuts the light off while the output is high: the
+// spectrum is the dark level all over, the lines included, and the light is back when it opens.
+// Another output leaves the light alone.
+TEST_F(Spectra, ShutterOutputHighLeavesOnlyTheDarkLevel)
+{
+    MeasurementSettings s = quickSettings(3648, 100.0f);
+    s.SaturationDetection = 1;
+    const std::size_t line = pixelAt(546.07);
+    const std::size_t blue = pixelAt(210.0);
+    const Taken open = take(s);
+    const double darkLevel = meanOver(open.counts, 0, blue);
+    ASSERT_GT(open.counts[line], darkLevel + 5000.0);
+
+    ASSERT_EQ(MXS_SetDigOut(m_handle, 8, 1), 0);
+    EXPECT_GT(take(s).counts[line], darkLevel + 5000.0);
+
+    ASSERT_EQ(MXS_SetDigOut(m_handle, 9, 1), 0);
+    const Taken closed = take(s);
+    EXPECT_EQ(std::count(closed.saturated.begin(), closed.saturated.end(), 1), 0);
+    const double closedMean = meanOver(closed.counts, 0, closed.counts.size());
+    EXPECT_NEAR(closedMean, darkLevel, 40.0);
+    EXPECT_LT(*std::max_element(closed.counts.begin(), closed.counts.end()), darkLevel + 200.0);
+
+    ASSERT_EQ(MXS_SetDigOut(m_handle, 9, 0), 0);
+    EXPECT_GT(take(s).counts[line], darkLevel + 5000.0);
+}
+
+} // namespace

@@ -1,0 +1,28 @@
+// One device of the board, open for one command: communication opened, the serial number looked
+// up in the device list, the device activated and its information read. Closing stops any
+// measurement, deactivates the device and releases the library, on every way out.
+#pragma once
+
+#include "device_session.h"
+
+#include <QString>
+
+class DeviceConnection {
+public:
+    // Throws CommandError: no communication, no device of that serial number, a device that is
+    // in use, a failed activation.
+    DeviceConnection(DeviceSession &session, const QString &serial);
+    ~DeviceConnection();
+    DeviceConnection(const DeviceConnection &) = delete;
+    DeviceConnection &operator=(const DeviceConnection &) = delete;
+
+    const DeviceInformation &information() const { return m_information; }
+
+private:
+    DeviceSession &m_session;
+    DeviceInformation m_information;
+};
+
+// Communication with the library for a command that needs no device; throws CommandError when
+// neither port opens. The session's close() releases it.
+void openCommunication(DeviceSession &session);

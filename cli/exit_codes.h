@@ -1,0 +1,18 @@
+// How the command line ends, for scripts: the exit statuses and the error that carries one.
+#pragma once
+
+#include <QString>
+
+enum ExitStatus : int {
+    ExitSuccess = 0,
+    ExitDeviceError = 1,    // no such device, device in use, or a library call failed
+    ExitUsageError = 2,     // the command line or a value in it is not usable
+    ExitFileError = 3,      // a file could not be read or written, or does not fit the device
+    ExitInterrupted = 130,  // stopped by SIGINT or SIGTERM
+};
+
+// A command that cannot go on: the one line for standard error, and the exit status.
+struct CommandError {
+    ExitStatus status;
+    QString message;
+};

@@ -1,0 +1,63 @@
+// mx7730-cli: the device from a terminal or a script, on the same core as the windows. No
+// display: a QCoreApplication carries the event loop that posted messages need.
+#include "cli_arguments.h"
+#include "cli_output.h"
+#include "device_commands.h"
+#include "device_session.h"
+#include "exit_codes.h"
+#include "interrupt_signal.h"
+#include "measure_command.h"
+#include "program_version.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+#include <exception>
+#include <malloc.h>
+
+int main(int argc, char *argv[])
+{
+    // Each spectrum's text is a few hundred kilobytes, built and freed again for every spectrum.
+    // By default glibc serves blocks that large with mmap and gives them back at once, so every
+    // spectrum would fault its pages in afresh; kept in the heap, they are reused.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(CommandLineProgramName);
+    QCoreApplication::setApplicationVersion(programVersion());
+    // Scripts read and write numbers with a point, whatever the user's locale.
+    QLocale::setDefault(QLocale::c());
+
+    InterruptSignal interrupt;
+    int status = ExitSuccess;
+    bool json = false;
+    try {
+        const CliArguments arguments = parseCliArguments(QCoreApplication::arguments());
+        json = arguments.json;
+        if (arguments.answer) {
+            printText(*arguments.answer);
+            return ExitSuccess;
+        }
+        DeviceSession session;
+        switch (arguments.command) {
+        case CliCommand::List: status = runList(session, arguments); break;
+        case CliCommand::Info: status = runInfo(session, arguments); break;
+        case CliCommand::Measure: status = runMeasure(session, arguments, interrupt); break;
+        case CliCommand::Eeprom: status = runEeprom(session, arguments); break;
+        case CliCommand::Io: status = runIo(session, arguments); break;
+        }
+    } catch (const CommandError &error) {
+        printError(CommandLineProgramName + QStringLiteral(": ") + error.message);
+        status = error.status;
+        // A script that asked for JSON reads the failure there too.
+        if (json)
+            printJson({{QStringLiteral("error"), error.message}, {QStringLiteral("exitStatus"), status}});
+    } catch (const std::exception &error) {
+        printError(CommandLineProgramName + QStringLiteral(": ") + QString::fromLocal8Bit(error.what()));
+        status = ExitDeviceError;
+    }
+    // A signal during a command that finishes at once lets it finish, and is still reported.
+    if (status == ExitSuccess && InterruptSignal::raised())
+        status = ExitInterrupted;
+    return status;
+}
