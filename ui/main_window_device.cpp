@@ -7,6 +7,7 @@
 #include "event_guard.h"
 #include "message_box.h"
 #include "number_format.h"
+#include "screen_pacer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -131,6 +132,7 @@ void MainWindow::sgShowListClick()
 
 void MainWindow::showDeviceEvent(const QString &text)
 {
+    m_pacer->drawNow();   // a measurement status waiting to be drawn is older than this
     StatusBar1Panel1->setText(text);
     btnUpdateListClick();
 }

@@ -110,7 +110,7 @@ TEST_F(DeviceSessionTest, SaturationFlagsOfAnEarlierSpectrumAreNotShownWithALate
     ASSERT_EQ(session.startMeasurement(-1), 0);
 
     const auto saturatedShown = [&] {
-        EXPECT_TRUE(session.takeSpectrumIfDue(false));
+        EXPECT_TRUE(session.spectrumWaiting());
         const SeriesView view = session.showFetchedSpectrum();
         EXPECT_EQ(view.count, 2048u);
         std::size_t count = 0;
