@@ -316,6 +316,8 @@ void MainWindow::drawLiveValues()
     }
     m_liveTexts.fill(std::nullopt);
 
+    QRegion changed;
+    const auto include = [&](QWidget *widget) { changed += QRect(widget->mapTo(this, QPoint(0, 0)), widget->size()); };
     if (m_session.spectrumWaiting()) {
         const SeriesView shown = m_session.showFetchedSpectrum();
         Chart1->series()->setView(shown);
@@ -326,17 +328,18 @@ void MainWindow::drawLiveValues()
         Chart1->setSpectrumInfo({m_session.activeSerialNumber(), edtDetectorname->text(),
                                  integrationTimeText(m_session.shownSpectrumSettings()),
                                  formatInteger(m_session.run().LastTimeStamp) + QStringLiteral(" x 10 us")});
+        include(Chart1);
     } else if (m_chartEmptied) {
         Chart1->series()->clear();
+        include(Chart1);
     }
     m_chartEmptied = false;
 
-    QRegion changed;
-    for (QWidget *widget : {static_cast<QWidget *>(Chart1), static_cast<QWidget *>(edtTotalTime),
-                            static_cast<QWidget *>(edtPerformedScans), static_cast<QWidget *>(edtAvgTimePerScan),
-                            static_cast<QWidget *>(edtLastScanTime), static_cast<QWidget *>(edtFailures),
-                            static_cast<QWidget *>(StatusBar1Panel1), static_cast<QWidget *>(StatusBar1Panel2)})
-        changed += QRect(widget->mapTo(this, QPoint(0, 0)), widget->size());
+    for (QWidget *widget : {static_cast<QWidget *>(edtTotalTime), static_cast<QWidget *>(edtPerformedScans),
+                            static_cast<QWidget *>(edtAvgTimePerScan), static_cast<QWidget *>(edtLastScanTime),
+                            static_cast<QWidget *>(edtFailures), static_cast<QWidget *>(StatusBar1Panel1),
+                            static_cast<QWidget *>(StatusBar1Panel2)})
+        include(widget);
     repaint(changed);
 }
 
