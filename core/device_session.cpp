@@ -22,10 +22,6 @@ constexpr int32_t MaximumDeviceCount = 1024;
 // device can have instead.
 constexpr std::size_t MostPixelsOfADevice = 65536;
 
-// A spectrum whose successor is already waiting is shown only when the last shown one is this
-// old, so that the chart stays live while the library posts faster than a screen shows.
-constexpr uint32_t FrameMilliseconds = 20;
-
 }  // namespace
 
 DeviceSession::DeviceSession(QObject *parent) : QObject(parent)
@@ -112,6 +108,7 @@ bool DeviceSession::activate(int row, DeviceIdentity &identity)
     // the library with nobody to deactivate it.
     const DeviceHandle previous = m_device.ActiveHandle;
     m_device.ActiveHandle = handle;
+    m_acceptedSettings.reset();   // another device's preparation says nothing of this one
     m_activeSerial = textOfField(identity.SerialNumber, sizeof identity.SerialNumber);
     if (previous != InvalidDeviceHandle && previous != handle)
         MXS_Deactivate(previous);
@@ -124,6 +121,7 @@ void DeviceSession::deactivate()
     updateList();
     forgetWavelengths();
     m_device.ActiveHandle = InvalidDeviceHandle;
+    m_acceptedSettings.reset();
     m_activeSerial.clear();
 }
 
@@ -201,6 +199,7 @@ int32_t DeviceSession::prepareMeasurement(const MeasurementSettings &settings)
 {
     const int32_t code = MXS_PrepareMeasure(m_device.ActiveHandle, &settings);
     if (code == 0) {
+        m_acceptedSettings = settings;
         m_device.CurrentStartPixel = settings.StartPixel;
         m_device.CurrentStopPixel = settings.StopPixel;
     }
@@ -212,6 +211,7 @@ int32_t DeviceSession::startMeasurement(int16_t count)
     m_run.StartTick = tickCount();
     m_run.ScanCount = 0;
     m_run.FailureCount = 0;
+    m_run.Settings = m_acceptedSettings;
     return MXS_Measure(m_device.ActiveHandle, messageWindow(), count);
 }
 
@@ -374,38 +374,51 @@ void DeviceSession::OnMeasurementReady(intptr_t wParam)
         emit scanFailed(code);
     } else {
         emit ramReadingStarted();
-        const uint32_t stored = uint32_t(code) % 65536;
-        RamIntervalMean mean;
-        for (uint32_t i = 1; i <= stored; ++i) {
-            ScanReport report;
-            report.fetched = fetchSpectrum(report.interval);
-            if (report.fetched && mean.add(i, report.interval)) {
-                report.ramMeanShown = true;
-                report.ramMeanText = mean.text();
-            }
-            report.elapsedMs = counterDifference(tickCount(), m_run.StartTick);
-            report.scanNumber = i;
-            emit ramSpectrumRead(report, i == stored);
+        m_ramReading = RamReading{};
+        m_ramReading->stored = uint32_t(code) % 65536;
+        if (m_ramReading->stored == 0) {
+            m_ramReading.reset();
+            emit ramReadingFinished();
+        } else {
+            m_messages->continueWith([this] { return readStoredSpectrum(); });
         }
-        emit ramReadingFinished();
     }
+}
+
+bool DeviceSession::readStoredSpectrum()
+{
+    if (!m_ramReading)
+        return true;
+    // As for a message: a failed handler is reported, and the read-back ends there.
+    try {
+        RamReading &reading = *m_ramReading;
+        const uint32_t i = reading.next++;
+        const bool last = i == reading.stored;
+        ScanReport report;
+        report.fetched = fetchSpectrum(report.interval);
+        if (report.fetched && reading.mean.add(i, report.interval)) {
+            report.ramMeanShown = true;
+            report.ramMeanText = reading.mean.text();
+        }
+        report.elapsedMs = counterDifference(tickCount(), m_run.StartTick);
+        report.scanNumber = i;
+        if (last)
+            m_ramReading.reset();
+        emit ramSpectrumRead(report, last);
+        if (last)
+            emit ramReadingFinished();
+    } catch (...) {
+        m_ramReading.reset();
+        emit handlerFailed(currentExceptionMessage());
+    }
+    // A modal loop opened above may have read the rest, or begun the next read-back.
+    return !m_ramReading;
 }
 
 SeriesView DeviceSession::showFetchedSpectrum()
 {
+    m_spectrumFetched = false;
+    m_shownSettings = m_run.Settings;
     return m_shownSpectrum.show(m_device.CurrentStartPixel, m_device.CurrentStopPixel, m_device.Wavelengths,
                                 m_spectrum, m_saturated);
-}
-
-bool DeviceSession::takeSpectrumIfDue(bool newerInThisMessage)
-{
-    if (!m_spectrumFetched)
-        return false;
-    const uint32_t now = tickCount();
-    const bool newerWaiting = newerInThisMessage || m_messages->waiting(MeasurementReadyMessage) != 0;
-    if (newerWaiting && counterDifference(now, m_lastSpectrumShown) < FrameMilliseconds)
-        return false;
-    m_spectrumFetched = false;
-    m_lastSpectrumShown = now;
-    return true;
 }

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QtMessageWindow;
@@ -41,6 +42,9 @@ struct MeasurementRunState {
     uint32_t FailureCount = 0;    // failed measurements in this run
     uint32_t LastTimeStamp = 0;   // device time stamp (10 us units) of the last spectrum
     bool GraphDisabled = false;   // "Disable Graphical Output"
+    // What MXS_PrepareMeasure last accepted before the run started: what the device measures
+    // with. None when no preparation was accepted on this device.
+    std::optional<MeasurementSettings> Settings;
 };
 
 // What opening communication found.
@@ -143,16 +147,19 @@ public:
     int32_t stopMeasurement();
     void setGraphDisabled(bool disabled);
 
-    // Whether the chart should take the fetched spectrum now: one was fetched with drawing on,
-    // and either nothing newer waits (`newerInThisMessage` for the rest of a RAM read-back) or a
-    // frame has passed since the last one was shown. True hands it over.
-    bool takeSpectrumIfDue(bool newerInThisMessage);
-    // Hands the fetched spectrum over to be shown, over the plotted range: the buffers are
+    // Whether a spectrum fetched with drawing on waits to be shown. The newest one fetched is
+    // the one that waits; how often it is shown is the window's business.
+    bool spectrumWaiting() const { return m_spectrumFetched; }
+    // Hands the waiting spectrum over to be shown, over the plotted range: the buffers are
     // swapped, not copied, and the view stays valid until the next hand-over.
     SeriesView showFetchedSpectrum();
+    // The settings of the run the spectrum shown last came from (MeasurementRunState::Settings).
+    const std::optional<MeasurementSettings> &shownSpectrumSettings() const { return m_shownSettings; }
 
     // The handler of each MeasurementReadyMessage (WParam: 0 success, < 0 failure, > 0 spectra
-    // stored in the board's RAM); posted messages reach it through the queue, in order.
+    // stored in the board's RAM); posted messages reach it through the queue, in order. The
+    // spectra stored in RAM are read in the queue's batches, one step each, before the messages
+    // behind them (QtMessageWindow::continueWith).
     void OnMeasurementReady(intptr_t wParam);
 
 signals:
@@ -177,6 +184,8 @@ private:
     void sizeSpectrumBuffers();
     // Fetches the next spectrum and its flags; the time stamp difference when there was one.
     bool fetchSpectrum(uint32_t &interval);
+    // Reads the next spectrum of the RAM read-back; true when none is left to read.
+    bool readStoredSpectrum();
 
     ActiveDeviceState m_device;
     MeasurementRunState m_run;
@@ -186,11 +195,20 @@ private:
     QtMessageWindow *m_messages = nullptr;
     bool m_closed = false;
 
+    // The RAM read-back in progress: spectra stored, the next one's index (1-based), the mean.
+    struct RamReading {
+        uint32_t stored = 0;
+        uint32_t next = 1;
+        RamIntervalMean mean;
+    };
+    std::optional<RamReading> m_ramReading;
+
     // The spectrum last fetched, element j for pixel CurrentStartPixel + j, and its saturation
     // flags; zero-filled, sized once per device.
     std::vector<double> m_spectrum;
     std::vector<uint8_t> m_saturated;
     bool m_spectrumFetched = false;    // the buffers hold a spectrum the chart has not taken yet
     ShownSpectrum m_shownSpectrum;     // what the chart views
-    uint32_t m_lastSpectrumShown = 0;  // tick count when the chart last took one
+    std::optional<MeasurementSettings> m_acceptedSettings;   // by the last MXS_PrepareMeasure
+    std::optional<MeasurementSettings> m_shownSettings;
 };

@@ -46,6 +46,14 @@ std::size_t QtMessageWindow::waiting(uint32_t message) const
     return found == m_waitingByMessage.end() ? 0 : found->second;
 }
 
+void QtMessageWindow::continueWith(std::function<bool()> step)
+{
+    m_continuation = std::move(step);
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_wakePosted)
+        postWakeLocked();
+}
+
 bool QtMessageWindow::event(QEvent *event)
 {
     if (event->type() == BatchEventType) {
@@ -64,6 +72,20 @@ void QtMessageWindow::handleBatch()
     QElapsedTimer batch;
     batch.start();
     for (;;) {
+        if (m_continuation) {
+            {
+                // The rest goes on in the next batch, or in a modal loop that the step opens.
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                if (!m_wakePosted)
+                    postWakeLocked();
+            }
+            const std::function<bool()> step = m_continuation;   // a step may replace it
+            if (step())
+                m_continuation = nullptr;
+            if (batch.elapsed() >= BatchMilliseconds)
+                return;
+            continue;
+        }
         Posted next{};
         {
             const std::lock_guard<std::mutex> lock(m_mutex);

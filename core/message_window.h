@@ -34,6 +34,13 @@ public:
     std::size_t waiting() const;
     std::size_t waiting(uint32_t message) const;
 
+    // Work that a handler leaves to be done in steps, on the window's thread: `step` is called
+    // again and again, in the queue's batches and under their time limit, until it returns true;
+    // the messages behind it wait until then, so the order stays that of the posts. A step may
+    // run inside a modal loop that an earlier step opened; it then reports what is left to do.
+    void continueWith(std::function<bool()> step);
+    bool continuing() const { return bool(m_continuation); }
+
 protected:
     bool event(QEvent *event) override;
 
@@ -53,6 +60,7 @@ private:
 
     Bridge m_window;
     Handler m_handler;
+    std::function<bool()> m_continuation;   // window thread only
 
     mutable std::mutex m_mutex;   // guards the members below; shared with the library's threads
     std::deque<Posted> m_queue;

@@ -334,6 +334,11 @@ bool isPartnerChecked(const Field &field, const uint8_t *record)
     return record[field.offset] == 0;
 }
 
+bool isNeitherOnNorOff(const Field &field, const uint8_t *record)
+{
+    return record[field.offset] > 1;
+}
+
 void storeCheck(const Field &field, bool checked, uint8_t *record)
 {
     record[field.offset] = checked ? 1 : 0;

@@ -72,6 +72,8 @@ void storeEditText(const Field &field, const QString &text, uint8_t *record);
 // and the state stored.
 bool isChecked(const Field &field, const uint8_t *record);
 bool isPartnerChecked(const Field &field, const uint8_t *record);
+// A flag stored with a code other than 0 or 1: neither on nor off.
+bool isNeitherOnNorOff(const Field &field, const uint8_t *record);
 void storeCheck(const Field &field, bool checked, uint8_t *record);
 
 // A field without a control (AlwaysZero): its fixed value.

@@ -3,16 +3,38 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <algorithm>
+
 namespace {
 MessageSink &sink()
 {
     static MessageSink installed;
     return installed;
 }
+
+std::vector<BeforeEachMessage *> &beforeEachMessage()
+{
+    static std::vector<BeforeEachMessage *> registered;
+    return registered;
+}
 }  // namespace
+
+BeforeEachMessage::BeforeEachMessage(std::function<void()> action) : m_action(std::move(action))
+{
+    beforeEachMessage().push_back(this);
+}
+
+BeforeEachMessage::~BeforeEachMessage()
+{
+    auto &registered = beforeEachMessage();
+    registered.erase(std::remove(registered.begin(), registered.end(), this), registered.end());
+}
 
 void showMessage(const QString &text)
 {
+    const std::vector<BeforeEachMessage *> &registered = beforeEachMessage();
+    for (std::size_t i = 0; i < registered.size(); ++i)
+        registered[i]->m_action();
     if (sink()) {
         sink()(text);
         return;

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <functional>
+#include <vector>
 
 // Shows `text` in a modal message box (or hands it to the installed sink).
 void showMessage(const QString &text);
@@ -11,3 +12,18 @@ void showMessage(const QString &text);
 // Replaces the modal box; an empty function restores it. Returns the previous sink.
 using MessageSink = std::function<void(const QString &)>;
 MessageSink setMessageSink(MessageSink sink);
+
+// Runs `action` before each message is shown, box or sink, for as long as it lives: a window that
+// draws its values at the screen's pace brings them up to date, so that the operator reads a box
+// beside the values it concerns.
+class BeforeEachMessage {
+public:
+    explicit BeforeEachMessage(std::function<void()> action);
+    ~BeforeEachMessage();
+    BeforeEachMessage(const BeforeEachMessage &) = delete;
+    BeforeEachMessage &operator=(const BeforeEachMessage &) = delete;
+
+private:
+    std::function<void()> m_action;
+    friend void showMessage(const QString &text);
+};

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
@@ -122,4 +123,41 @@ void showCheckField(const parameter_fields::Field &field, QCheckBox *box, QCheck
         box->setChecked(parameter_fields::isChecked(field, record));
         partner->setChecked(parameter_fields::isPartnerChecked(field, record));
     }
+}
+
+void showCheckFieldOrNeither(const parameter_fields::Field &field, QCheckBox *box, QCheckBox *partner,
+                             const uint8_t *record)
+{
+    for (QCheckBox *each : {box, partner}) {
+        if (each)
+            each->setTristate(false);
+    }
+    showCheckField(field, box, partner, record);
+    if (!parameter_fields::isNeitherOnNorOff(field, record))
+        return;
+    // Quietly: partly checked is no toggle, and the pair must not answer it.
+    for (QCheckBox *each : {box, partner}) {
+        if (!each)
+            continue;
+        const QSignalBlocker quiet(each);
+        each->setTristate(true);
+        each->setCheckState(Qt::PartiallyChecked);
+    }
+}
+
+void settleOnFirstClick(QCheckBox *box, QCheckBox *partner)
+{
+    const auto settle = [box, partner](QCheckBox *clicked) {
+        if (!clicked->isTristate() || clicked->checkState() == Qt::PartiallyChecked)
+            return;
+        box->setTristate(false);
+        if (!partner)
+            return;
+        partner->setTristate(false);
+        QCheckBox *other = clicked == box ? partner : box;
+        other->setChecked(!clicked->isChecked());
+    };
+    QObject::connect(box, &QCheckBox::stateChanged, box, [settle, box] { settle(box); });
+    if (partner)
+        QObject::connect(partner, &QCheckBox::stateChanged, partner, [settle, partner] { settle(partner); });
 }

@@ -31,6 +31,16 @@ void followButtonFace(QLineEdit *field);
 // for a code above 1 the pair ends as its handlers leave it.
 void showCheckField(const parameter_fields::Field &field, QCheckBox *box, QCheckBox *partner, const uint8_t *record);
 
+// As showCheckField, but a flag stored with a code other than 0 or 1 is shown partly checked on
+// its box, and on both boxes of a pair, so that the operator sees that it is neither. The boxes
+// must have been given to settleOnFirstClick.
+void showCheckFieldOrNeither(const parameter_fields::Field &field, QCheckBox *box, QCheckBox *partner,
+                             const uint8_t *record);
+
+// The first click on a partly checked box, or on its partner, makes the field an ordinary
+// two-state edit again: the clicked box checked, a partner the opposite.
+void settleOnFirstClick(QCheckBox *box, QCheckBox *partner);
+
 class QString;
 
 // Keeps `edit` just wide enough for `widest` in its font, with its frame and margins, and again

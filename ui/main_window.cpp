@@ -3,6 +3,7 @@
 
 #include "event_guard.h"
 #include "message_box.h"
+#include "screen_pacer.h"
 
 #include <QCloseEvent>
 #include <QDialog>
@@ -15,6 +16,8 @@ MainWindow::MainWindow(DeviceSession &session, QWidget *parent) : QMainWindow(pa
     resize(1022, 743);
 
     buildControls();
+    m_pacer = new ScreenPacer(this, [this] { drawLiveValues(); });
+    m_drawBeforeMessages = std::make_unique<BeforeEachMessage>([this] { m_pacer->drawNow(); });
     connectDeviceControls();
     connectMeasurementControls();
 }
@@ -25,6 +28,11 @@ MainWindow::MainWindow(QWidget *parent) : MainWindow(*new DeviceSession, parent)
 }
 
 MainWindow::~MainWindow() = default;
+
+bool MainWindow::liveValuesWaiting() const
+{
+    return m_pacer->waiting();
+}
 
 void MainWindow::setSecondaryWindows(QDialog *digIO, QDialog *anIO, QDialog *eeprom)
 {

@@ -8,10 +8,14 @@
 
 #include <QMainWindow>
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
+class BeforeEachMessage;
 class ChartWidget;
+class ScreenPacer;
 class QCheckBox;
 class QCloseEvent;
 class QDialog;
@@ -34,6 +38,9 @@ public:
     ~MainWindow() override;
 
     DeviceSession &session() { return m_session; }
+
+    // Whether values of the measurement messages wait for the next frame to be drawn.
+    bool liveValuesWaiting() const;
 
     // The secondary windows are created after Form1; the three window buttons show them.
     void setSecondaryWindows(QDialog *digIO, QDialog *anIO, QDialog *eeprom);
@@ -168,12 +175,18 @@ private:
     void showNoData();
     void showTimeStampInterval(const ScanReport &report);
     void showFailureCount();
-    void showSpectrumIfDue(bool newerInThisMessage);
+
+    // What the measurement messages change is kept here and drawn at the screen's pace: the
+    // newest texts of the statistics fields and the status panels, and the chart.
+    enum LiveText { LastScanTime, AvgTimePerScan, TotalTime, PerformedScans, Failures, Status, Saturated };
+    void showLive(LiveText which, const QString &text);
+    void liveValuesChanged();   // after each message
+    void drawLiveValuesNow();   // the end of a run
+    void drawLiveValues();
 
     // A field whose text did not convert gets the focus with its text selected.
     template <class Convert>
     auto focusingFaultyField(Convert convert);
-    void repaintSpectrumView();   // at once, after a spectrum has been drawn
 
     DeviceSession &m_session;
     bool m_closed = false;   // the closing steps run once
@@ -184,6 +197,14 @@ private:
     // Set while the box for a bad "Nr Of Scans" is open: the messages that its loop dispatches
     // must not open one box each.
     bool m_scanCountErrorShowing = false;
+    ScreenPacer *m_pacer = nullptr;
+    std::unique_ptr<BeforeEachMessage> m_drawBeforeMessages;
+    std::array<std::optional<QString>, Saturated + 1> m_liveTexts;
+    bool m_chartEmptied = false;   // a message without data came after the spectrum drawn last
+    // From Start until Stop, the requested count, or the end of a RAM read-back: afterwards the
+    // messages still waiting are drawn as soon as the last of them has been handled.
+    bool m_runActive = false;
+
     // What the last read of the stand-alone set-up showed in the settings fields.
     std::optional<ShownMeasurementSettings> m_shownSettings;
     const ShownMeasurementSettings *shownSettings() const;

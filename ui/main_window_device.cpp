@@ -8,6 +8,7 @@
 #include "event_guard.h"
 #include "message_box.h"
 #include "number_format.h"
+#include "screen_pacer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -121,6 +122,7 @@ void MainWindow::sgShowListClick()
 
 void MainWindow::showDeviceEvent(const QString &text)
 {
+    m_pacer->drawNow();   // a measurement status waiting to be drawn is older than this
     StatusBar1Panel1->setText(text);
     btnUpdateListClick();
 }

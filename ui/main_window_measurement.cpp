@@ -7,9 +7,11 @@
 #include "field_controls.h"
 #include "measurement_settings.h"
 #include "message_box.h"
+#include "message_window.h"
 #include "number_format.h"
 #include "parameter_record.h"
 #include "run_statistics.h"
+#include "screen_pacer.h"
 #include "text_conversion.h"
 
 #include <QCheckBox>
@@ -21,6 +23,8 @@
 #include <QScopedValueRollback>
 #include <QShortcut>
 #include <QStatusBar>
+
+#include <iterator>
 
 namespace {
 
@@ -60,6 +64,20 @@ void showMeasurementFields(MainWindow &form, const MeasurementSettings &settings
     form.edtNrOfScans->setCursorPosition(0);
 }
 
+// The integration time the device accepted for a run, as its field shows it; nothing when the
+// device was given no settings that it accepted.
+QString integrationTimeText(const std::optional<MeasurementSettings> &settings)
+{
+    if (!settings)
+        return QString();
+    for (const MeasurementSettingsField &row : measurementSettingsFields()) {
+        if (row.text == &MeasurementFieldTexts::integrationTime)
+            return parameter_fields::editText(row.field, reinterpret_cast<const uint8_t *>(&*settings))
+                + QStringLiteral(" ms");
+    }
+    return QString();
+}
+
 QString measureStatusText(int32_t code)
 {
     if (code == ResultSuccess)
@@ -67,14 +85,6 @@ QString measureStatusText(int32_t code)
     if (code == ResultInvalidParameter)
         return QStringLiteral("Meas.Status: invalid parameter");
     return QStringLiteral("Meas.Status: start failed, code: ") + formatInteger(code);
-}
-
-// Sets the text only when it changes: most statistics stay as they are from one spectrum to the
-// next, and a field lays its text out again on every setText.
-void showText(QLineEdit *field, const QString &text)
-{
-    if (field->text() != text)
-        field->setText(text);
 }
 
 } // namespace
@@ -127,6 +137,8 @@ auto MainWindow::focusingFaultyField(Convert convert)
 
 void MainWindow::btnStartMeasurementClick()
 {
+    // What waits from the run before is drawn now, not over this run's first values.
+    m_pacer->drawNow();
     btnStartMeasurement->setEnabled(false);
     const MeasurementSettings settings = focusingFaultyField(
         [this] { return measurementSettingsFromFields(measurementFields(*this), shownSettings()); });
@@ -148,10 +160,13 @@ void MainWindow::btnStartMeasurementClick()
         field->setText(QStringLiteral("0"));
     const int32_t started = m_session.startMeasurement(count);
     StatusBar1Panel1->setText(measureStatusText(started));
+    m_runActive = true;
 }
 
 void MainWindow::btnStopMeasurementClick()
 {
+    m_runActive = false;
+    m_pacer->drawNow();
     const int32_t code = m_session.stopMeasurement();
     if (code != 0)
         showMessage(QStringLiteral("error in MXS_StopMeasure, code ") + formatInteger(code));
@@ -169,40 +184,59 @@ void MainWindow::chkDisableGraphClick()
 {
     // A spectrum fetched while drawing was on still reaches the chart.
     if (chkDisableGraph->isChecked()) {
-        showSpectrumIfDue(false);
+        m_pacer->drawNow();
         StatusBar1Panel2->clear();   // tells of drawn spectra only
     }
     m_session.setGraphDisabled(chkDisableGraph->isChecked());
 }
 
+void MainWindow::showLive(LiveText which, const QString &text)
+{
+    m_liveTexts[std::size_t(which)] = text;
+}
+
+void MainWindow::liveValuesChanged()
+{
+    const QtMessageWindow &queue = m_session.messageQueue();
+    if (!m_runActive && queue.waiting(MeasurementReadyMessage) == 0 && !queue.continuing())
+        drawLiveValuesNow();
+    else
+        m_pacer->request();
+}
+
+void MainWindow::drawLiveValuesNow()
+{
+    m_pacer->request();
+    m_pacer->drawNow();
+}
+
 void MainWindow::showNoData()
 {
-    Chart1->series()->clear();
-    StatusBar1Panel2->clear();
-    StatusBar1Panel1->setText(QStringLiteral("Meas.Status: no data avail."));
+    m_chartEmptied = true;
+    showLive(Saturated, QString());
+    showLive(Status, QStringLiteral("Meas.Status: no data avail."));
 }
 
 void MainWindow::showTimeStampInterval(const ScanReport &report)
 {
     if (report.fetched && report.interval != 0)
-        showText(edtLastScanTime, scanIntervalText(report.interval));
+        showLive(LastScanTime, scanIntervalText(report.interval));
 }
 
 void MainWindow::showFailureCount()
 {
-    showText(edtFailures, formatInteger(m_session.run().FailureCount));
+    showLive(Failures, formatInteger(m_session.run().FailureCount));
 }
 
 void MainWindow::showScan(const ScanReport &report)
 {
-    StatusBar1Panel1->setText(QStringLiteral("Meas.Status: success"));
+    showLive(Status, QStringLiteral("Meas.Status: success"));
     if (!report.fetched)
         showNoData();
     showTimeStampInterval(report);
-    showText(edtTotalTime, wholeSecondsText(report.elapsedMs));
-    showText(edtPerformedScans, formatInteger(report.scanNumber));
-    showText(edtAvgTimePerScan, averageScanTimeText(report.elapsedMs, report.scanNumber));
-    showSpectrumIfDue(false);
+    showLive(TotalTime, wholeSecondsText(report.elapsedMs));
+    showLive(PerformedScans, formatInteger(report.scanNumber));
+    showLive(AvgTimePerScan, averageScanTimeText(report.elapsedMs, report.scanNumber));
 
     // Read as Start passed it to the library: the low 16 bits, signed.
     int16_t requested = 0;
@@ -214,74 +248,98 @@ void MainWindow::showScan(const ScanReport &report)
             const QScopedValueRollback<bool> showing(m_scanCountErrorShowing, true);
             showMessage(error.message());
         }
+        liveValuesChanged();
         return;
     }
+    const bool countReached = requested > 0 && report.scanNumber == uint32_t(requested);
     if (requested > 0)
-        btnStartMeasurement->setEnabled(report.scanNumber == uint32_t(requested));
+        btnStartMeasurement->setEnabled(countReached);
     showFailureCount();
+    if (countReached) {
+        m_runActive = false;
+        drawLiveValuesNow();
+    } else {
+        liveValuesChanged();
+    }
 }
 
 void MainWindow::showFailedScan(int32_t code)
 {
-    StatusBar1Panel1->setText(QStringLiteral("Meas.Status: failed. Error ") + formatInteger(code));
-    showSpectrumIfDue(false);
+    showLive(Status, QStringLiteral("Meas.Status: failed. Error ") + formatInteger(code));
     showFailureCount();
+    liveValuesChanged();
 }
 
 void MainWindow::showRamReadingStarted()
 {
-    StatusBar1Panel1->setText(QStringLiteral("Meas.Status: Reading RAM"));
+    showLive(Status, QStringLiteral("Meas.Status: Reading RAM"));
+    liveValuesChanged();
 }
 
-void MainWindow::showRamSpectrum(const ScanReport &report, bool last)
+void MainWindow::showRamSpectrum(const ScanReport &report, bool)
 {
     if (!report.fetched)
         showNoData();
     showTimeStampInterval(report);
     if (report.ramMeanShown)
-        showText(edtAvgTimePerScan, report.ramMeanText);
-    showText(edtTotalTime, wholeSecondsText(report.elapsedMs));
-    showText(edtPerformedScans, formatInteger(report.scanNumber));
-    showSpectrumIfDue(!last);
+        showLive(AvgTimePerScan, report.ramMeanText);
+    showLive(TotalTime, wholeSecondsText(report.elapsedMs));
+    showLive(PerformedScans, formatInteger(report.scanNumber));
+    liveValuesChanged();
 }
 
 void MainWindow::showRamReadingFinished()
 {
-    StatusBar1Panel1->setText(QStringLiteral("Finished Reading RAM"));
+    showLive(Status, QStringLiteral("Finished Reading RAM"));
     btnStartMeasurement->setEnabled(true);
     showFailureCount();
+    m_runActive = false;
+    drawLiveValuesNow();
 }
 
-// Only the newest of the spectra already waiting needs to be seen: the session hands the chart a
-// fetched spectrum when no newer one waits, and at least once a frame while they keep coming.
-void MainWindow::showSpectrumIfDue(bool newerInThisMessage)
+// Brings what the messages changed to the screen, painted at once: the statistics, the status
+// texts and the newest spectrum fetched with drawing on. A repaint of the whole window would lay
+// out and shape the text of every label, field, group box and button again, several times the
+// cost of the spectrum itself; the rest of the window keeps to Qt's deferred updates.
+void MainWindow::drawLiveValues()
 {
-    if (!m_session.takeSpectrumIfDue(newerInThisMessage))
-        return;
-    const SeriesView shown = m_session.showFetchedSpectrum();
-    Chart1->series()->setView(shown);
-    std::size_t saturated = 0;
-    for (std::size_t i = 0; i < shown.count; ++i)
-        saturated += shown.isSaturated(i) ? 1 : 0;
-    StatusBar1Panel2->setText(QStringLiteral("Saturated: %1 px").arg(saturated));
-    Chart1->setSpectrumInfo({m_session.activeSerialNumber(), edtDetectorname->text(),
-                             edtIntegrationTime->text() + QStringLiteral(" ms"),
-                             formatInteger(m_session.run().LastTimeStamp) + QStringLiteral(" x 10 us")});
-    repaintSpectrumView();
-}
+    QLineEdit *const fields[] = {edtLastScanTime, edtAvgTimePerScan, edtTotalTime, edtPerformedScans, edtFailures};
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        // A field lays its text out again on every setText: only a changed text is set.
+        if (std::optional<QString> &text = m_liveTexts[i]; text && fields[i]->text() != *text)
+            fields[i]->setText(*text);
+    }
+    QLabel *const panels[] = {StatusBar1Panel1, StatusBar1Panel2};
+    for (std::size_t i = 0; i < std::size(panels); ++i) {
+        if (const std::optional<QString> &text = m_liveTexts[Status + i])
+            panels[i]->setText(*text);
+    }
+    m_liveTexts.fill(std::nullopt);
 
-// What a drawn spectrum changes, painted at once: the chart, the statistics and the status
-// text. A repaint of the whole window would lay out and shape the text of every label, field,
-// group box and button again, several times the cost of the spectrum itself; the rest of the
-// window keeps to Qt's deferred updates, which it only needs when something else changes.
-void MainWindow::repaintSpectrumView()
-{
     QRegion changed;
-    for (QWidget *widget : {static_cast<QWidget *>(Chart1), static_cast<QWidget *>(edtTotalTime),
-                            static_cast<QWidget *>(edtPerformedScans), static_cast<QWidget *>(edtAvgTimePerScan),
-                            static_cast<QWidget *>(edtLastScanTime), static_cast<QWidget *>(StatusBar1Panel1),
+    const auto include = [&](QWidget *widget) { changed += QRect(widget->mapTo(this, QPoint(0, 0)), widget->size()); };
+    if (m_session.spectrumWaiting()) {
+        const SeriesView shown = m_session.showFetchedSpectrum();
+        Chart1->series()->setView(shown);
+        std::size_t saturated = 0;
+        for (std::size_t i = 0; i < shown.count; ++i)
+            saturated += shown.isSaturated(i) ? 1 : 0;
+        StatusBar1Panel2->setText(QStringLiteral("Saturated: %1 px").arg(saturated));
+        Chart1->setSpectrumInfo({m_session.activeSerialNumber(), edtDetectorname->text(),
+                                 integrationTimeText(m_session.shownSpectrumSettings()),
+                                 formatInteger(m_session.run().LastTimeStamp) + QStringLiteral(" x 10 us")});
+        include(Chart1);
+    } else if (m_chartEmptied) {
+        Chart1->series()->clear();
+        include(Chart1);
+    }
+    m_chartEmptied = false;
+
+    for (QWidget *widget : {static_cast<QWidget *>(edtTotalTime), static_cast<QWidget *>(edtPerformedScans),
+                            static_cast<QWidget *>(edtAvgTimePerScan), static_cast<QWidget *>(edtLastScanTime),
+                            static_cast<QWidget *>(edtFailures), static_cast<QWidget *>(StatusBar1Panel1),
                             static_cast<QWidget *>(StatusBar1Panel2)})
-        changed += QRect(widget->mapTo(this, QPoint(0, 0)), widget->size());
+        include(widget);
     repaint(changed);
 }
 

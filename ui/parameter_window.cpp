@@ -64,6 +64,10 @@ void ParameterWindow::connectControls()
     pairCheckBoxes(chkTrigModeHw, chkTrigModeSw);
     pairCheckBoxes(chkTrigSourceExtHw, chkTrigSourceSync);
     pairCheckBoxes(chkTrigTypeEdge, chkTrigTypeLevel);
+    for (const FieldControl &bound : m_fieldControls) {
+        if (parameter_fields::controlType(bound.field->kind) == ControlType::CheckBox)
+            settleOnFirstClick(static_cast<QCheckBox *>(bound.control), bound.partner);
+    }
 }
 
 void ParameterWindow::showEvent(QShowEvent *event)
@@ -99,7 +103,7 @@ void ParameterWindow::FormShow()
             break;
         }
         case ControlType::CheckBox: {
-            showCheckField(field, static_cast<QCheckBox *>(bound.control), bound.partner, bytes);
+            showCheckFieldOrNeither(field, static_cast<QCheckBox *>(bound.control), bound.partner, bytes);
             break;
         }
         case ControlType::List: {
@@ -132,9 +136,9 @@ void ParameterWindow::FormShow()
     for (std::size_t row = 0; row < m_fieldControls.size(); ++row) {
         const FieldControl &bound = m_fieldControls[row];
         if (parameter_fields::controlType(bound.field->kind) == ControlType::CheckBox)
-            shown[row].checked = static_cast<QCheckBox *>(bound.control)->isChecked();
+            shown[row].checked = static_cast<QCheckBox *>(bound.control)->checkState();
         if (bound.partner)
-            shown[row].partnerChecked = bound.partner->isChecked();
+            shown[row].partnerChecked = bound.partner->checkState();
     }
     m_shown = std::move(shown);
 }
@@ -170,13 +174,13 @@ void ParameterWindow::applyControls(uint8_t *record) const
                 break;
             }
             case ControlType::CheckBox: {
-                // A pair is edited when either box moved: a stored code above 1 may show both
-                // boxes unchecked, and ticking the partner then leaves the named box as it was.
-                const bool checked = static_cast<QCheckBox *>(bound.control)->isChecked();
-                const bool edited = !compare || checked != m_shown[row].checked
-                    || (bound.partner && bound.partner->isChecked() != m_shown[row].partnerChecked);
+                // Edited when either box of a pair moved: a stored code above 1 shows both boxes
+                // partly checked, and a click on either makes them checked and unchecked.
+                const auto *box = static_cast<QCheckBox *>(bound.control);
+                const bool edited = !compare || box->checkState() != m_shown[row].checked
+                    || (bound.partner && bound.partner->checkState() != m_shown[row].partnerChecked);
                 if (edited)
-                    parameter_fields::storeCheck(field, checked, record);
+                    parameter_fields::storeCheck(field, box->checkState() == Qt::Checked, record);
                 break;
             }
             case ControlType::List: {

@@ -91,8 +91,9 @@ private:
     // save can tell an edit from a value the display merely rounded; empty until then.
     struct ShownState {
         QString text;                 // of an edit, or the whole text of a memo
-        bool checked = false;         // of a check box, or the named box of a trigger pair
-        bool partnerChecked = false;  // the other box of a trigger pair
+        // of a check box, or the named box of a trigger pair, and the other box of a pair
+        Qt::CheckState checked = Qt::Unchecked;
+        Qt::CheckState partnerChecked = Qt::Unchecked;
         int listIndex = -1;           // the detector list's selection
     };
     std::vector<ShownState> m_shown;

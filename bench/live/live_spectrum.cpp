@@ -6,8 +6,8 @@
 //
 //   bench_live_spectrum [seconds per run, default 5] [time scale ...]
 //
-// For each run it prints the spectra posted and handled per second, the chart's frames per
-// second, the longest stall of the event loop (the largest gap between two ticks of a 1 ms
+// For each run it prints the spectra posted and handled per second, the window thread's CPU time
+// per handled spectrum, the chart's frames per second, the longest stall of the event loop (the largest gap between two ticks of a 1 ms
 // timer), how long after the Stop click measurement messages were still handled, the fetches that
 // found no data, and the spectra the library dropped unread.
 #include "chart_widget.h"
@@ -29,9 +29,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <time.h>
 #include <vector>
 
 namespace {
+
+// CPU time the calling thread has used, in microseconds.
+double threadCpuMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
 
 const char *const Serial = "LIVE3648";
 
@@ -64,6 +73,8 @@ struct RunFigures {
     double seconds = 0;
     long long posted = 0;
     long long handled = 0;
+    long long handledInAll = 0;   // also those handled after the Stop click
+    double cpuMicroseconds = 0;   // the window thread's, from Start to the end of the queue
     long long frames = 0;
     long long longestStallMs = 0;
     long long stopMs = 0;
@@ -109,6 +120,7 @@ RunFigures measure(ProgramWindows &windows, double timeScale, bool graphOn, int 
         form.btnStopMeasurement->click();
         stopped = true;
     });
+    const double cpuBefore = threadCpuMicroseconds();
     clock.start();
     ticker.start();
     form.btnStartMeasurement->click();
@@ -118,12 +130,14 @@ RunFigures measure(ProgramWindows &windows, double timeScale, bool graphOn, int 
     while (queue.waiting(MeasurementReadyMessage) != 0)
         QApplication::processEvents();
     RunFigures figures;
+    figures.cpuMicroseconds = threadCpuMicroseconds() - cpuBefore;
     figures.stopMs = clock.elapsed() - stopClickedAt;
     ticker.stop();
 
     figures.seconds = double(stopClickedAt) / 1000.0;
     figures.posted = measurementMessagesPosted.load() - postedBefore;
     figures.handled = handledBeforeStop;
+    figures.handledInAll = figures.posted;
     figures.frames = chartPaints.paints;
     figures.longestStallMs = longestStall;
     figures.emptyFetches = mx7730sim::emptyFetches(Serial) - emptyBefore;
@@ -171,13 +185,14 @@ int main(int argc, char *argv[])
     windowPost = target->post;
     target->post = &countingPost;
 
-    std::printf("%-10s %-5s %9s %9s %7s %10s %8s %11s %9s\n", "scale", "graph", "posted/s", "handled/s", "fps",
-                "stall ms", "stop ms", "no data", "dropped");
+    std::printf("%-10s %-5s %9s %9s %10s %7s %10s %8s %11s %9s\n", "scale", "graph", "posted/s", "handled/s",
+                "cpu us/sp", "fps", "stall ms", "stop ms", "no data", "dropped");
     for (double scale : scales) {
         for (bool graphOn : {true, false}) {
             const RunFigures f = measure(windows, scale, graphOn, seconds);
-            std::printf("%-10g %-5s %9.0f %9.0f %7.1f %10lld %8lld %11lld %9lld\n", scale, graphOn ? "on" : "off",
-                        double(f.posted) / f.seconds, double(f.handled) / f.seconds, double(f.frames) / f.seconds,
+            std::printf("%-10g %-5s %9.0f %9.0f %10.1f %7.1f %10lld %8lld %11lld %9lld\n", scale,
+                        graphOn ? "on" : "off", double(f.posted) / f.seconds, double(f.handled) / f.seconds,
+                        f.cpuMicroseconds / double(std::max(1LL, f.handledInAll)), double(f.frames) / f.seconds,
                         f.longestStallMs, f.stopMs, f.emptyFetches, f.dropped);
             std::fflush(stdout);
         }

@@ -1,9 +1,10 @@
 // The device session without a window: its input/output operations reach the library with the
-// active handle, a failed message handler is reported as a signal, and every fetch starts from
-// clear saturation flags.
+// active handle, a failed message handler is reported as a signal (also one reading the board's
+// RAM back), and every fetch starts from clear saturation flags.
 #include "device_session.h"
 #include "message_window.h"
 #include "fake_mx7730.h"
+#include "message_window.h"
 #include "text_conversion.h"
 
 #include <QCoreApplication>
@@ -100,6 +101,28 @@ TEST_F(DeviceSessionTest, AFailedMessageHandlerIsReportedAndTheNextMessageIsHand
     EXPECT_EQ(session.run().ScanCount, 2u);
 }
 
+TEST_F(DeviceSessionTest, AFailedHandlerEndsARamReadBackAndTheMessagesBehindItAreHandled)
+{
+    QStringList events;
+    QObject::connect(&session, &DeviceSession::handlerFailed, [&](const QString &m) { events << "failed: " + m; });
+    QObject::connect(&session, &DeviceSession::ramSpectrumRead, [&](const ScanReport &report, bool) {
+        events << "read " + QString::number(report.scanNumber);
+        if (report.scanNumber == 2)
+            throw ConversionError(QStringLiteral("'x' is not a valid integer value"));
+    });
+    QObject::connect(&session, &DeviceSession::ramReadingFinished, [&] { events << "finished"; });
+    QObject::connect(&session, &DeviceSession::scanFailed, [&](int32_t code) { events << "scan " + QString::number(code); });
+    fake::library().repeatLastScopeData = true;
+    fake::library().scopeData = {{100, std::vector<double>(2048, 1.0)}};
+    ASSERT_EQ(session.startMeasurement(1), 0);
+    fake::postMeasurementReady(5);
+    fake::postMeasurementReady(-3);
+    deliverPosted();
+    EXPECT_EQ(events, (QStringList{"read 1", "read 2", "failed: 'x' is not a valid integer value", "scan -3"}));
+    EXPECT_EQ(fake::library().callsOf("MXS_GetScopeData").size(), 2u);
+    EXPECT_FALSE(session.messageQueue().continuing());
+}
+
 TEST_F(DeviceSessionTest, SaturationFlagsOfAnEarlierSpectrumAreNotShownWithALaterOne)
 {
     fake::library().wavelengths.resize(2048);
@@ -117,7 +140,7 @@ TEST_F(DeviceSessionTest, SaturationFlagsOfAnEarlierSpectrumAreNotShownWithALate
     ASSERT_EQ(session.startMeasurement(-1), 0);
 
     const auto saturatedShown = [&] {
-        EXPECT_TRUE(session.takeSpectrumIfDue(false));
+        EXPECT_TRUE(session.spectrumWaiting());
         const SeriesView view = session.showFetchedSpectrum();
         EXPECT_EQ(view.count, 2048u);
         std::size_t count = 0;

@@ -55,22 +55,38 @@ TEST_F(EEpromWindowTest, SavingStoresNoRamSpectraAndKeepsAnUntouchedDetectorCode
     EXPECT_EQ(lastWritten()[offsetof(DeviceParameters, Detector.SensorType)], 25);
 }
 
-TEST_F(EEpromWindowTest, TickingEitherBoxOfAPairShownForACodeAboveOneStoresIt)
+TEST_F(EEpromWindowTest, AFlagShownPartlyCheckedStoresWhatItsBoxesShowOnceClickedAndElseKeepsItsCode)
 {
     record().StandAlone.Meas.Trigger.Mode = 2;
     record().StandAlone.Meas.Trigger.Source = 2;
     record().StandAlone.Meas.Trigger.Type = 2;
-    window.show();   // the first showing: both boxes of each pair stay unchecked
-    ASSERT_FALSE(window.chkTrigModeHw->isChecked());
-    ASSERT_FALSE(window.chkTrigModeSw->isChecked());
-    window.chkTrigModeSw->click();
+    record().Detector.NLEnable = 2;
+    record().StandAlone.Meas.DarkCorrection.Enable = 3;
+    record().SDCard.Enable = 255;
+    window.show();
+    ASSERT_EQ(window.chkTrigModeHw->checkState(), Qt::PartiallyChecked);
+    ASSERT_EQ(window.chkTrigModeSw->checkState(), Qt::PartiallyChecked);
+
+    window.chkTrigModeSw->click();   // the partner: "Software", and the pair is two-state again
+    EXPECT_EQ(window.chkTrigModeSw->checkState(), Qt::Checked);
+    EXPECT_EQ(window.chkTrigModeHw->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(window.chkTrigModeHw->isTristate());
+    window.chkTrigSourceSync->click();   // the named box
+    EXPECT_EQ(window.chkTrigSourceExtHw->checkState(), Qt::Unchecked);
+    box("chkEnableNL")->click();
+    box("chkEnableDarkCorrection")->click();
+    box("chkEnableDarkCorrection")->click();   // a second click: off
+    EXPECT_EQ(box("chkEnableDarkCorrection")->checkState(), Qt::Unchecked);
     save();
 
     const std::vector<uint8_t> bytes = written();
     const std::size_t trigger = offsetof(DeviceParameters, StandAlone.Meas.Trigger);
     EXPECT_EQ(bytes[trigger], 0);       // Mode: "Software"
-    EXPECT_EQ(bytes[trigger + 1], 2);   // Source and Type untouched
-    EXPECT_EQ(bytes[trigger + 2], 2);
+    EXPECT_EQ(bytes[trigger + 1], 1);   // Source: "Synchronized"
+    EXPECT_EQ(bytes[trigger + 2], 2);   // Type untouched
+    EXPECT_EQ(bytes[offsetof(DeviceParameters, Detector.NLEnable)], 1);
+    EXPECT_EQ(bytes[offsetof(DeviceParameters, StandAlone.Meas.DarkCorrection.Enable)], 0);
+    EXPECT_EQ(bytes[offsetof(DeviceParameters, SDCard.Enable)], 255);
 }
 
 struct SavedEdit {
@@ -204,8 +220,10 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const auto &b) { EXPECT_EQ(field<uint8_t>(b, SensorType), 18); }},
         SavedEdit{"ChecksAsOneOrZero",
                   [](auto &w) {
-                      control<QCheckBox>(&w, "chkEnableNL")->click();               // 5, shown checked
-                      control<QCheckBox>(&w, "chkEnableDarkCorrection")->click();   // 2, shown unchecked
+                      // 5 and 2, shown partly checked: the first click checks them
+                      control<QCheckBox>(&w, "chkEnableNL")->click();
+                      control<QCheckBox>(&w, "chkEnableNL")->click();
+                      control<QCheckBox>(&w, "chkEnableDarkCorrection")->click();
                       control<QCheckBox>(&w, "chkEnableTec")->click();
                   },
                   {NLEnable, DarkEnable, TecEnable},

@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"edtSeconds", "15"}}}),
     CaseName());
 
-TEST_F(EEpromWindowTest, ChecksShowNonZeroExceptDarkCorrectionWhichNeedsOne)
+TEST_F(EEpromWindowTest, ChecksShowOneAsCheckedZeroAsUncheckedAndOtherCodesPartly)
 {
     record().Detector.NLEnable = 2;
     record().StandAlone.Enable = 0;
@@ -163,15 +163,19 @@ TEST_F(EEpromWindowTest, ChecksShowNonZeroExceptDarkCorrectionWhichNeedsOne)
     record().SDCard.Enable = 255;
     record().TecControl.Enable = 1;
     window.show();
-    EXPECT_TRUE(box("chkEnableNL")->isChecked());
-    EXPECT_FALSE(box("chkEnableStandAlone")->isChecked());
-    EXPECT_FALSE(box("chkEnableDarkCorrection")->isChecked());
-    EXPECT_TRUE(box("chkEnableSDCard")->isChecked());
-    EXPECT_TRUE(box("chkEnableTec")->isChecked());
+    EXPECT_EQ(box("chkEnableNL")->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(box("chkEnableStandAlone")->checkState(), Qt::Unchecked);
+    EXPECT_EQ(box("chkEnableDarkCorrection")->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(box("chkEnableSDCard")->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(box("chkEnableTec")->checkState(), Qt::Checked);
 
+    // The next showing of 0 or 1 makes them two-state boxes again.
+    record().Detector.NLEnable = 0;
     record().StandAlone.Meas.DarkCorrection.Enable = 1;
     showWindow();
-    EXPECT_TRUE(box("chkEnableDarkCorrection")->isChecked());
+    EXPECT_EQ(box("chkEnableNL")->checkState(), Qt::Unchecked);
+    EXPECT_EQ(box("chkEnableDarkCorrection")->checkState(), Qt::Checked);
+    EXPECT_FALSE(box("chkEnableDarkCorrection")->isTristate());
 }
 
 TEST_F(EEpromWindowTest, MemosHoldEveryEntryWhateverThePixelCount)
@@ -261,26 +265,29 @@ TEST_F(EEpromWindowTest, TriggerBoxesShowTheirPairsValue)
             record().StandAlone.Meas.Trigger = trigger;
         };
 
-        // Other values at the first showing: both stay unchecked.
+        // Other values: both boxes partly checked, at the first showing and after one.
         ParameterWindow fresh{session};
         setValue(2);
         fresh.show();
-        EXPECT_FALSE(control<QCheckBox>(&fresh, first)->isChecked());
-        EXPECT_FALSE(control<QCheckBox>(&fresh, second)->isChecked());
+        EXPECT_EQ(control<QCheckBox>(&fresh, first)->checkState(), Qt::PartiallyChecked);
+        EXPECT_EQ(control<QCheckBox>(&fresh, second)->checkState(), Qt::PartiallyChecked);
 
         setValue(1);
         showWindow();
-        EXPECT_TRUE(box(pair.oneBox)->isChecked());
-        EXPECT_FALSE(box(pair.zeroBox)->isChecked());
+        EXPECT_EQ(box(pair.oneBox)->checkState(), Qt::Checked);
+        EXPECT_EQ(box(pair.zeroBox)->checkState(), Qt::Unchecked);
         setValue(0);
         showWindow();
-        EXPECT_FALSE(box(pair.oneBox)->isChecked());
-        EXPECT_TRUE(box(pair.zeroBox)->isChecked());
-        // Other values after a showing: the pair rule leaves the first box checked.
+        EXPECT_EQ(box(pair.oneBox)->checkState(), Qt::Unchecked);
+        EXPECT_EQ(box(pair.zeroBox)->checkState(), Qt::Checked);
         setValue(7);
         showWindow();
-        EXPECT_TRUE(box(first)->isChecked());
-        EXPECT_FALSE(box(second)->isChecked());
+        EXPECT_EQ(box(first)->checkState(), Qt::PartiallyChecked);
+        EXPECT_EQ(box(second)->checkState(), Qt::PartiallyChecked);
+        setValue(1);   // and back: an ordinary pair
+        showWindow();
+        EXPECT_EQ(box(pair.oneBox)->checkState(), Qt::Checked);
+        EXPECT_EQ(box(pair.zeroBox)->checkState(), Qt::Unchecked);
     }
 }
 

@@ -78,7 +78,7 @@ TEST_F(MeasurementEndToEnd, ACountedRunDeliversEverySpectrumAndGivesStartBack)
     const SpectrumInfo &info = form->Chart1->spectrumInfo();
     EXPECT_EQ(info.serialNumber, "MEAS2048");
     EXPECT_EQ(info.detector, "ILX511");
-    EXPECT_EQ(info.integrationTime, "2 ms");
+    EXPECT_EQ(info.integrationTime, "2.00 ms");   // as accepted, in the field's format
     EXPECT_FALSE(info.timeStamp.isEmpty());
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
 }

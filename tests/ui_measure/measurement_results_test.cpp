@@ -3,8 +3,11 @@
 #include "measurement_window_fixture.h"
 
 #include "chart_widget.h"
+#include "message_window.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QTimer>
 #include <QStringList>
 
 #include <map>
@@ -93,7 +96,7 @@ TEST_F(MeasurementResultsTest, ADrawnSpectrumAndItsStatisticsArePaintedAtOnce)
     EXPECT_EQ(counter.paints[form->edtPerformedScans], 0);
 }
 
-TEST_F(MeasurementResultsTest, OfTheSpectraWaitingTogetherOnlyTheNewestIsPaintedUnlessAFrameHasPassed)
+TEST_F(MeasurementResultsTest, WithinAFrameOnlyTheNewestValuesAreDrawnAndOnceAFrameHasPassedEachIs)
 {
     form->show();
     startRun("0", "2");
@@ -105,30 +108,152 @@ TEST_F(MeasurementResultsTest, OfTheSpectraWaitingTogetherOnlyTheNewestIsPainted
         }
     };
 
-    postSpectra({1});   // painted now: no spectrum was painted within the last frame
+    postSpectra({1});   // drawn now: nothing was drawn within the last frame
     processPostedEvents();
+    EXPECT_FALSE(form->liveValuesWaiting());
+    EXPECT_EQ(form->edtPerformedScans->text(), "1");
 
-    PaintCounter counter{form->Chart1};
+    PaintCounter counter{form->Chart1, form->edtPerformedScans};
     lib().calls.clear();
     postSpectra({1, 2, 3});
     fake::postMeasurementReady(-5);   // a failure after them still lets the third be seen
     processPostedEvents();
+    // Every message handled, nothing drawn before the frame ends.
     EXPECT_EQ(lib().callsOf("MXS_GetScopeData").size(), 3u);
     EXPECT_EQ(lib().callsOf("MXS_GetSaturatedPixels").size(), 3u);
+    EXPECT_EQ(form->session().run().ScanCount, 4u);
+    EXPECT_EQ(counter.paints[form->Chart1], 0);
+    EXPECT_EQ(form->edtPerformedScans->text(), "1");
+    EXPECT_EQ(series().y(0), 1.0);
+
+    drawNextFrame();
     EXPECT_EQ(counter.paints[form->Chart1], 1);
+    EXPECT_EQ(counter.paints[form->edtPerformedScans], 1);
     ASSERT_EQ(series().count(), 3);
     EXPECT_EQ(series().y(0), 3.0);
+    EXPECT_EQ(status(), "Meas.Status: failed. Error -5");
     EXPECT_EQ(form->edtPerformedScans->text(), "4");
     EXPECT_EQ(form->edtFailures->text(), "1");
     EXPECT_EQ(form->edtLastScanTime->text(), "1.00");
 
-    // A frame (20 ms) between the spectra: each one is painted although the next one waits.
+    // A frame (20 ms) between the spectra: each one is drawn although the next one waits.
     setTickSource([this] { return tick += 20; });
     counter.paints.clear();
     postSpectra({4, 5, 6});
     processPostedEvents();
     EXPECT_EQ(counter.paints[form->Chart1], 3);
     EXPECT_EQ(series().y(0), 6.0);
+}
+
+TEST_F(MeasurementResultsTest, TheCountReachedStopAndEveryBoxDrawTheNewestValuesAtOnce)
+{
+    lib().repeatLastScopeData = true;
+    queueSpectrum(1, {5, 5, 5});
+    startRun("0", "2", "3");
+    for (int i = 0; i < 3; ++i)
+        fake::postMeasurementReady(0);
+    processPostedEvents();   // the end of the run: no frame waited for
+    EXPECT_FALSE(form->liveValuesWaiting());
+    EXPECT_EQ(form->edtPerformedScans->text(), "3");
+
+    startRun("0", "2", "-1");
+    fake::postMeasurementReady(0);
+    fake::postMeasurementReady(0);
+    processPostedEvents();
+    EXPECT_EQ(form->edtPerformedScans->text(), "0");
+    form->btnStopMeasurement->click();
+    EXPECT_EQ(form->edtPerformedScans->text(), "2");
+
+    // Messages still waiting at Stop are drawn once the last of them has been handled.
+    startRun("0", "2", "-1");
+    fake::postMeasurementReady(0);
+    processPostedEvents();
+    fake::postMeasurementReady(0);
+    fake::postMeasurementReady(-1);
+    form->btnStopMeasurement->click();
+    processPostedEvents();
+    EXPECT_FALSE(form->liveValuesWaiting());
+    EXPECT_EQ(form->edtPerformedScans->text(), "2");
+    EXPECT_EQ(form->edtFailures->text(), "1");
+
+    // A box: the operator reads it beside the values it concerns.
+    startRun("0", "2", "-1");
+    fake::postMeasurementReady(0);
+    fake::postMeasurementReady(0);
+    processPostedEvents();
+    QStringList shownWithTheBox;
+    const MessageSink previous = setMessageSink([&](const QString &text) {
+        shownWithTheBox << text << form->edtPerformedScans->text() << status();
+    });
+    lib().script("MXS_SetPrescanMode", {-3});
+    form->chkPreScan->toggle();
+    setMessageSink(previous);
+    EXPECT_EQ(shownWithTheBox,
+              (QStringList{"Error in MXS_SetPreScanMode, code -3", "2", "Meas.Status: success"}));
+}
+
+TEST_F(MeasurementResultsTest, ASpectrumWaitingForItsFrameIsDrawnWhateverComesNext)
+{
+    startRun("0", "2");
+    queueSpectrum(1, {1, 1, 1});
+    deliver(0);
+    ASSERT_EQ(series().y(0), 1.0);
+
+    // A read-back of no spectra from the board's RAM (65536 keeps no low bits) ends the run.
+    queueSpectrum(2, {2, 2, 2});
+    fake::postMeasurementReady(0);
+    fake::postMeasurementReady(65536);
+    processPostedEvents();
+    EXPECT_EQ(status(), "Finished Reading RAM");
+    EXPECT_EQ(series().y(0), 2.0);
+    EXPECT_EQ(form->StatusBar1Panel2->text(), "Saturated: 0 px");
+
+    // Drawing switched off within the frame, while a newer spectrum waits in the queue.
+    startRun("0", "2");
+    queueSpectrum(3, {3, 3, 3});
+    deliver(0);
+    queueSpectrum(4, {4, 4, 4});
+    fake::postMeasurementReady(0);
+    processPostedEvents();
+    queueSpectrum(5, {5, 5, 5});
+    fake::postMeasurementReady(0);
+    ASSERT_EQ(series().y(0), 3.0);
+    form->chkDisableGraph->setChecked(true);
+    EXPECT_EQ(series().y(0), 4.0);
+    processPostedEvents();
+    drawNextFrame();
+    EXPECT_EQ(series().y(0), 4.0);   // fetched with drawing off
+    EXPECT_EQ(form->edtPerformedScans->text(), "3");
+}
+
+TEST_F(MeasurementResultsTest, AnExportNamesTheSettingsTheDeviceAcceptedForTheRun)
+{
+    lib().repeatLastScopeData = true;
+    queueSpectrum(1234, {1, 1, 1});
+    form->edtIntegrationTime->setText("2");
+    startRun("0", "2");
+    form->edtIntegrationTime->setText("5");   // typed after Start: not what the spectrum had
+    deliver(0);
+    EXPECT_EQ(form->Chart1->spectrumInfo().integrationTime, "2.00 ms");
+    EXPECT_EQ(form->Chart1->spectrumInfo().timeStamp, "1234 x 10 us");
+
+    // Refused: the device measures with what it accepted before.
+    lib().script("MXS_PrepareMeasure", {-2});
+    form->edtIntegrationTime->setText("7");
+    startRun("0", "2");
+    messages.texts.clear();
+    deliver(0);
+    EXPECT_EQ(form->Chart1->spectrumInfo().integrationTime, "2.00 ms");
+
+    // On another device nothing is known to have been accepted.
+    lib().devices.push_back(fake::identity("SN2", StatusAvailable));
+    form->btnUpdateListClick();
+    form->sgShowList->setCurrentCell(1, 0);
+    form->btnActivate->click();
+    lib().script("MXS_PrepareMeasure", {-2});
+    startRun("0", "2");
+    deliver(0);
+    EXPECT_EQ(form->Chart1->spectrumInfo().integrationTime, "");
 }
 
 TEST_F(MeasurementResultsTest, TheLastScanTimeIsTheTimeStampDifferenceInMilliseconds)
@@ -319,6 +444,7 @@ TEST_F(MeasurementResultsTest, RamMessageReadsEachStoredSpectrumAndAveragesFromT
     queueSpectrum(6000, {2, 2});
     queueSpectrum(8500, {3, 3});
 
+    setTickSource([this] { return tick += 20; });   // a frame for each spectrum: each is drawn
     QStringList shown;   // "scans / average / last scan" after each stored spectrum
     QObject::connect(form->edtPerformedScans, &QLineEdit::textChanged, [&](const QString &scans) {
         shown << scans + " / " + form->edtAvgTimePerScan->text() + " / " + form->edtLastScanTime->text();
@@ -332,6 +458,41 @@ TEST_F(MeasurementResultsTest, RamMessageReadsEachStoredSpectrumAndAveragesFromT
     EXPECT_EQ(form->session().run().ScanCount, 0u);
     EXPECT_EQ(form->edtFailures->text(), "0");
     EXPECT_EQ(lib().callsOf("MXS_GetScopeData").size(), 3u);
+}
+
+TEST_F(MeasurementResultsTest, AReadBackOfManySpectraLetsTheEventLoopRunAndKeepsTheQueueInOrder)
+{
+    constexpr int stored = 65535;   // the most one message tells of: far more than a batch reads
+    lib().repeatLastScopeData = true;
+    queueSpectrum(10, {1, 1});
+    startRun("0", "1");
+    QStringList order;
+    QObject::connect(&form->session(), &DeviceSession::ramReadingFinished, [&] { order << "finished"; });
+    QObject::connect(&form->session(), &DeviceSession::scanFailed, [&](int32_t) { order << "failure"; });
+    fake::postMeasurementReady(stored);
+    fake::postMeasurementReady(-4);   // behind the read-back, handled after all of it
+
+    // Events the loop delivers while the spectra are read: input, timers, painting.
+    int turns = 0;
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        if (form->session().messageQueue().continuing())
+            ++turns;
+    });
+    turn.start(0);
+    QElapsedTimer waited;
+    waited.start();
+    while (!order.contains("failure") && waited.elapsed() < 60000)
+        QCoreApplication::processEvents();
+    turn.stop();
+
+    EXPECT_GT(turns, 0);
+    EXPECT_EQ(order, (QStringList{"finished", "failure"}));
+    EXPECT_EQ(lib().callsOf("MXS_GetScopeData").size(), std::size_t(stored));
+    drawNextFrame();
+    EXPECT_EQ(form->edtPerformedScans->text(), QString::number(stored));
+    EXPECT_EQ(form->edtFailures->text(), "1");
+    EXPECT_EQ(status(), "Meas.Status: failed. Error -4");
 }
 
 TEST_F(MeasurementResultsTest, RamCountIsTheLowSixteenBitsOfTheMessage)

@@ -9,6 +9,8 @@
 #include "window_test_support.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,11 +47,23 @@ protected:
 
     void start() { form->btnStartMeasurement->click(); }
 
-    // One finished measurement, delivered as the library delivers it.
+    // One finished measurement, delivered as the library delivers it, and the window's next
+    // frame: what the message changed is then drawn.
     void deliver(intptr_t wParam)
     {
         fake::postMeasurementReady(wParam);
         processPostedEvents();
+        drawNextFrame();
+    }
+
+    // Lets the window draw the values that wait for the end of the frame.
+    void drawNextFrame()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (form->liveValuesWaiting() && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        EXPECT_FALSE(form->liveValuesWaiting()) << "no frame was drawn";
     }
 
     // A spectrum for the next MXS_GetScopeData.
