@@ -462,6 +462,16 @@ TEST_F(Cli, LibraryErrorsNameTheOperationAndCode)
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.err, QStringLiteral("mx7730-cli: Measurement failed, code -5\n"));
 
+    // A measurement without a spectrum to fetch: the others are written, and the run is no success.
+    extraEnvironment.insert(QStringLiteral("MX7730_SIM_FAULTS"), QStringLiteral("MXS_GetScopeData:-10:1"));
+    const QString file = path("gap.csv");
+    const CliResult gap = run({"measure", Serial3648, "--scans", "3", "-o", file});
+    EXPECT_EQ(gap.status, 1);
+    EXPECT_EQ(gap.err, QStringLiteral("mx7730-cli: 1 measurements delivered no spectrum (MXS_GetScopeData had none)\n"));
+    bool complete = false;
+    EXPECT_EQ(readSpectra(QString::fromUtf8(fileBytes(file)), complete).size(), 2u);
+    EXPECT_TRUE(complete);
+
     extraEnvironment.insert(QStringLiteral("MX7730_SIM_PORT"), QStringLiteral("none"));
     const CliResult closed = run({"list"});
     EXPECT_EQ(closed.status, 1);
