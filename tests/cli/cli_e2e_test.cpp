@@ -293,8 +293,12 @@ TEST_F(Cli, InterruptedEndlessRunLeavesWholeSpectraAndTheDeviceFree)
 TEST_F(Cli, SigtermEndsARunLikeSigint)
 {
     QProcess process;
-    start(process, {"measure", Serial3648, "--scans", "-1", "-o", path("term.csv")});
-    QThread::msleep(500);
+    const QString file = path("term.csv");
+    start(process, {"measure", Serial3648, "--scans", "-1", "-o", file});
+    // Until the run is under way.
+    for (int i = 0; i < 600 && QFile(file).size() == 0; ++i)
+        QThread::msleep(50);
+    ASSERT_GT(QFile(file).size(), 0);
     ::kill(pid_t(process.processId()), SIGTERM);
     ASSERT_TRUE(process.waitForFinished(5000));
     EXPECT_EQ(process.exitCode(), 130);
