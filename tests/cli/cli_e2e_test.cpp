@@ -273,6 +273,10 @@ TEST_F(Cli, InterruptedEndlessRunLeavesWholeSpectraAndTheDeviceFree)
     for (int i = 0; i < 600 && QFile(file).size() < 400000; ++i)
         QThread::msleep(50);
     ASSERT_GE(QFile(file).size(), 400000);
+    // Held by the running process, the device is in use for any other, as the windows show it.
+    const CliResult held = run({"eeprom", Serial3648, "get", "Detector.SensorType"});
+    EXPECT_EQ(held.status, 1);
+    EXPECT_EQ(held.err, QStringLiteral("mx7730-cli: Device 2301001U1 is in use: IN_USE_BY_OTHER\n"));
     ::kill(pid_t(process.processId()), SIGINT);
     ASSERT_TRUE(process.waitForFinished(5000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
