@@ -8,6 +8,7 @@
 #include "interrupt_signal.h"
 #include "measurement_settings.h"
 #include "number_format.h"
+#include "program_version.h"
 #include "spectrum_export.h"
 
 #include <QElapsedTimer>
@@ -108,10 +109,15 @@ private:
 class Progress {
 public:
     explicit Progress(bool enabled) : m_enabled(enabled) { m_clock.start(); }
-    ~Progress()
+    ~Progress() { finish(); }
+
+    // Ends the progress line, so that what follows on standard error starts a line of its own.
+    void finish()
     {
         if (m_shown)
             std::fputc('\n', stderr);
+        m_shown = false;
+        m_enabled = false;
     }
 
     void show(uint64_t spectra)
@@ -328,21 +334,27 @@ int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptS
             run.countWritten();
         }, &progress);
     }
+    progress.finish();
     if (end == ScanRun::End::Failed)
         throw run.error();
-    if (run.missing() > 0)
-        printError(QStringLiteral("%1 measurements delivered no spectrum").arg(run.missing()));
 
     const bool interrupted = end == ScanRun::End::Interrupted;
     if (arguments.json)
         printJson({{QStringLiteral("serialNumber"), arguments.serial},
                    {QStringLiteral("file"), arguments.output},
                    {QStringLiteral("spectra"), qint64(run.written())},
+                   {QStringLiteral("measurementsWithoutSpectrum"), qint64(run.missing())},
                    {QStringLiteral("pixels"), int(settings.StopPixel - settings.StartPixel + 1)},
                    {QStringLiteral("interrupted"), interrupted}});
     if (interrupted) {
-        printError(QStringLiteral("Interrupted after %1 spectra").arg(run.written()));
+        printError(CommandLineProgramName + QStringLiteral(": Interrupted after %1 spectra").arg(run.written()));
         return ExitInterrupted;
+    }
+    // Fewer spectra than asked for is not a success a script may trust.
+    if (run.missing() > 0) {
+        printError(CommandLineProgramName + QStringLiteral(": %1 measurements delivered no spectrum (MXS_GetScopeData had none)")
+                                                .arg(run.missing()));
+        return ExitDeviceError;
     }
     return ExitSuccess;
 }

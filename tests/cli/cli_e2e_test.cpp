@@ -273,6 +273,10 @@ TEST_F(Cli, InterruptedEndlessRunLeavesWholeSpectraAndTheDeviceFree)
     for (int i = 0; i < 600 && QFile(file).size() < 400000; ++i)
         QThread::msleep(50);
     ASSERT_GE(QFile(file).size(), 400000);
+    // Held by the running process, the device is in use for any other, as the windows show it.
+    const CliResult held = run({"eeprom", Serial3648, "get", "Detector.SensorType"});
+    EXPECT_EQ(held.status, 1);
+    EXPECT_EQ(held.err, QStringLiteral("mx7730-cli: Device 2301001U1 is in use: IN_USE_BY_OTHER\n"));
     ::kill(pid_t(process.processId()), SIGINT);
     ASSERT_TRUE(process.waitForFinished(5000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
@@ -293,8 +297,12 @@ TEST_F(Cli, InterruptedEndlessRunLeavesWholeSpectraAndTheDeviceFree)
 TEST_F(Cli, SigtermEndsARunLikeSigint)
 {
     QProcess process;
-    start(process, {"measure", Serial3648, "--scans", "-1", "-o", path("term.csv")});
-    QThread::msleep(500);
+    const QString file = path("term.csv");
+    start(process, {"measure", Serial3648, "--scans", "-1", "-o", file});
+    // Until the run is under way.
+    for (int i = 0; i < 600 && QFile(file).size() == 0; ++i)
+        QThread::msleep(50);
+    ASSERT_GT(QFile(file).size(), 0);
     ::kill(pid_t(process.processId()), SIGTERM);
     ASSERT_TRUE(process.waitForFinished(5000));
     EXPECT_EQ(process.exitCode(), 130);
@@ -461,6 +469,16 @@ TEST_F(Cli, LibraryErrorsNameTheOperationAndCode)
     const CliResult failed = run({"measure", Serial3648, "--scans", "3"});
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.err, QStringLiteral("mx7730-cli: Measurement failed, code -5\n"));
+
+    // A measurement without a spectrum to fetch: the others are written, and the run is no success.
+    extraEnvironment.insert(QStringLiteral("MX7730_SIM_FAULTS"), QStringLiteral("MXS_GetScopeData:-10:1"));
+    const QString file = path("gap.csv");
+    const CliResult gap = run({"measure", Serial3648, "--scans", "3", "-o", file});
+    EXPECT_EQ(gap.status, 1);
+    EXPECT_EQ(gap.err, QStringLiteral("mx7730-cli: 1 measurements delivered no spectrum (MXS_GetScopeData had none)\n"));
+    bool complete = false;
+    EXPECT_EQ(readSpectra(QString::fromUtf8(fileBytes(file)), complete).size(), 2u);
+    EXPECT_TRUE(complete);
 
     extraEnvironment.insert(QStringLiteral("MX7730_SIM_PORT"), QStringLiteral("none"));
     const CliResult closed = run({"list"});
