@@ -11,6 +11,7 @@
 #include "parameter_record.h"
 #include "run_statistics.h"
 #include "series_view.h"
+#include "spectrum_listener.h"
 #include "spectrum_plot.h"
 
 #include <QObject>
@@ -52,6 +53,7 @@ struct DeviceInformation {
     bool pixelCountRead = false;
     bool parametersRead = false;
     uint8_t sensorType = 0;
+    std::vector<uint8_t> parameterRecord;   // the whole record as read, when it was
 };
 
 // One spectrum of a measurement message, or its absence.
@@ -133,6 +135,15 @@ public:
     int32_t stopMeasurement();
     void setGraphDisabled(bool disabled);
 
+    // What a recording describes the run with, as the session last learned it; no library call.
+    // The information ConnectGui read at activation, and the settings the device last accepted.
+    const DeviceInformation &deviceInformation() const { return m_information; }
+    const MeasurementSettings *acceptedSettings() const { return m_settingsAccepted ? &m_acceptedSettings : nullptr; }
+
+    // Every spectrum fetched from now on is also handed to `listener` (nullptr: to nobody), with
+    // its measurement's number within the run.
+    void setSpectrumListener(SpectrumListener *listener) { m_listener = listener; }
+
     // Whether the chart should take the fetched spectrum now: one was fetched with drawing on,
     // and either nothing newer waits (`newerInThisMessage` for the rest of a RAM read-back) or a
     // frame has passed since the last one was shown. True hands it over.
@@ -165,6 +176,7 @@ private:
     void sizeSpectrumBuffers();
     // Fetches the next spectrum and its flags; the time stamp difference when there was one.
     bool fetchSpectrum(uint32_t &interval);
+    void handToListener(uint32_t timeStamp);
 
     ActiveDeviceState m_device;
     MeasurementRunState m_run;
@@ -180,4 +192,10 @@ private:
     bool m_spectrumFetched = false;    // the buffers hold a spectrum the chart has not taken yet
     ShownSpectrum m_shownSpectrum;     // what the chart views
     uint32_t m_lastSpectrumShown = 0;  // tick count when the chart last took one
+
+    DeviceInformation m_information;
+    MeasurementSettings m_acceptedSettings{};
+    bool m_settingsAccepted = false;
+    SpectrumListener *m_listener = nullptr;
+    uint32_t m_spectrumSequence = 0;   // measurements of this run that delivered or owed a spectrum
 };
