@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +21,23 @@ constexpr auto FlushInterval = std::chrono::milliseconds(500);
 // A batch written at once: large enough for sequential writes, small enough to flush on time.
 constexpr std::size_t MostRowsPerBatch = 512;
 constexpr std::size_t FewestQueueSlots = 16;
+
+// Has the kernel map the pages of `bytes` from `memory` on, contents unchanged, so that the
+// window thread's first copy into each queue slot does not wait for a fresh page. Best effort: a
+// kernel without it maps them on first use.
+void mapPagesAhead(void *memory, std::size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (uintptr_t(memory) + page - 1) / page * page;
+    const uintptr_t end = (uintptr_t(memory) + bytes) / page * page;
+    if (end > first)
+        madvise(reinterpret_cast<void *>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)memory;
+    (void)bytes;
+#endif
+}
 
 QString isoTime(const QDateTime &local)
 {
@@ -89,8 +108,8 @@ bool RunRecorder::start(const QString &path, const RecordingHeader &header, Reco
     m_firstPixel = header.firstPixel;
     const std::size_t slotBytes = m_pixels * (sizeof(double) + sizeof(uint8_t)) + 2 * sizeof(uint32_t);
     m_capacity = std::max(FewestQueueSlots, queueBytes / slotBytes);
-    m_values.assign(m_capacity * m_pixels, 0.0);
-    m_flags.assign(m_capacity * m_pixels, 0);
+    m_values.reset(new double[m_capacity * m_pixels]);
+    m_flags.reset(new uint8_t[m_capacity * m_pixels]);
     m_timeStamps.assign(m_capacity, 0);
     m_sequence.assign(m_capacity, 0);
     m_head = m_tail = m_queued = 0;
@@ -138,6 +157,8 @@ void RunRecorder::spectrumFetched(const FetchedSpectrum &spectrum)
 
 void RunRecorder::writeLoop()
 {
+    mapPagesAhead(m_values.get(), m_capacity * m_pixels * sizeof(double));
+    mapPagesAhead(m_flags.get(), m_capacity * m_pixels);
     auto lastFlush = std::chrono::steady_clock::now();
     bool unflushed = false;
     for (;;) {
@@ -219,8 +240,8 @@ bool RunRecorder::finish(QString &error)
         error = m_error;
     m_writer.reset();
     // The queue's memory goes back at once; a recorder lives as long as its window.
-    m_values = {};
-    m_flags = {};
+    m_values.reset();
+    m_flags.reset();
     return ok;
 }
 

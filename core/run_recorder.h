@@ -81,8 +81,10 @@ private:
     // A ring of `m_capacity` slots; the window thread fills at m_tail, the writer empties from
     // m_head. Only the counts change hands under the lock; a slot's bytes belong to one side.
     std::size_t m_capacity = 0;
-    std::vector<double> m_values;
-    std::vector<uint8_t> m_flags;
+    // Left untouched when made: a zero fill of the whole queue would stall the window thread
+    // while the library posts, and the pages come in as the queue first fills them.
+    std::unique_ptr<double[]> m_values;
+    std::unique_ptr<uint8_t[]> m_flags;
     std::vector<uint32_t> m_timeStamps;
     std::vector<uint32_t> m_sequence;
     std::size_t m_head = 0;

@@ -6,9 +6,10 @@
 //
 //   bench_recorder [folder, default the temporary folder] [seconds per run, default 5] [time scale ...]
 //
-// For each time scale it prints the spectra posted and recorded per second, the spectra not
-// stored, the recording's bytes per second (file size over the run's time) and the raw write
-// speed of the same bytes, and their ratio.
+// For each time scale it prints, over the run's time up to the Stop click, the spectra posted and
+// recorded per second, the spectra not stored, the measurements whose spectrum the library no
+// longer had when the window thread fetched it, the recording's bytes per second and the raw
+// write speed of as many bytes, and their ratio.
 #include "chart_widget.h"
 #include "message_window.h"
 #include "mx7730_sim.h"
@@ -51,6 +52,7 @@ struct RunFigures {
     double seconds = 0;
     long long posted = 0;
     RecorderFigures recorder;
+    int64_t emptyFetches = 0;   // measurements whose spectrum the library no longer had
     bool finished = false;
     QString error;
 };
@@ -66,33 +68,39 @@ RunFigures record(ProgramWindows &windows, const QString &path, double timeScale
     form.edtIntegrationTime->setText(QStringLiteral("0.01"));
     form.edtNrOfAverages->setText(QStringLiteral("1"));
     form.edtRamSpectra->setText(QStringLiteral("0"));
+
+    // One spectrum first, so that the device has accepted the settings the recording names.
+    form.edtNrOfScans->setText(QStringLiteral("1"));
+    form.btnStartMeasurement->click();
+    while (!form.btnStartMeasurement->isEnabled())
+        QApplication::processEvents();
     form.edtNrOfScans->setText(QStringLiteral("-1"));
 
     RunFigures figures;
     RunRecorder recorder;
+    if (!recorder.start(path, recordingHeaderOf(windows.session), RecordingWriter::Existing::Overwrite, figures.error))
+        return figures;
+    windows.session.setSpectrumListener(&recorder);
     const long long postedBefore = measurementMessagesPosted.load();
+    const int64_t emptyBefore = mx7730sim::emptyFetches(Serial);
     QElapsedTimer clock;
     bool stopped = false;
     QTimer::singleShot(seconds * 1000, [&] {
         form.btnStopMeasurement->click();
+        figures.seconds = double(clock.elapsed()) / 1000.0;
         stopped = true;
     });
     clock.start();
-    // The settings are accepted by the click; spectra arrive only once events are delivered, so
-    // the recorder that starts right after it misses none.
     form.btnStartMeasurement->click();
-    if (!recorder.start(path, recordingHeaderOf(windows.session), RecordingWriter::Existing::Overwrite, figures.error))
-        return figures;
-    windows.session.setSpectrumListener(&recorder);
     while (!stopped)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     while (queue.waiting(MeasurementReadyMessage) != 0)
         QApplication::processEvents();
     windows.session.setSpectrumListener(nullptr);
     figures.finished = recorder.finish(figures.error);
-    figures.seconds = double(clock.elapsed()) / 1000.0;
     figures.posted = measurementMessagesPosted.load() - postedBefore;
     figures.recorder = recorder.figures();
+    figures.emptyFetches = mx7730sim::emptyFetches(Serial) - emptyBefore;
     return figures;
 }
 
@@ -166,8 +174,8 @@ int main(int argc, char *argv[])
     target->post = &countingPost;
 
     const QString path = QDir(folder).filePath(QStringLiteral("bench-recording.h5"));
-    std::printf("%-8s %9s %10s %10s %9s %9s %6s\n", "scale", "posted/s", "recorded/s", "not stored", "file MB/s",
-                "raw MB/s", "ratio");
+    std::printf("%-8s %9s %10s %10s %8s %9s %9s %6s\n", "scale", "posted/s", "recorded/s", "not stored", "no data",
+                "file MB/s", "raw MB/s", "ratio");
     for (double scale : scales) {
         const RunFigures f = record(windows, path, scale, seconds);
         if (!f.finished) {
@@ -176,9 +184,9 @@ int main(int argc, char *argv[])
         }
         const double fileSpeed = double(f.recorder.fileBytes) / f.seconds;
         const double rawSpeed = rawWriteSpeed(folder, f.recorder.fileBytes);
-        std::printf("%-8g %9.0f %10.0f %10llu %9.1f %9.1f %6.2f\n", scale, double(f.posted) / f.seconds,
+        std::printf("%-8g %9.0f %10.0f %10llu %8lld %9.1f %9.1f %6.2f\n", scale, double(f.posted) / f.seconds,
                     double(f.recorder.recorded) / f.seconds, static_cast<unsigned long long>(f.recorder.notStored),
-                    fileSpeed / 1e6, rawSpeed / 1e6, fileSpeed / rawSpeed);
+                    static_cast<long long>(f.emptyFetches), fileSpeed / 1e6, rawSpeed / 1e6, fileSpeed / rawSpeed);
         std::fflush(stdout);
         QFile::remove(path);
     }
