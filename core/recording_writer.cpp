@@ -285,6 +285,7 @@ std::unique_ptr<RecordingWriter> RecordingWriter::create(const QString &path, co
     writer->m_file = Hdf5Handle(H5Fcreate(name.constData(), H5F_ACC_TRUNC, H5P_DEFAULT, access.get()));
     if (!writer->m_file || !writeHeader(writer->m_file.get(), header) || !writer->openForAppending()) {
         writer->closeAll();
+        QFile::remove(path);   // no half-made recording is left behind
         error = QStringLiteral("The recording %1 cannot be written.").arg(path);
         return nullptr;
     }
