@@ -153,9 +153,11 @@ DeviceInformation DeviceSession::readDeviceInformation()
     if (information.parametersRead) {
         const DeviceParameters &fields = parameters.fields();
         information.sensorType = fields.Detector.SensorType;
+        information.parameterRecord = parameters.bytes();
         m_device.CurrentStartPixel = fields.StandAlone.Meas.StartPixel;
         m_device.CurrentStopPixel = fields.StandAlone.Meas.StopPixel;
     }
+    m_information = information;
     return information;
 }
 
@@ -212,6 +214,7 @@ int32_t DeviceSession::startMeasurement(int16_t count)
     m_run.ScanCount = 0;
     m_run.FailureCount = 0;
     m_run.Settings = m_acceptedSettings;
+    m_spectrumSequence = 0;
     return MXS_Measure(m_device.ActiveHandle, messageWindow(), count);
 }
 
@@ -344,6 +347,7 @@ void DeviceSession::sizeSpectrumBuffers()
 bool DeviceSession::fetchSpectrum(uint32_t &interval)
 {
     uint32_t timeStamp = 0;
+    ++m_spectrumSequence;   // a measurement without data leaves a gap in the recorded numbers
     if (MXS_GetScopeData(m_device.ActiveHandle, &timeStamp, m_spectrum.data()) != 0) {
         m_spectrumFetched = false;   // the chart is emptied instead
         return false;
@@ -355,7 +359,24 @@ bool DeviceSession::fetchSpectrum(uint32_t &interval)
     std::fill(m_saturated.begin(), m_saturated.end(), uint8_t{0});
     MXS_GetSaturatedPixels(m_device.ActiveHandle, m_saturated.data());
     m_spectrumFetched = !m_run.GraphDisabled;
+    if (m_listener)
+        handToListener(timeStamp);
     return true;
+}
+
+void DeviceSession::handToListener(uint32_t timeStamp)
+{
+    // The measured range, clipped to the buffers as the chart clips it.
+    const SpectrumPlotRange range = spectrumPlotRange(m_device.CurrentStartPixel, m_device.CurrentStopPixel,
+                                                      m_spectrum.size(), m_spectrum.size());
+    FetchedSpectrum spectrum;
+    spectrum.values = m_spectrum.data();
+    spectrum.saturated = m_saturated.data();
+    spectrum.count = range.count;
+    spectrum.firstPixel = range.start;
+    spectrum.timeStamp = timeStamp;
+    spectrum.sequence = m_spectrumSequence;
+    m_listener->spectrumFetched(spectrum);
 }
 
 void DeviceSession::OnMeasurementReady(intptr_t wParam)

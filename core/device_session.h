@@ -12,6 +12,7 @@
 #include "parameter_record.h"
 #include "run_statistics.h"
 #include "series_view.h"
+#include "spectrum_listener.h"
 #include "spectrum_plot.h"
 
 #include <QObject>
@@ -57,6 +58,7 @@ struct DeviceInformation {
     bool pixelCountRead = false;
     bool parametersRead = false;
     uint8_t sensorType = 0;
+    std::vector<uint8_t> parameterRecord;   // the whole record as read, when it was
 };
 
 // One spectrum of a measurement message, or its absence.
@@ -147,6 +149,15 @@ public:
     int32_t stopMeasurement();
     void setGraphDisabled(bool disabled);
 
+    // What a recording describes the run with, as the session last learned it; no library call.
+    // The information ConnectGui read at activation, and the settings the device last accepted.
+    const DeviceInformation &deviceInformation() const { return m_information; }
+    const MeasurementSettings *acceptedSettings() const { return m_acceptedSettings ? &*m_acceptedSettings : nullptr; }
+
+    // Every spectrum fetched from now on is also handed to `listener` (nullptr: to nobody), with
+    // its measurement's number within the run.
+    void setSpectrumListener(SpectrumListener *listener) { m_listener = listener; }
+
     // Whether a spectrum fetched with drawing on waits to be shown. The newest one fetched is
     // the one that waits; how often it is shown is the window's business.
     bool spectrumWaiting() const { return m_spectrumFetched; }
@@ -186,6 +197,7 @@ private:
     bool fetchSpectrum(uint32_t &interval);
     // Reads the next spectrum of the RAM read-back; true when none is left to read.
     bool readStoredSpectrum();
+    void handToListener(uint32_t timeStamp);
 
     ActiveDeviceState m_device;
     MeasurementRunState m_run;
@@ -211,4 +223,8 @@ private:
     ShownSpectrum m_shownSpectrum;     // what the chart views
     std::optional<MeasurementSettings> m_acceptedSettings;   // by the last MXS_PrepareMeasure
     std::optional<MeasurementSettings> m_shownSettings;
+
+    DeviceInformation m_information;
+    SpectrumListener *m_listener = nullptr;
+    uint32_t m_spectrumSequence = 0;   // measurements of this run that delivered or owed a spectrum
 };

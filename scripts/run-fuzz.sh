@@ -12,7 +12,7 @@ seconds=${1:-60}
 ./scripts/install-deps.sh clang-14 libclang-rt-14-dev
 
 build=${BUILD_DIR:-build-fuzz}
-targets=(fuzz_text_conversion fuzz_number_format fuzz_parameter_record)
+targets=(fuzz_text_conversion fuzz_number_format fuzz_parameter_record fuzz_recording_reader)
 # Coverage and sanitizers for every library the targets link; the targets add the fuzzer's main.
 instrumentation="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMX_FUZZ=ON \

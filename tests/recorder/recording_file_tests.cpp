@@ -1,0 +1,293 @@
+// The recording file without a device: what goes in comes back bit for bit, the counts' storage
+// follows the values, files are never replaced unasked, and damaged files get a clear error.
+#include "recording_fixture.h"
+#include "recording_writer.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+std::unique_ptr<RecordingWriter> createRecording(const QString &path, const RecordingHeader &header,
+                                                 RecordingWriter::Existing existing = RecordingWriter::Existing::Refuse)
+{
+    QString error;
+    auto writer = RecordingWriter::create(path, header, existing, error);
+    EXPECT_TRUE(writer) << error.toStdString();
+    return writer;
+}
+
+bool appendAll(RecordingWriter &writer, const SpectrumRows &spectra, std::size_t from = 0, std::size_t to = SIZE_MAX)
+{
+    to = std::min(to, spectra.rows());
+    const std::size_t p = spectra.pixels;
+    return writer.append(to - from, &spectra.values[from * p], &spectra.flags[from * p], &spectra.timeStamps[from],
+                         &spectra.sequence[from]);
+}
+
+TEST(RecordingFile, HeaderReadsBackAsWritten)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("run.h5"));
+    const RecordingHeader header = smallRunHeader();
+    const SpectrumRows spectra = wholeSpectra(5, 16);
+    auto writer = createRecording(path, header);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(appendAll(*writer, spectra));
+    ASSERT_TRUE(writer->finish(QStringLiteral("2026-12-15T10:00:05.250+01:00"), 3));
+
+    RecordingReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.error().toStdString();
+    const RecordingHeader &read = reader.header();
+    EXPECT_EQ(read.programName, header.programName);
+    EXPECT_EQ(read.programVersion, header.programVersion);
+    EXPECT_EQ(read.startTime, header.startTime);
+    EXPECT_EQ(reader.endTime(), QStringLiteral("2026-12-15T10:00:05.250+01:00"));
+    EXPECT_EQ(read.serialNumber, header.serialNumber);
+    EXPECT_EQ(read.detectorName, header.detectorName);
+    EXPECT_EQ(read.detectorCode, header.detectorCode);
+    EXPECT_EQ(read.pixelCount, header.pixelCount);
+    EXPECT_EQ(read.fpgaVersion, header.fpgaVersion);
+    EXPECT_EQ(read.firmwareVersion, header.firmwareVersion);
+    EXPECT_EQ(read.libraryVersion, header.libraryVersion);
+    EXPECT_EQ(0, std::memcmp(&read.settings, &header.settings, sizeof header.settings));
+    EXPECT_EQ(read.parameterRecord, header.parameterRecord);
+    EXPECT_EQ(read.firstPixel, header.firstPixel);
+    ASSERT_EQ(read.wavelengths.size(), header.wavelengths.size());
+    EXPECT_TRUE(sameBits(read.wavelengths.data(), header.wavelengths.data(), header.wavelengths.size()));
+    EXPECT_EQ(reader.notStored(), 3u);
+    EXPECT_TRUE(reader.countsAreWhole());
+    expectRecorded(path, spectra);
+}
+
+// Rows appended in batches; the last batch may hold a value that uint16 cannot keep.
+struct CountsCase {
+    const char *name;
+    double lastValue;
+    bool staysWhole;
+};
+
+class RecordingCounts : public ::testing::TestWithParam<CountsCase> {};
+
+TEST_P(RecordingCounts, KeepEveryValueExactly)
+{
+    const CountsCase &c = GetParam();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("counts.h5"));
+    SpectrumRows spectra = wholeSpectra(300, 16);
+    std::vector<double> last(16, 65535.0);
+    last[0] = 0.0;
+    last[7] = c.lastValue;
+    spectra.add(last, 999999, 301);
+    auto writer = createRecording(path, smallRunHeader(16));
+    ASSERT_TRUE(writer);
+    // Three batches, so that rows stored as uint16 before the switch must survive it.
+    ASSERT_TRUE(appendAll(*writer, spectra, 0, 120));
+    ASSERT_TRUE(appendAll(*writer, spectra, 120, 300));
+    ASSERT_TRUE(writer->flush(0));
+    ASSERT_TRUE(appendAll(*writer, spectra, 300));
+    EXPECT_EQ(writer->countsAreWhole(), c.staysWhole);
+    ASSERT_TRUE(writer->finish(QStringLiteral("end"), 0));
+
+    RecordingReader reader;
+    ASSERT_TRUE(reader.open(path));
+    EXPECT_EQ(reader.countsAreWhole(), c.staysWhole);
+    expectRecorded(path, spectra);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RecordingCounts,
+    ::testing::Values(CountsCase{"LargestWhole", 65535.0, true}, CountsCase{"Zero", 0.0, true},
+                      CountsCase{"Fraction", 1234.5, false}, CountsCase{"NegativeZero", -0.0, false},
+                      CountsCase{"AboveUint16", 65536.0, false}, CountsCase{"Negative", -1.0, false},
+                      CountsCase{"NotANumber", std::numeric_limits<double>::quiet_NaN(), false},
+                      CountsCase{"Infinite", std::numeric_limits<double>::infinity(), false},
+                      CountsCase{"Tiny", 5e-324, false}),
+    [](const ::testing::TestParamInfo<CountsCase> &param) { return std::string(param.param.name); });
+
+TEST(RecordingFile, ExistingFileIsReplacedOnlyWhenAsked)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("kept.h5"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("earlier work");
+    }
+    QString error;
+    EXPECT_FALSE(RecordingWriter::create(path, smallRunHeader(), RecordingWriter::Existing::Refuse, error));
+    EXPECT_EQ(error, QStringLiteral("The file %1 exists already.").arg(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("earlier work"));
+    file.close();
+
+    auto writer = createRecording(path, smallRunHeader(), RecordingWriter::Existing::Overwrite);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->finish(QStringLiteral("end"), 0));
+    RecordingReader reader;
+    EXPECT_TRUE(reader.open(path)) << reader.error().toStdString();
+    EXPECT_EQ(reader.spectrumCount(), 0u);
+}
+
+TEST(RecordingFile, FileThatCannotBeMadeSaysWhy)
+{
+    QTemporaryDir folder;
+    QFile plain(folder.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const struct {
+        QString path;
+        const char *reason;
+    } cases[] = {
+        {folder.filePath(QStringLiteral("missing/run.h5")), "No such file or directory"},
+        {folder.filePath(QStringLiteral("plain/run.h5")), "Not a directory"},
+    };
+    for (const auto &c : cases) {
+        QString error;
+        EXPECT_FALSE(RecordingWriter::create(c.path, smallRunHeader(), RecordingWriter::Existing::Overwrite, error));
+        EXPECT_EQ(error, QStringLiteral("The recording %1 cannot be created: %2.").arg(c.path, QLatin1String(c.reason)));
+        EXPECT_FALSE(QFileInfo::exists(c.path));
+    }
+}
+
+// A finished recording of a few spectra, as bytes, to damage.
+QByteArray recordingBytes(const QTemporaryDir &folder)
+{
+    const QString path = folder.filePath(QStringLiteral("source.h5"));
+    auto writer = createRecording(path, smallRunHeader(16), RecordingWriter::Existing::Overwrite);
+    const SpectrumRows spectra = wholeSpectra(40, 16);
+    if (!writer || !appendAll(*writer, spectra) || !writer->finish(QStringLiteral("end"), 0))
+        return {};
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Changes a recording with HDF5 itself: a structure a recording never has.
+void alterRecording(const QString &path, void (*change)(hid_t file))
+{
+    silenceHdf5Errors();
+    Hdf5Handle file(H5Fopen(QFile::encodeName(path).constData(), H5F_ACC_RDWR, H5P_DEFAULT));
+    ASSERT_TRUE(file);
+    change(file.get());
+    H5Fclose(file.release());
+}
+
+TEST(RecordingReaderInput, BadFilesGiveAClearError)
+{
+    QTemporaryDir folder;
+    const QByteArray good = recordingBytes(folder);
+    ASSERT_FALSE(good.isEmpty());
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        void (*change)(hid_t);
+        const char *error;   // %1 is the path
+    } cases[] = {
+        {"empty", QByteArray(), nullptr, "%1 is not a recording."},
+        {"text", QByteArray("time,counts\n1,2\n"), nullptr, "%1 is not a recording."},
+        {"header only", good.left(512), nullptr, nullptr},
+        {"half", good.left(good.size() / 2), nullptr, nullptr},
+        {"all but the end", good.left(good.size() - 100), nullptr, nullptr},
+        {"no data group", good, [](hid_t f) { H5Ldelete(f, "/entry/data", H5P_DEFAULT); },
+         "%1 is not a recording, or it is damaged."},
+        {"no setting", good,
+         [](hid_t f) { H5Ldelete(f, "/entry/instrument/detector/measurement_settings/NrOfAverages", H5P_DEFAULT); },
+         "%1 has no readable measurement setting NrOfAverages."},
+        {"wavelengths of another length", good,
+         [](hid_t f) {
+             H5Ldelete(f, "/entry/data/wavelength", H5P_DEFAULT);
+             const hsize_t length = 17;
+             Hdf5Handle space(H5Screate_simple(1, &length, nullptr));
+             Hdf5Handle set(H5Dcreate2(f, "/entry/data/wavelength", H5T_IEEE_F64LE, space.get(), H5P_DEFAULT,
+                                       H5P_DEFAULT, H5P_DEFAULT));
+         },
+         "%1 is not a recording, or it is damaged."},
+        {"counts as text", good,
+         [](hid_t f) {
+             H5Ldelete(f, "/entry/data/counts", H5P_DEFAULT);
+             Hdf5Handle type(H5Tcopy(H5T_C_S1));
+             const hsize_t dims[2] = {40, 16};
+             Hdf5Handle space(H5Screate_simple(2, dims, nullptr));
+             Hdf5Handle set(H5Dcreate2(f, "/entry/data/counts", type.get(), space.get(), H5P_DEFAULT, H5P_DEFAULT,
+                                       H5P_DEFAULT));
+         },
+         "%1 is not a recording, or it is damaged."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QStringLiteral("bad.h5"));
+        QFile::remove(path);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        if (c.change)
+            alterRecording(path, c.change);
+        RecordingReader reader;
+        EXPECT_FALSE(reader.open(path));
+        if (c.error)
+            EXPECT_EQ(reader.error(), QString::fromLatin1(c.error).arg(path));
+        else
+            EXPECT_FALSE(reader.error().isEmpty());
+        RecordedSpectrum spectrum;
+        EXPECT_FALSE(reader.read(0, spectrum));
+    }
+}
+
+TEST(RecordingReaderInput, MissingFileAndRowsBeyondTheEnd)
+{
+    QTemporaryDir folder;
+    RecordingReader reader;
+    const QString missing = folder.filePath(QStringLiteral("none.h5"));
+    EXPECT_FALSE(reader.open(missing));
+    EXPECT_EQ(reader.error(), QStringLiteral("The file %1 does not exist.").arg(missing));
+
+    ASSERT_FALSE(recordingBytes(folder).isEmpty());
+    const QString path = folder.filePath(QStringLiteral("source.h5"));
+    ASSERT_TRUE(reader.open(path));
+    RecordedSpectrum spectrum;
+    EXPECT_TRUE(reader.read(39, spectrum));
+    EXPECT_FALSE(reader.read(40, spectrum));
+    EXPECT_EQ(reader.error(), QStringLiteral("The recording holds 40 spectra; there is no spectrum 41."));
+    EXPECT_FALSE(reader.read(UINT64_MAX, spectrum));
+}
+
+// Bytes changed all through a recording: the reader may refuse it or read it, never crash or
+// read past what it declares (the sanitizers watch).
+TEST(RecordingReaderInput, DamagedBytesNeverCrashTheReader)
+{
+    QTemporaryDir folder;
+    const QByteArray good = recordingBytes(folder);
+    ASSERT_FALSE(good.isEmpty());
+    const QString path = folder.filePath(QStringLiteral("damaged.h5"));
+    int opened = 0;
+    for (int step = 0; step < 64; ++step) {
+        QByteArray bytes = good;
+        for (qsizetype at = 40 + step; at < bytes.size(); at += 509)
+            bytes[at] = char(bytes[at] ^ (0x5a + step));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        RecordingReader reader;
+        if (!reader.open(path)) {
+            EXPECT_FALSE(reader.error().isEmpty());
+            continue;
+        }
+        ++opened;
+        RecordedSpectrum spectrum;
+        for (uint64_t row = 0; row < std::min<uint64_t>(reader.spectrumCount(), 50); ++row)
+            if (reader.read(row, spectrum)) {
+                EXPECT_EQ(spectrum.counts.size(), reader.pixels());
+            }
+        std::vector<uint32_t> stamps, numbers;
+        reader.readTimeline(stamps, numbers);
+    }
+    RecordProperty("opened", opened);
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// A device session on the simulated library, ready to measure: communication open, the first
+// listed device activated with its information and wavelengths read, and the fastest settings
+// over the whole detector accepted. Shared by the end-to-end tests and the recording child.
+#pragma once
+
+#include "device_session.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstring>
+
+// Delivers posted messages until `done` or `timeoutMs` has passed.
+template <class Condition>
+bool deliverUntil(Condition done, int timeoutMs = 60000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    return done();
+}
+
+inline MeasurementSettings fastestSettings(uint16_t pixels)
+{
+    MeasurementSettings settings;
+    std::memset(&settings, 0, sizeof settings);
+    settings.StartPixel = 0;
+    settings.StopPixel = uint16_t(pixels - 1);
+    settings.IntegrationTime = 0.01f;
+    settings.IntegrationDelay = 1;
+    settings.NrOfAverages = 1;
+    settings.DarkCorrection.HistPercent = 100;
+    settings.SaturationDetection = 1;
+    return settings;
+}
+
+// False when any step fails; the session is then not usable for a run.
+inline bool prepareSimulatedRun(DeviceSession &session)
+{
+    if (session.openCommunication() == CommunicationPort::None)
+        return false;
+    session.updateList();
+    DeviceIdentity identity;
+    if (!session.activate(0, identity))
+        return false;
+    const DeviceInformation information = session.readDeviceInformation();
+    double minimum = 0, maximum = 0;
+    if (!information.pixelCountRead || !session.readWavelengths(minimum, maximum))
+        return false;
+    return session.prepareMeasurement(fastestSettings(session.device().PixelCount)) == 0;
+}
