@@ -109,7 +109,7 @@ MeasurementFieldTexts fieldTextsOfSettings(const MeasurementSettings &settings)
 
 int16_t scanCountFromText(const QString &text)
 {
-    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(parseInteger(text))));
+    return static_cast<int16_t>(parseIntegerInRange(text, signedFieldRange(16)));
 }
 
 bool ramRuleForcesSingleScan(uint16_t ramSpectra, int16_t count)

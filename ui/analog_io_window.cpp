@@ -5,6 +5,7 @@
 #include "field_controls.h"
 #include "message_box.h"
 #include "number_format.h"
+#include "screen_fit.h"
 #include "tab_order.h"
 #include "text_conversion.h"
 
@@ -65,6 +66,7 @@ QPushButton *newButton(const char *name, const char *caption, QWidget *parent)
 
 AnalogIoWindow::AnalogIoWindow(DeviceSession &session, QWidget *parent) : QDialog(parent), m_session(session)
 {
+    fitToScreenOnFirstShow(this);
     setObjectName(QStringLiteral("frmAnIO"));
     setWindowTitle(QStringLiteral("Test Analog IO"));
 

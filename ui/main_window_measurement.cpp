@@ -128,15 +128,26 @@ auto MainWindow::focusingFaultyField(Convert convert)
 void MainWindow::btnStartMeasurementClick()
 {
     btnStartMeasurement->setEnabled(false);
-    const MeasurementSettings settings = focusingFaultyField(
-        [this] { return measurementSettingsFromFields(measurementFields(*this), shownSettings()); });
+    // A field that does not convert or fit starts nothing, so Start can be pressed again.
+    const auto enableStartOnError = [this](auto convert) {
+        try {
+            return convert();
+        } catch (const ConversionError &) {
+            btnStartMeasurement->setEnabled(true);
+            throw;
+        }
+    };
+    const MeasurementSettings settings = enableStartOnError([this] {
+        return focusingFaultyField(
+            [this] { return measurementSettingsFromFields(measurementFields(*this), shownSettings()); });
+    });
 
     // A refused record: the run starts with whatever the device then holds.
     const int32_t prepared = m_session.prepareMeasurement(settings);
     if (prepared != 0)
         showMessage(QStringLiteral("error in MXS_PrepareMeasData, code ") + formatInteger(prepared));
 
-    int16_t count = convertFieldText(edtNrOfScans, scanCountFromText);
+    int16_t count = enableStartOnError([this] { return convertFieldText(edtNrOfScans, scanCountFromText); });
     if (ramRuleForcesSingleScan(settings.Control.RamSpectra, count)) {
         edtNrOfScans->setText(QStringLiteral("1"));
         count = 1;
@@ -204,7 +215,7 @@ void MainWindow::showScan(const ScanReport &report)
     showText(edtAvgTimePerScan, averageScanTimeText(report.elapsedMs, report.scanNumber));
     showSpectrumIfDue(false);
 
-    // Read as Start passed it to the library: the low 16 bits, signed.
+    // Read as Start passed it to the library.
     int16_t requested = 0;
     try {
         requested = scanCountFromText(edtNrOfScans->text());

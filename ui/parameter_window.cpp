@@ -7,6 +7,7 @@
 #include "message_box.h"
 #include "number_format.h"
 #include "parameter_record.h"
+#include "screen_fit.h"
 #include "system_clock.h"
 #include "text_conversion.h"
 
@@ -29,6 +30,7 @@ using parameter_fields::Kind;
 
 ParameterWindow::ParameterWindow(DeviceSession &session, QWidget *parent) : QDialog(parent), m_session(session)
 {
+    fitToScreenOnFirstShow(this);
     setObjectName(QStringLiteral("frmEEprom"));
     setWindowTitle(QStringLiteral("EEprom Settings"));
     buildControls();
