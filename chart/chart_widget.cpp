@@ -344,7 +344,8 @@ const ChartWidget::Layout &ChartWidget::layout() const
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
 
     const int top = metrics.height() / 2 + 2;
-    const int bottomMargin = kTickLength + kLabelGap + metrics.height() + 2;
+    const int titleRoom = m_axisTitles ? metrics.height() + kLabelGap : 0;
+    const int bottomMargin = kTickLength + kLabelGap + metrics.height() + 2 + titleRoom;
     const int plotHeight = std::max(1, height() - top - bottomMargin);
 
     // Left axis: about one label per two and a half text lines.
@@ -359,7 +360,7 @@ const ChartWidget::Layout &ChartWidget::layout() const
     }
 
     // The widest left label decides where the plot begins.
-    const int leftMargin = widestLeft + kTickLength + kLabelGap + 2;
+    const int leftMargin = widestLeft + kTickLength + kLabelGap + 2 + titleRoom;
     const int rightMargin = metrics.horizontalAdvance(QLatin1Char('0')) * 3;
     const int plotWidth = std::max(1, width() - leftMargin - rightMargin);
     mapping.plot = QRectF(leftMargin, top, plotWidth, plotHeight);
@@ -421,6 +422,22 @@ void ChartWidget::drawAxes(QPainter &painter, const Layout &axes) const
                                        std::max(0.0, double(width() - tick.labelWidth)));
         painter.drawText(QPointF(left, baseline), tick.label);
     }
+    if (m_axisTitles)
+        drawAxisTitles(painter, plot, baseline + metrics.descent() + kLabelGap);
+}
+
+void ChartWidget::drawAxisTitles(QPainter &painter, const QRectF &plot, double belowLabels) const
+{
+    const QFontMetrics metrics = fontMetrics();
+    const QString bottom = QStringLiteral("Wavelength (nm)");
+    const QString left = QStringLiteral("Counts");
+    painter.drawText(QPointF(plot.center().x() - metrics.horizontalAdvance(bottom) / 2.0, belowLabels + metrics.ascent()),
+                     bottom);
+    painter.save();
+    painter.translate(metrics.ascent(), plot.center().y() + metrics.horizontalAdvance(left) / 2.0);
+    painter.rotate(-90);
+    painter.drawText(QPointF(0, 0), left);
+    painter.restore();
 }
 
 const QImage &ChartWidget::background(const Layout &axes)

@@ -10,9 +10,11 @@
 #include "number_format.h"
 #include "parameter_record.h"
 #include "run_statistics.h"
+#include "system_clock.h"
 #include "text_conversion.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -104,6 +106,8 @@ void MainWindow::connectMeasurementControls()
     pairCheckBoxes(chkTrigSourceExtHw, chkTrigSourceSync);
     pairCheckBoxes(chkTrigTypeEdge, chkTrigTypeLevel);
 
+    // A save from the chart is told briefly over the status panels.
+    connect(Chart1, &ChartWidget::exportSaved, this, [this](const QString &text) { StatusBar1->showMessage(text, 5000); });
     connect(&m_session, &DeviceSession::scanFinished, this, &MainWindow::showScan);
     connect(&m_session, &DeviceSession::scanFailed, this, &MainWindow::showFailedScan);
     connect(&m_session, &DeviceSession::ramReadingStarted, this, &MainWindow::showRamReadingStarted);
@@ -275,9 +279,16 @@ void MainWindow::showSpectrumIfDue(bool newerInThisMessage)
     for (std::size_t i = 0; i < shown.count; ++i)
         saturated += shown.isSaturated(i) ? 1 : 0;
     StatusBar1Panel2->setText(QStringLiteral("Saturated: %1 px").arg(saturated));
-    Chart1->setSpectrumInfo({m_session.activeSerialNumber(), edtDetectorname->text(),
-                             edtIntegrationTime->text() + QStringLiteral(" ms"),
-                             formatInteger(m_session.run().LastTimeStamp) + QStringLiteral(" x 10 us")});
+    SpectrumInfo info{m_session.activeSerialNumber(), edtDetectorname->text(),
+                      edtIntegrationTime->text() + QStringLiteral(" ms"),
+                      formatInteger(m_session.run().LastTimeStamp) + QStringLiteral(" x 10 us")};
+    // Shown in the message that fetched it: the computer's clock now is the spectrum's time.
+    info.fetched = localDateTime();
+    info.averages = edtNrOfAverages->text();
+    info.darkCorrection = chkEnableDarkCorrection->isChecked() ? QStringLiteral("on") : QStringLiteral("off");
+    info.smoothing = QStringLiteral("%1 pixels, model %2").arg(edtSmoothPix->text(), edtSmoothModel->text());
+    info.programVersion = QCoreApplication::applicationVersion();
+    Chart1->setSpectrumInfo(info);
     repaintSpectrumView();
 }
 
