@@ -1,31 +1,85 @@
 #include "message_box.h"
 
+#include "library_codes.h"
+
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <QStyle>
+
+#include <memory>
 
 namespace {
+
 MessageSink &sink()
 {
     static MessageSink installed;
     return installed;
 }
-}  // namespace
 
-void showMessage(const QString &text)
+MessageDetailSink &detailSink()
+{
+    static MessageDetailSink installed;
+    return installed;
+}
+
+const QString BoxTitle = QStringLiteral("MX7730 Demo");
+
+void show(const QString &text, const QString &informative)
 {
     if (sink()) {
         sink()(text);
+        if (detailSink())
+            detailSink()(text, informative);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("MX7730 Demo"), text,
-                    QMessageBox::Ok, QApplication::activeWindow());
-    box.setObjectName(QStringLiteral("MessageBox"));
-    box.exec();
+    const std::unique_ptr<QMessageBox> box(createMessageBox(text, informative, QApplication::activeWindow()));
+    box->exec();
+}
+
+} // namespace
+
+QMessageBox *createMessageBox(const QString &text, const QString &informative, QWidget *parent)
+{
+    auto *box = new QMessageBox(informative.isEmpty() ? QMessageBox::NoIcon : QMessageBox::Warning, BoxTitle, text,
+                                QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("MessageBox"));
+    box->setInformativeText(informative);
+    // A short text would leave the box narrower than its title, which the title bar then cuts.
+    // The title bar's font and buttons are the window system's: the application's title font and
+    // room for three buttons stand in for them.
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout())) {
+        const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
+        const int buttons = 3 * box->style()->pixelMetric(QStyle::PM_TitleBarButtonSize, nullptr, box);
+        const int width = title.horizontalAdvance(BoxTitle) + buttons + 4 * title.averageCharWidth();
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
+    return box;
+}
+
+void showMessage(const QString &text)
+{
+    show(text, QString());
+}
+
+void showLibraryError(const QString &text, int32_t code)
+{
+    show(text, libraryCodeMeaning(code));
 }
 
 MessageSink setMessageSink(MessageSink replacement)
 {
     MessageSink previous = std::move(sink());
     sink() = std::move(replacement);
+    return previous;
+}
+
+MessageDetailSink setMessageDetailSink(MessageDetailSink replacement)
+{
+    MessageDetailSink previous = std::move(detailSink());
+    detailSink() = std::move(replacement);
     return previous;
 }

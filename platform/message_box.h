@@ -3,11 +3,28 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <functional>
+
+class QMessageBox;
+class QWidget;
 
 // Shows `text` in a modal message box (or hands it to the installed sink).
 void showMessage(const QString &text);
 
+// Shows `text` for a code the library returned: the text as given, the code's meaning from the
+// library's list as the box's informative text, and a warning icon.
+void showLibraryError(const QString &text, int32_t code);
+
+// The box showMessage and showLibraryError open: a warning when there is an informative text,
+// and never narrower than its title.
+QMessageBox *createMessageBox(const QString &text, const QString &informative, QWidget *parent);
+
 // Replaces the modal box; an empty function restores it. Returns the previous sink.
 using MessageSink = std::function<void(const QString &)>;
 MessageSink setMessageSink(MessageSink sink);
+
+// With a sink installed, also receives each text with its informative text (empty for a plain
+// message). Returns the previous one.
+using MessageDetailSink = std::function<void(const QString &text, const QString &informative)>;
+MessageDetailSink setMessageDetailSink(MessageDetailSink sink);

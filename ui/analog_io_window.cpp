@@ -157,7 +157,7 @@ void AnalogIoWindow::btnSetAnalogOutClick()
     for (uint8_t port = 0; port < 2; ++port) {
         const int32_t result = m_session.setAnalogOutput(port, values[port]);
         if (result != 0) {
-            showMessage(QStringLiteral("error in MXS_SetAnalogOut, code ") + formatInteger(result));
+            showLibraryError(QStringLiteral("error in MXS_SetAnalogOut, code ") + formatInteger(result), result);
             return;
         }
     }
@@ -181,6 +181,6 @@ void AnalogIoWindow::readInputs(const std::vector<AnalogInput> &inputs) const
         if (result == 0)
             input.field->setText(formatFixed(value, 7, 2));
         else
-            showMessage(input.errorText + formatInteger(result));
+            showLibraryError(input.errorText + formatInteger(result), result);
     }
 }

@@ -194,7 +194,7 @@ void DigitalIoWindow::OutputClick(uint8_t port, uint8_t level)
         // The box shows what the board drives: a refused level goes back, with no call for it.
         const QSignalBlocker quiet(m_rows[port].chkDO);
         m_rows[port].chkDO->setChecked(m_acceptedLevels[port]);
-        showMessage(QStringLiteral("error, code ") + formatInteger(result));
+        showLibraryError(QStringLiteral("error, code ") + formatInteger(result), result);
     } else {
         m_acceptedLevels[port] = level == 1;
     }

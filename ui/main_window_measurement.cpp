@@ -149,7 +149,7 @@ void MainWindow::btnStartMeasurementClick()
     // A refused record: the run starts with whatever the device then holds.
     const int32_t prepared = m_session.prepareMeasurement(settings);
     if (prepared != 0)
-        showMessage(QStringLiteral("error in MXS_PrepareMeasData, code ") + formatInteger(prepared));
+        showLibraryError(QStringLiteral("error in MXS_PrepareMeasData, code ") + formatInteger(prepared), prepared);
 
     int16_t count = enableStartOnError([this] { return convertFieldText(edtNrOfScans, scanCountFromText); });
     if (ramRuleForcesSingleScan(settings.Control.RamSpectra, count)) {
@@ -169,7 +169,7 @@ void MainWindow::btnStopMeasurementClick()
 {
     const int32_t code = m_session.stopMeasurement();
     if (code != 0)
-        showMessage(QStringLiteral("error in MXS_StopMeasure, code ") + formatInteger(code));
+        showLibraryError(QStringLiteral("error in MXS_StopMeasure, code ") + formatInteger(code), code);
     btnStartMeasurement->setEnabled(true);
 }
 
@@ -177,7 +177,7 @@ void MainWindow::chkPreScanClick()
 {
     const int32_t code = m_session.setPrescanMode(chkPreScan->isChecked());
     if (code != 0)
-        showMessage(QStringLiteral("Error in MXS_SetPreScanMode, code ") + formatInteger(code));
+        showLibraryError(QStringLiteral("Error in MXS_SetPreScanMode, code ") + formatInteger(code), code);
 }
 
 void MainWindow::chkDisableGraphClick()
@@ -320,7 +320,7 @@ void MainWindow::btnReadMeasFromEEPromClick()
         ParameterRecord record;
         const ParameterRecord::ReadResult read = m_session.readParameters(record);
         if (!read.ok) {
-            showMessage(parameterReadErrorText(read.code));
+            showLibraryError(parameterReadErrorText(read.code), read.code);
             return;
         }
         settings = record.fields().StandAlone.Meas;
@@ -342,5 +342,5 @@ void MainWindow::btnWriteMeasToEEPromClick()
         p.StandAlone.NrOfMeasurements = convertFieldText(edtNrOfScans, scanCountFromText);
     });
     if (!result.ok())
-        showMessage(result.errorText());
+        showLibraryError(result.errorText(), result.code);
 }

@@ -83,7 +83,7 @@ void ParameterWindow::FormShow()
 {
     ParameterRecord record;
     if (const auto read = m_session.readParameters(record); !read.ok) {
-        showMessage(parameterReadErrorText(read.code));
+        showLibraryError(parameterReadErrorText(read.code), read.code);
         return;
     }
     const uint8_t *bytes = record.bytes().data();
@@ -146,7 +146,7 @@ void ParameterWindow::btnSaveToEEPromClick()
     const ParameterUpdateResult result = m_session.updateParameters(
         [this](DeviceParameters &record) { applyControls(reinterpret_cast<uint8_t *>(&record)); });
     if (!result.ok()) {
-        showMessage(result.errorText());
+        showLibraryError(result.errorText(), result.code);
         return;
     }
     accept();

@@ -254,6 +254,10 @@ TEST_F(DigIOTest, ARefusedOutputIsShownAndItsBoxGoesBackWithoutAnotherCall)
     box("chkDO6")->click();
     box("chkDO4")->click();   // refused: stays on
     EXPECT_EQ(messages.texts, (QStringList{"error, code -11", "error, code -12", "error, code -13"}));
+    EXPECT_EQ(messages.informativeTexts,
+              (QStringList{"The port does not exist or lacks that function.",
+                           "A level, frequency, duty cycle or voltage is out of range.",
+                           "The integration time is out of range."}));
     EXPECT_EQ(calls(), (Calls{setDigOut(8, 1), setDigOut(5, 0), "MXS_SetPwmOut(42, 5, 1000, 50)", setDigOut(3, 0)}));
     EXPECT_FALSE(box("chkDO9")->isChecked());
     EXPECT_FALSE(box("chkDO6")->isChecked());
