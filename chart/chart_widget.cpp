@@ -191,8 +191,8 @@ ChartWidget::ChartWidget(QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     // The read-out follows the mouse without a button held.
     setMouseTracking(true);
-    // Escape and Shift reach the chart once it was clicked; the tab order stays as it was.
-    setFocusPolicy(Qt::ClickFocus);
+    // Reached with Tab or a click: Escape, Shift and the menu keys then act on the chart.
+    setFocusPolicy(Qt::StrongFocus);
     // The right button pans: the menu opens on a click without movement, from the release.
     setContextMenuPolicy(Qt::PreventContextMenu);
     createActions();

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
@@ -187,6 +188,30 @@ TEST_F(ChartInteractionTest, ARightClickOpensTheMenu)
                                   "Save spectrum as CSV...", "Save picture as PNG..."}));
     menu->close();
     EXPECT_FALSE(chart.isZoomed());
+}
+
+// From the keyboard alone: Tab reaches the chart, the menu key or Shift+F10 opens its menu.
+TEST_F(ChartInteractionTest, TheKeyboardReachesTheChartAndOpensItsMenu)
+{
+    EXPECT_EQ(chart.focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool opens;
+    } cases[] = {{Qt::Key_Menu, Qt::NoModifier, true},
+                 {Qt::Key_F10, Qt::ShiftModifier, true},
+                 {Qt::Key_F10, Qt::NoModifier, false},
+                 {Qt::Key_F10, Qt::ShiftModifier | Qt::ControlModifier, false}};
+    for (const auto &c : cases) {
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+        QCoreApplication::sendEvent(&chart, &press);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        EXPECT_EQ(menu != nullptr, c.opens) << c.key << " " << c.modifiers;
+        if (menu) {
+            EXPECT_EQ(menu->objectName(), "ChartMenu");
+            menu->close();
+        }
+    }
 }
 
 // The three ways back to the program's axes.
