@@ -29,6 +29,7 @@ const QColor kMarkedColour(255, 0, 0);
 // Saturated stretches are drawn this wide (logical pixels) so that a narrow one stays visible.
 constexpr qreal kMarkedWidth = 2.0;
 const QColor kRubberBandFill(0, 90, 200, 40);
+const QColor kSaturatedBand(255, 0, 0, 45);
 
 double clampedBound(double value)
 {
@@ -389,6 +390,24 @@ const ChartWidget::Layout &ChartWidget::layout() const
     return axes;
 }
 
+// Behind each saturated stretch, a light red band over the plot's height: at full scale the
+// stretch itself runs along the plot's top edge, where a few red pixels are easily missed.
+void ChartWidget::drawSaturatedBands(QPainter &painter, const QRectF &plot) const
+{
+    for (const ColourRun &run : m_polyline.runs) {
+        if (!run.marked || run.count < 2)
+            continue;
+        const auto [left, right] = std::minmax_element(
+            m_polyline.points.begin() + std::ptrdiff_t(run.first),
+            m_polyline.points.begin() + std::ptrdiff_t(run.first + run.count),
+            [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); });
+        // As wide as the red line at least, so that a narrow stretch keeps its band.
+        const double middle = (left->x() + right->x()) / 2;
+        const double half = std::max((right->x() - left->x()) / 2, kMarkedWidth);
+        painter.fillRect(QRectF(middle - half, plot.top(), 2 * half, plot.height()), kSaturatedBand);
+    }
+}
+
 void ChartWidget::drawAxes(QPainter &painter, const Layout &axes) const
 {
     const QRectF &plot = axes.mapping.plot;
@@ -466,6 +485,7 @@ void ChartWidget::paintEvent(QPaintEvent *)
     // Speed over smoothness: a spectrum is redrawn many times a second.
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setClipRect(axes.mapping.plot.adjusted(0, 0, 1, 1));
+    drawSaturatedBands(painter, axes.mapping.plot);
     // The plain line first, marked stretches after it: where the line folds back within a pixel
     // column, a short red stretch must stay visible on top of the black.
     for (bool marked : {false, true}) {

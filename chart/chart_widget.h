@@ -176,6 +176,7 @@ private:
     const Layout &layout() const;
     void drawAxes(QPainter &painter, const Layout &axes) const;
     void drawAxisTitles(QPainter &painter, const QRectF &plot, double belowLabels) const;
+    void drawSaturatedBands(QPainter &painter, const QRectF &plot) const;
     QString chooseExportPath(const QString &caption, const QString &extension, const QString &filter);
     void reportSaved(const QString &what, const QString &path);
     const QImage &background(const Layout &axes);

@@ -293,6 +293,23 @@ TEST_F(ChartInteractionTest, TheReadOutIsDrawnInThePlot)
     EXPECT_GT(changed, 0);
 }
 
+// A saturated stretch at full scale: a light red band behind it down to the plot's bottom edge,
+// and none beside it.
+TEST_F(ChartInteractionTest, ASaturatedStretchHasARedBandOverThePlotsHeight)
+{
+    const Spectrum cut(30000, true);   // 550 and 551 nm saturated, far above the axis
+    chart.series()->setView(cut.view());
+    const QImage picture = chart.grab().toImage();
+    const int row = int(chart.plotArea().bottom()) - 3;
+    const QColor inBand = picture.pixelColor(int(at(550.8, 0).x()), row);   // off the grid lines
+    const QColor beside = picture.pixelColor(int(at(610.8, 0).x()), row);
+    EXPECT_EQ(beside, QColor(Qt::white));
+    EXPECT_EQ(inBand.red(), 255);
+    EXPECT_LT(inBand.green(), 255);
+    EXPECT_GT(inBand.green(), 150);   // light: the line stays readable over it
+    EXPECT_EQ(inBand.green(), inBand.blue());
+}
+
 // Shift held, or the menu's entry: the line under the mouse measured as peakMeasure does.
 QString expectedPeakLines(const Spectrum &s, std::size_t from, std::size_t to)
 {
