@@ -15,7 +15,6 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -124,8 +123,9 @@ class ChartExportTest : public ::testing::Test {
 protected:
     ChartExportTest()
     {
-        QStandardPaths::setTestModeEnabled(true);   // the remembered folder stays out of the user's settings
-        QSettings().clear();
+        // The remembered folder and size stay out of the user's settings and apart from tests
+        // running at the same time.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsFolder.path());
         chart.resize(320, 220);
         chart.series()->setView(spectrum.view());
         chart.setSpectrumInfo(info);
@@ -144,7 +144,6 @@ protected:
     {
         setSaveFileChooser(std::move(m_previous));
         setPictureSizeChooser(std::move(m_previousSize));
-        QSettings().clear();
     }
 
     void trigger(const char *action) { control<QAction>(&chart, action)->trigger(); }
@@ -161,6 +160,7 @@ protected:
     MessageCapture messages;
 
 private:
+    QTemporaryDir m_settingsFolder;
     SaveFileChooser m_previous;
     PictureSizeChooser m_previousSize;
 };
