@@ -450,8 +450,8 @@ void ChartWidget::drawAxisTitles(QPainter &painter, const QRectF &plot, double b
     const QFontMetrics metrics = fontMetrics();
     const QString bottom = QStringLiteral("Wavelength (nm)");
     const QString left = QStringLiteral("Counts");
-    painter.drawText(QPointF(plot.center().x() - metrics.horizontalAdvance(bottom) / 2.0, belowLabels + metrics.ascent()),
-                     bottom);
+    painter.drawText(
+        QPointF(plot.center().x() - metrics.horizontalAdvance(bottom) / 2.0, belowLabels + metrics.ascent()), bottom);
     painter.save();
     painter.translate(metrics.ascent(), plot.center().y() + metrics.horizontalAdvance(left) / 2.0);
     painter.rotate(-90);

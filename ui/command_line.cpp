@@ -26,11 +26,10 @@ namespace {
 
 // The options Qt's application takes from the command line, with one dash or two; the first
 // group takes a value, after the option or joined to it by '='.
-const char *const QtOptionsWithValue[] = {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
-                                          "qwindowicon", "qwindowtitle", "display", "geometry", "title", "name",
-                                          "style", "stylesheet", "session", "qmljsdebugger", "fn", "font", "bg",
-                                          "background", "fg", "foreground", "btn", "button", "visual", "ncols", "cmap",
-                                          "im", "inputstyle"};
+const char *const QtOptionsWithValue[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon", "qwindowtitle",
+    "display", "geometry", "title", "name", "style", "stylesheet", "session", "qmljsdebugger", "fn", "font", "bg",
+    "background", "fg", "foreground", "btn", "button", "visual", "ncols", "cmap", "im", "inputstyle"};
 const char *const QtOptionsAlone[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "testability"};
 
 bool isOneOf(const QString &name, const char *const *first, const char *const *last)

@@ -183,8 +183,8 @@ void DigitalIoWindow::OutputClick(uint8_t port, uint8_t level)
         const OutputRow &row = m_rows[port];
         // Only what the call's types cannot carry is refused here: the board decides on the rest,
         // and its code is shown.
-        const auto duty = static_cast<uint8_t>(
-            convertFieldText(row.edtDuty, [](const QString &text) { return parseIntegerInRange(text, unsignedFieldRange(8)); }));
+        const auto dutyInByte = [](const QString &text) { return parseIntegerInRange(text, unsignedFieldRange(8)); };
+        const auto duty = static_cast<uint8_t>(convertFieldText(row.edtDuty, dutyInByte));
         const auto frequency = static_cast<uint32_t>(convertFieldText(row.edtFreq, parseInteger));
         result = m_session.setPwmOutput(port, frequency, duty);
     } else {

@@ -107,7 +107,8 @@ void MainWindow::connectMeasurementControls()
     pairCheckBoxes(chkTrigTypeEdge, chkTrigTypeLevel);
 
     // A save from the chart is told briefly over the status panels.
-    connect(Chart1, &ChartWidget::exportSaved, this, [this](const QString &text) { StatusBar1->showMessage(text, 5000); });
+    connect(Chart1, &ChartWidget::exportSaved, this,
+            [this](const QString &text) { StatusBar1->showMessage(text, 5000); });
     connect(&m_session, &DeviceSession::scanFinished, this, &MainWindow::showScan);
     connect(&m_session, &DeviceSession::scanFailed, this, &MainWindow::showFailedScan);
     connect(&m_session, &DeviceSession::ramReadingStarted, this, &MainWindow::showRamReadingStarted);
