@@ -163,6 +163,12 @@ void ChartWidget::keyPressEvent(QKeyEvent *event)
         m_shiftHeld = true;
         update();
         break;
+    case Qt::Key_F10:
+        if (event->modifiers() != Qt::ShiftModifier) {
+            QWidget::keyPressEvent(event);
+            break;
+        }
+        [[fallthrough]];   // Shift+F10 is the menu key of keyboards without one
     case Qt::Key_Menu:
         showContextMenu(m_hovering ? m_hoverPosition : plotArea().center());
         break;

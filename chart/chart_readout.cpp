@@ -3,6 +3,8 @@
 // Drawn in the paint that draws the spectrum, so it follows live spectra without flicker.
 #include "chart_widget.h"
 
+#include "colour_contrast.h"
+
 #include "peak_measure.h"
 
 #include <QFontMetrics>
@@ -18,8 +20,6 @@ namespace {
 constexpr double kPeakReach = 5.0;
 constexpr int kLabelPadding = 4;
 constexpr int kLabelOffset = 14;
-
-const QColor kCrossColour(0, 90, 200);
 
 QString counts(const QLocale &locale, double value)
 {
@@ -85,7 +85,7 @@ QString ChartWidget::readoutText() const
 void ChartWidget::drawReadout(QPainter &painter, const Layout &axes, const Readout &readout) const
 {
     const QRectF &plot = axes.mapping.plot;
-    painter.setPen(QPen(kCrossColour, 0));
+    painter.setPen(QPen(readoutCrossColour(palette().color(QPalette::Base), palette().color(QPalette::Text)), 0));
     painter.drawLine(QPointF(readout.position.x(), plot.top()), QPointF(readout.position.x(), plot.bottom()));
     painter.drawLine(QPointF(plot.left(), readout.position.y()), QPointF(plot.right(), readout.position.y()));
 

@@ -29,6 +29,7 @@ const QColor kMarkedColour(255, 0, 0);
 // Saturated stretches are drawn this wide (logical pixels) so that a narrow one stays visible.
 constexpr qreal kMarkedWidth = 2.0;
 const QColor kRubberBandFill(0, 90, 200, 40);
+const QColor kSaturatedBand(255, 0, 0, 45);
 
 double clampedBound(double value)
 {
@@ -191,8 +192,8 @@ ChartWidget::ChartWidget(QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     // The read-out follows the mouse without a button held.
     setMouseTracking(true);
-    // Escape and Shift reach the chart once it was clicked; the tab order stays as it was.
-    setFocusPolicy(Qt::ClickFocus);
+    // Reached with Tab or a click: Escape, Shift and the menu keys then act on the chart.
+    setFocusPolicy(Qt::StrongFocus);
     // The right button pans: the menu opens on a click without movement, from the release.
     setContextMenuPolicy(Qt::PreventContextMenu);
     createActions();
@@ -344,7 +345,8 @@ const ChartWidget::Layout &ChartWidget::layout() const
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
 
     const int top = metrics.height() / 2 + 2;
-    const int bottomMargin = kTickLength + kLabelGap + metrics.height() + 2;
+    const int titleRoom = m_axisTitles ? metrics.height() + kLabelGap : 0;
+    const int bottomMargin = kTickLength + kLabelGap + metrics.height() + 2 + titleRoom;
     const int plotHeight = std::max(1, height() - top - bottomMargin);
 
     // Left axis: about one label per two and a half text lines.
@@ -359,7 +361,7 @@ const ChartWidget::Layout &ChartWidget::layout() const
     }
 
     // The widest left label decides where the plot begins.
-    const int leftMargin = widestLeft + kTickLength + kLabelGap + 2;
+    const int leftMargin = widestLeft + kTickLength + kLabelGap + 2 + titleRoom;
     const int rightMargin = metrics.horizontalAdvance(QLatin1Char('0')) * 3;
     const int plotWidth = std::max(1, width() - leftMargin - rightMargin);
     mapping.plot = QRectF(leftMargin, top, plotWidth, plotHeight);
@@ -386,6 +388,24 @@ const ChartWidget::Layout &ChartWidget::layout() const
 
     axes.valid = true;
     return axes;
+}
+
+// Behind each saturated stretch, a light red band over the plot's height: at full scale the
+// stretch itself runs along the plot's top edge, where a few red pixels are easily missed.
+void ChartWidget::drawSaturatedBands(QPainter &painter, const QRectF &plot) const
+{
+    for (const ColourRun &run : m_polyline.runs) {
+        if (!run.marked || run.count < 2)
+            continue;
+        const auto [left, right] = std::minmax_element(
+            m_polyline.points.begin() + std::ptrdiff_t(run.first),
+            m_polyline.points.begin() + std::ptrdiff_t(run.first + run.count),
+            [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); });
+        // As wide as the red line at least, so that a narrow stretch keeps its band.
+        const double middle = (left->x() + right->x()) / 2;
+        const double half = std::max((right->x() - left->x()) / 2, kMarkedWidth);
+        painter.fillRect(QRectF(middle - half, plot.top(), 2 * half, plot.height()), kSaturatedBand);
+    }
 }
 
 void ChartWidget::drawAxes(QPainter &painter, const Layout &axes) const
@@ -421,6 +441,22 @@ void ChartWidget::drawAxes(QPainter &painter, const Layout &axes) const
                                        std::max(0.0, double(width() - tick.labelWidth)));
         painter.drawText(QPointF(left, baseline), tick.label);
     }
+    if (m_axisTitles)
+        drawAxisTitles(painter, plot, baseline + metrics.descent() + kLabelGap);
+}
+
+void ChartWidget::drawAxisTitles(QPainter &painter, const QRectF &plot, double belowLabels) const
+{
+    const QFontMetrics metrics = fontMetrics();
+    const QString bottom = QStringLiteral("Wavelength (nm)");
+    const QString left = QStringLiteral("Counts");
+    painter.drawText(
+        QPointF(plot.center().x() - metrics.horizontalAdvance(bottom) / 2.0, belowLabels + metrics.ascent()), bottom);
+    painter.save();
+    painter.translate(metrics.ascent(), plot.center().y() + metrics.horizontalAdvance(left) / 2.0);
+    painter.rotate(-90);
+    painter.drawText(QPointF(0, 0), left);
+    painter.restore();
 }
 
 const QImage &ChartWidget::background(const Layout &axes)
@@ -449,6 +485,7 @@ void ChartWidget::paintEvent(QPaintEvent *)
     // Speed over smoothness: a spectrum is redrawn many times a second.
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setClipRect(axes.mapping.plot.adjusted(0, 0, 1, 1));
+    drawSaturatedBands(painter, axes.mapping.plot);
     // The plain line first, marked stretches after it: where the line folds back within a pixel
     // column, a short red stretch must stay visible on top of the black.
     for (bool marked : {false, true}) {

@@ -118,9 +118,19 @@ public:
     const SpectrumInfo &spectrumInfo() const { return m_info; }
 
     // The context menu's exports; a failed save is told through showMessage and leaves no file.
+    // The dialogs start in the folder saved to last and suggest a name from the serial number and
+    // the spectrum's time; a name without an extension gets the file type's.
     void copySpectrum() const;
     void saveSpectrumAsCsv();
     void savePictureAsPng();
+    // The chart drawn at `size` for a picture: with axis titles, without the mouse's read-out.
+    QImage picture(const QSize &size) const;
+
+signals:
+    // A save succeeded; `text` says so briefly.
+    void exportSaved(const QString &text);
+
+public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -165,6 +175,10 @@ private:
                        double &leftMaximum) const;
     const Layout &layout() const;
     void drawAxes(QPainter &painter, const Layout &axes) const;
+    void drawAxisTitles(QPainter &painter, const QRectF &plot, double belowLabels) const;
+    void drawSaturatedBands(QPainter &painter, const QRectF &plot) const;
+    QString chooseExportPath(const QString &caption, const QString &extension, const QString &filter);
+    void reportSaved(const QString &what, const QString &path);
     const QImage &background(const Layout &axes);
     void drawReadout(QPainter &painter, const Layout &axes, const Readout &readout) const;
     bool findReadout(Readout &readout) const;
@@ -198,6 +212,7 @@ private:
     QPointF m_menuPosition;
 
     SpectrumInfo m_info;
+    bool m_axisTitles = false;   // "Wavelength (nm)" and "Counts", drawn in pictures
 
     mutable Layout m_layout;
     // The axes, grid and labels drawn once per layout: copying them is far cheaper than drawing

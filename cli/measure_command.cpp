@@ -10,6 +10,7 @@
 #include "number_format.h"
 #include "program_version.h"
 #include "spectrum_export.h"
+#include "system_clock.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -284,7 +285,8 @@ int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptS
     SpectrumInfo info;
     info.serialNumber = arguments.serial;
     info.detector = detectorName(connection.information().sensorType);
-    info.integrationTime = fieldTextsOfSettings(settings).integrationTime + QStringLiteral(" ms");
+    describeRunSettings(info, settings);
+    info.programVersion = programVersion();
 
     ScanRun run(session, interrupt);
     ScanRun::End end = ScanRun::End::Done;
@@ -330,6 +332,7 @@ int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptS
                 spectrum.y = corrected.data();
             }
             info.timeStamp = formatInteger(session.run().LastTimeStamp) + QStringLiteral(" x 10 us");
+            info.fetched = localDateTime();
             writer.write(spectrumCsv(spectrum, info));
             run.countWritten();
         }, &progress);

@@ -109,7 +109,7 @@ MeasurementFieldTexts fieldTextsOfSettings(const MeasurementSettings &settings)
 
 int16_t scanCountFromText(const QString &text)
 {
-    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(parseInteger(text))));
+    return static_cast<int16_t>(parseIntegerInRange(text, signedFieldRange(16)));
 }
 
 bool ramRuleForcesSingleScan(uint16_t ramSpectra, int16_t count)
@@ -121,4 +121,15 @@ QString ramRuleMessage(uint16_t ramSpectra)
 {
     return formatInteger(ramSpectra) + QStringLiteral(" scans will be stored to RAM ") + QLatin1Char('\r')
         + QStringLiteral("The number of measurements (a_Nmsr in MXS_Measure) has been set to 1");
+}
+
+void describeRunSettings(SpectrumInfo &info, const MeasurementSettings &settings)
+{
+    const MeasurementFieldTexts texts = fieldTextsOfSettings(settings);
+    info.integrationTime = texts.integrationTime + QStringLiteral(" ms");
+    info.averages = texts.nrOfAverages;
+    info.darkCorrection = settings.DarkCorrection.Enable == 1
+                              ? QStringLiteral("on, %1 %").arg(texts.darkHist)
+                              : QStringLiteral("off");
+    info.smoothing = QStringLiteral("%1 pixels, model %2").arg(texts.smoothPix, texts.smoothModel);
 }

@@ -6,6 +6,7 @@
 
 #include "parameter_fields.h"
 #include "mx7730.h"
+#include "spectrum_export.h"
 
 #include <QString>
 #include <cstdint>
@@ -76,8 +77,8 @@ private:
 // The record the fields describe. The texts are converted in the order the operator reads the
 // form (start pixel, stop pixel, integration time and delay, averages, trigger, saturation,
 // dark correction, smoothing pixels and model, flashes, laser delay, width and wavelength, RAM
-// spectra), so the first field that does not convert is the one reported. Integers keep the
-// low bits of their field; delays and widths become clock counts. With `shown`, a field whose
+// spectra), so the first field that does not convert is the one reported. An integer must fit
+// its field (unsignedFieldRange); delays and widths become clock counts. With `shown`, a field whose
 // text or box is still as shown keeps the value of `shown->settings` unconverted.
 // Throws FieldConversionError.
 MeasurementSettings measurementSettingsFromFields(const MeasurementFields &fields,
@@ -87,8 +88,12 @@ MeasurementSettings measurementSettingsFromFields(const MeasurementFields &field
 // wavelength with 3, clock counts as whole nanoseconds.
 MeasurementFieldTexts fieldTextsOfSettings(const MeasurementSettings &settings);
 
-// The number of measurements passed to MXS_Measure: the low 16 bits of the typed integer,
-// taken as signed (-1 runs until stopped). Throws ConversionError.
+// What an exported spectrum tells of the settings its run was measured with (integration time,
+// averages, dark correction, smoothing), in the fields' own formats.
+void describeRunSettings(SpectrumInfo &info, const MeasurementSettings &settings);
+
+// The number of measurements passed to MXS_Measure: a signed 16-bit integer (-1 runs until
+// stopped). Throws ConversionError, also for a number outside that range.
 int16_t scanCountFromText(const QString &text);
 
 // The board stores the spectra of one measurement in its RAM when RamSpectra is not 0; a run

@@ -164,12 +164,19 @@ int64_t loadInteger(Storage storage, const uint8_t *at)
     return storage == Storage::I16 ? int64_t(int16_t(uint16_t(bits))) : int64_t(bits);
 }
 
-// The low bits that fit the field, as a two's complement store keeps them.
+// The low bits that fit the field, as a two's complement store keeps them: -1 is all ones.
 void storeInteger(Storage storage, int64_t value, uint8_t *at)
 {
     const auto bits = uint64_t(value);
     for (int i = 0; i < widthOf(storage); ++i)
         at[i] = uint8_t(bits >> (8 * i));
+}
+
+// A typed integer that fits the field: what the field would not hold is refused.
+int32_t parseFieldInteger(Storage storage, const QString &text)
+{
+    const int bits = 8 * widthOf(storage);
+    return parseIntegerInRange(text, storage == Storage::I16 ? signedFieldRange(bits) : unsignedFieldRange(bits));
 }
 
 // The records are IEEE 754 little-endian like every host this runs on.
@@ -291,7 +298,7 @@ void storeEditText(const Field &field, const QString &text, uint8_t *record)
     uint8_t *at = record + field.offset;
     switch (field.kind) {
     case Kind::Integer:
-        storeInteger(field.storage, parseInteger(text), at);
+        storeInteger(field.storage, parseFieldInteger(field.storage, text), at);
         break;
     case Kind::Fixed:
     case Kind::Scientific:
@@ -401,7 +408,7 @@ void storeMemoLines(const Field &field, const QList<QStringView> &lines, const Q
         try {
             const QString line = lines[i].toString();
             if (field.kind == Kind::IntegerLines)
-                storeInteger(field.storage, parseInteger(line), at);
+                storeInteger(field.storage, parseFieldInteger(field.storage, line), at);
             else
                 storeFloat(field.storage, line, at);
         } catch (const ConversionError &error) {

@@ -17,7 +17,7 @@ namespace parameter_fields {
 // How a control shows its field and how its state goes back.
 enum class Kind {
     // Edits, shown and converted back
-    Integer,            // decimal; back as a 32-bit integer keeping the field's low bits
+    Integer,            // decimal; back as an integer the field holds (see unsignedFieldRange)
     Fixed,              // fixed(precision, decimals); back as a float of the field's width
     Scientific,         // scientific(precision); back as a float of the field's width
     IntegrationDelay,   // u32 counts shown as (n - 1) * 125/6 ns; back as clock(20.84)

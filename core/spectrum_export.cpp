@@ -1,6 +1,7 @@
 #include "spectrum_export.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 
 namespace {
@@ -12,6 +13,20 @@ void appendNumber(QString &out, double value)
     out += QLatin1String(digits, written.ptr - digits);
 }
 
+// To 0.0001 nm: finer than any detector resolves, where all digits of a double would only show
+// the float arithmetic of the calibration.
+void appendWavelength(QString &out, double value)
+{
+    if (!std::isfinite(value)) {
+        appendNumber(out, value);
+        return;
+    }
+    char digits[400];   // a double's largest magnitude has 309 digits before the point
+    const std::to_chars_result written =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 4);
+    out += QLatin1String(digits, written.ptr - digits);
+}
+
 void appendPoints(QString &out, const SeriesView &series, QChar separator)
 {
     const QString header = QStringLiteral("pixel,wavelength_nm,counts,saturated\n");
@@ -19,7 +34,7 @@ void appendPoints(QString &out, const SeriesView &series, QChar separator)
     for (std::size_t i = 0; i < series.count; ++i) {
         out += QString::number(qulonglong(series.firstPixel + i));
         out += separator;
-        appendNumber(out, series.x[i]);
+        appendWavelength(out, series.x[i]);
         out += separator;
         appendNumber(out, series.y[i]);
         out += separator;
@@ -45,6 +60,14 @@ QString spectrumCsv(const SeriesView &series, const SpectrumInfo &info)
     appendComment(out, "detector", info.detector);
     appendComment(out, "integration time", info.integrationTime);
     appendComment(out, "time stamp", info.timeStamp);
+    appendComment(out, "date and time",
+                  info.fetched.isValid()
+                      ? info.fetched.toOffsetFromUtc(info.fetched.offsetFromUtc()).toString(Qt::ISODate)
+                      : QString());
+    appendComment(out, "averages", info.averages);
+    appendComment(out, "dark correction", info.darkCorrection);
+    appendComment(out, "smoothing", info.smoothing);
+    appendComment(out, "program version", info.programVersion);
     appendPoints(out, series, QLatin1Char(','));
     return out;
 }
@@ -54,4 +77,19 @@ QString spectrumTabText(const SeriesView &series)
     QString out;
     appendPoints(out, series, QLatin1Char('\t'));
     return out;
+}
+
+QString suggestedExportName(const QString &serialNumber, const QDateTime &time, const QString &extension)
+{
+    QString stem;
+    stem.reserve(serialNumber.size());
+    for (const QChar c : serialNumber) {
+        const bool safe = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+            || c == u'-' || c == u'_' || c == u'.';
+        stem += safe ? c : QLatin1Char('_');
+    }
+    // A name of dots alone would be this folder or the one above.
+    if (stem.isEmpty() || stem.count(QLatin1Char('.')) == stem.size())
+        stem = QStringLiteral("spectrum");
+    return stem + QLatin1Char('-') + time.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QLatin1Char('.') + extension;
 }

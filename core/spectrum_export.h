@@ -1,10 +1,10 @@
 // A shown spectrum as text to take elsewhere: a CSV file and tab-separated text for the clipboard.
-// Numbers are written with a point as the decimal separator whatever the locale, and with as
-// few digits as read back to the same value.
+// Numbers are written with a point as the decimal separator whatever the locale.
 #pragma once
 
 #include "series_view.h"
 
+#include <QDateTime>
 #include <QString>
 
 // What a spectrum was measured with, as the main window shows it.
@@ -13,10 +13,22 @@ struct SpectrumInfo {
     QString detector;
     QString integrationTime;   // with its unit
     QString timeStamp;         // the library's time stamp of the spectrum, with its unit
+    // Initialised here, so that a list of the four above still names the whole record.
+    QDateTime fetched{};         // the computer's clock when the spectrum was fetched
+    QString averages{};
+    QString darkCorrection{};    // "on" or "off"
+    QString smoothing{};         // the pixels and the model
+    QString programVersion{};
 };
 
-// `#` comment lines naming the device and the spectrum, the header
-// `pixel,wavelength_nm,counts,saturated` and one line per point.
+// `#` comment lines naming the device and the spectrum (the fetch time in ISO 8601 with its UTC
+// offset), the header `pixel,wavelength_nm,counts,saturated` and one line per point.
+// Wavelengths are written to 0.0001 nm, counts with as few digits as read back to the same value.
 QString spectrumCsv(const SeriesView &series, const SpectrumInfo &info);
 // The same header and points, separated by tabs, without the comments.
 QString spectrumTabText(const SeriesView &series);
+
+// The name suggested for a saved spectrum or picture: `<serial>-<yyyyMMdd>-<HHmmss>.<extension>`.
+// A serial number is the library's text: anything but letters, digits, '.', '-' and '_' becomes
+// '_', so that it cannot name another folder; without one the name starts with "spectrum".
+QString suggestedExportName(const QString &serialNumber, const QDateTime &time, const QString &extension);

@@ -131,6 +131,15 @@ int32_t parseInteger(const QString &text)
     return int32_t(value);
 }
 
+int32_t parseIntegerInRange(const QString &text, IntegerRange range)
+{
+    const int32_t value = parseInteger(text);
+    if (value < range.minimum || value > range.maximum)
+        throw ConversionError(QStringLiteral("'%1' is out of range (%2 to %3)")
+                                  .arg(text, QString::number(range.minimum), QString::number(range.maximum)));
+    return value;
+}
+
 double parseFloat(const QString &text)
 {
     const std::string ascii = normalisedFloat(text.trimmed());

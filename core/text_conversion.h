@@ -19,6 +19,28 @@ private:
 // A signed 32-bit decimal integer; otherwise "'<text>' is not a valid integer value".
 int32_t parseInteger(const QString &text);
 
+// The integers a field of a given width takes without losing a bit of what was typed.
+struct IntegerRange {
+    int32_t minimum;
+    int32_t maximum;
+};
+// An unsigned field takes the smallest signed to the largest unsigned number of its width (so -1
+// still stores all ones); a signed field its signed range. 32-bit fields take every int32_t.
+constexpr IntegerRange unsignedFieldRange(int bits)
+{
+    return bits >= 32 ? IntegerRange{INT32_MIN, INT32_MAX}
+                      : IntegerRange{-(int32_t(1) << (bits - 1)), int32_t((int64_t(1) << bits) - 1)};
+}
+constexpr IntegerRange signedFieldRange(int bits)
+{
+    return bits >= 32 ? IntegerRange{INT32_MIN, INT32_MAX}
+                      : IntegerRange{-(int32_t(1) << (bits - 1)), (int32_t(1) << (bits - 1)) - 1};
+}
+
+// parseInteger, and within `range`; otherwise "'<text>' is out of range (<minimum> to <maximum>)".
+// A number that would not fit is refused, not stored with its low bits.
+int32_t parseIntegerInRange(const QString &text, IntegerRange range);
+
 // A floating-point number with the locale's decimal separator; otherwise
 // "'<text>' is not a valid floating point value" ("NAN" and "INF" are not numbers), or
 // "Floating point overflow" beyond the range of a double.

@@ -3,11 +3,23 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
+class QMessageBox;
+class QWidget;
+
 // Shows `text` in a modal message box (or hands it to the installed sink).
 void showMessage(const QString &text);
+
+// Shows `text` for a code the library returned: the text as given, the code's meaning from the
+// library's list as the box's informative text, and a warning icon.
+void showLibraryError(const QString &text, int32_t code);
+
+// The box showMessage and showLibraryError open: a warning when there is an informative text,
+// and never narrower than its title.
+QMessageBox *createMessageBox(const QString &text, const QString &informative, QWidget *parent);
 
 // Replaces the modal box; an empty function restores it. Returns the previous sink.
 using MessageSink = std::function<void(const QString &)>;
@@ -22,8 +34,13 @@ public:
     ~BeforeEachMessage();
     BeforeEachMessage(const BeforeEachMessage &) = delete;
     BeforeEachMessage &operator=(const BeforeEachMessage &) = delete;
+    void run() const { m_action(); }
 
 private:
     std::function<void()> m_action;
-    friend void showMessage(const QString &text);
 };
+
+// With a sink installed, also receives each text with its informative text (empty for a plain
+// message). Returns the previous one.
+using MessageDetailSink = std::function<void(const QString &text, const QString &informative)>;
+MessageDetailSink setMessageDetailSink(MessageDetailSink sink);

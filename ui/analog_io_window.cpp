@@ -5,6 +5,7 @@
 #include "field_controls.h"
 #include "message_box.h"
 #include "number_format.h"
+#include "screen_fit.h"
 #include "tab_order.h"
 #include "text_conversion.h"
 
@@ -65,6 +66,7 @@ QPushButton *newButton(const char *name, const char *caption, QWidget *parent)
 
 AnalogIoWindow::AnalogIoWindow(DeviceSession &session, QWidget *parent) : QDialog(parent), m_session(session)
 {
+    fitToScreenOnFirstShow(this);
     setObjectName(QStringLiteral("frmAnIO"));
     setWindowTitle(QStringLiteral("Test Analog IO"));
 
@@ -155,7 +157,7 @@ void AnalogIoWindow::btnSetAnalogOutClick()
     for (uint8_t port = 0; port < 2; ++port) {
         const int32_t result = m_session.setAnalogOutput(port, values[port]);
         if (result != 0) {
-            showMessage(QStringLiteral("error in MXS_SetAnalogOut, code ") + formatInteger(result));
+            showLibraryError(QStringLiteral("error in MXS_SetAnalogOut, code ") + formatInteger(result), result);
             return;
         }
     }
@@ -179,6 +181,6 @@ void AnalogIoWindow::readInputs(const std::vector<AnalogInput> &inputs) const
         if (result == 0)
             input.field->setText(formatFixed(value, 7, 2));
         else
-            showMessage(input.errorText + formatInteger(result));
+            showLibraryError(input.errorText + formatInteger(result), result);
     }
 }

@@ -14,9 +14,12 @@ struct CommandLineAnswer {
     int print() const;
 };
 
-// Before Qt has taken its own options (-platform and the like), options the program does not
-// know are let through; after, they are a mistake.
+// Before Qt has taken its own options (-platform and the like), those are let through; after,
+// and any other option the program does not know at any time, are a mistake.
 enum class UnknownOptions { Pass, Refuse };
+
+// The exit status for a mistake on the command line, as command-line tools use it.
+constexpr int UsageErrorExitCode = 2;
 
 // The arguments as the program was started with them, the program's path first.
 QStringList commandLineArguments(int argc, const char *const *argv);

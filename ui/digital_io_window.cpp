@@ -5,6 +5,7 @@
 #include "field_controls.h"
 #include "message_box.h"
 #include "number_format.h"
+#include "screen_fit.h"
 #include "tab_order.h"
 #include "text_conversion.h"
 
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -48,6 +50,7 @@ QCheckBox *newCheckBox(const QString &name, const QString &caption, QWidget *par
 
 DigitalIoWindow::DigitalIoWindow(DeviceSession &session, QWidget *parent) : QDialog(parent), m_session(session)
 {
+    fitToScreenOnFirstShow(this);
     setObjectName(QStringLiteral("frmDigIO"));
     setWindowTitle(QStringLiteral("Test Digital IO"));
 
@@ -178,15 +181,23 @@ void DigitalIoWindow::OutputClick(uint8_t port, uint8_t level)
     int32_t result = 0;
     if (canPwm(port) && level == 1 && m_rows[port].chkPWM->isChecked()) {
         const OutputRow &row = m_rows[port];
-        // Nothing is range-checked here: the board decides, and its code is shown.
-        const auto duty = static_cast<uint8_t>(convertFieldText(row.edtDuty, parseInteger));
+        // Only what the call's types cannot carry is refused here: the board decides on the rest,
+        // and its code is shown.
+        const auto dutyInByte = [](const QString &text) { return parseIntegerInRange(text, unsignedFieldRange(8)); };
+        const auto duty = static_cast<uint8_t>(convertFieldText(row.edtDuty, dutyInByte));
         const auto frequency = static_cast<uint32_t>(convertFieldText(row.edtFreq, parseInteger));
         result = m_session.setPwmOutput(port, frequency, duty);
     } else {
         result = m_session.setDigitalOutput(port, level);
     }
-    if (result != 0)
-        showMessage(QStringLiteral("error, code ") + formatInteger(result));
+    if (result != 0) {
+        // The box shows what the board drives: a refused level goes back, with no call for it.
+        const QSignalBlocker quiet(m_rows[port].chkDO);
+        m_rows[port].chkDO->setChecked(m_acceptedLevels[port]);
+        showLibraryError(QStringLiteral("error, code ") + formatInteger(result), result);
+    } else {
+        m_acceptedLevels[port] = level == 1;
+    }
 }
 
 void DigitalIoWindow::outputBoxClick(int row)

@@ -65,6 +65,7 @@ private:
     void outputBoxClick(int row);
 
     std::array<OutputRow, OutputCount> m_rows{};   // row r drives port r
+    std::array<bool, OutputCount> m_acceptedLevels{};   // the level the board last took, per port
     std::array<QCheckBox *, InputCount> m_inputs{};
 
     QGroupBox *gbOutputs = nullptr;

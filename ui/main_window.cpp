@@ -3,6 +3,7 @@
 
 #include "event_guard.h"
 #include "message_box.h"
+#include "screen_fit.h"
 #include "screen_pacer.h"
 
 #include <QCloseEvent>
@@ -11,6 +12,7 @@
 
 MainWindow::MainWindow(DeviceSession &session, QWidget *parent) : QMainWindow(parent), m_session(session)
 {
+    fitToScreenOnFirstShow(this);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("MainForm"));
     resize(1022, 743);

@@ -56,7 +56,7 @@ void MainWindow::connectDeviceControls()
     connect(&m_session, &DeviceSession::deviceRemoved, this,
             [this] { showDeviceEvent(QStringLiteral("Device removed")); });
     connect(&m_session, &DeviceSession::stopFailed, this, [](int32_t code) {
-        showMessage(QStringLiteral("Error in MXS_StopMeasure, code = ") + QString::number(code));
+        showLibraryError(QStringLiteral("Error in MXS_StopMeasure, code = ") + QString::number(code), code);
     });
     connect(&m_session, &DeviceSession::handlerFailed, this, [](const QString &message) { showMessage(message); });
 }

@@ -100,10 +100,11 @@ void MainWindow::buildControls()
     // Set-up column: the settings group on top, the chart below
     auto *setupColumn = new QVBoxLayout;
     setupColumn->setSpacing(4);
-    setupColumn->addWidget(buildSettingsGroup(central));
+    // Only the chart takes the room a larger window gives; the settings keep their size.
+    setupColumn->addWidget(buildSettingsGroup(central), 0, Qt::AlignLeft);
     buildSpectrumView(central);
     setupColumn->addWidget(Chart1, 1);
-    setupColumn->addWidget(chkDisableGraph);
+    setupColumn->addWidget(chkDisableGraph, 0, Qt::AlignLeft);
     columns->addLayout(setupColumn, 1);
 
     columns->addLayout(buildMeasureColumn(central));

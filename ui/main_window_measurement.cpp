@@ -12,9 +12,11 @@
 #include "parameter_record.h"
 #include "run_statistics.h"
 #include "screen_pacer.h"
+#include "system_clock.h"
 #include "text_conversion.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -64,20 +66,6 @@ void showMeasurementFields(MainWindow &form, const MeasurementSettings &settings
     form.edtNrOfScans->setCursorPosition(0);
 }
 
-// The integration time the device accepted for a run, as its field shows it; nothing when the
-// device was given no settings that it accepted.
-QString integrationTimeText(const std::optional<MeasurementSettings> &settings)
-{
-    if (!settings)
-        return QString();
-    for (const MeasurementSettingsField &row : measurementSettingsFields()) {
-        if (row.text == &MeasurementFieldTexts::integrationTime)
-            return parameter_fields::editText(row.field, reinterpret_cast<const uint8_t *>(&*settings))
-                + QStringLiteral(" ms");
-    }
-    return QString();
-}
-
 QString measureStatusText(int32_t code)
 {
     if (code == ResultSuccess)
@@ -114,6 +102,9 @@ void MainWindow::connectMeasurementControls()
     pairCheckBoxes(chkTrigSourceExtHw, chkTrigSourceSync);
     pairCheckBoxes(chkTrigTypeEdge, chkTrigTypeLevel);
 
+    // A save from the chart is told briefly over the status panels.
+    connect(Chart1, &ChartWidget::exportSaved, this,
+            [this](const QString &text) { StatusBar1->showMessage(text, 5000); });
     connect(&m_session, &DeviceSession::scanFinished, this, &MainWindow::showScan);
     connect(&m_session, &DeviceSession::scanFailed, this, &MainWindow::showFailedScan);
     connect(&m_session, &DeviceSession::ramReadingStarted, this, &MainWindow::showRamReadingStarted);
@@ -140,15 +131,26 @@ void MainWindow::btnStartMeasurementClick()
     // What waits from the run before is drawn now, not over this run's first values.
     m_pacer->drawNow();
     btnStartMeasurement->setEnabled(false);
-    const MeasurementSettings settings = focusingFaultyField(
-        [this] { return measurementSettingsFromFields(measurementFields(*this), shownSettings()); });
+    // A field that does not convert or fit starts nothing, so Start can be pressed again.
+    const auto enableStartOnError = [this](auto convert) {
+        try {
+            return convert();
+        } catch (const ConversionError &) {
+            btnStartMeasurement->setEnabled(true);
+            throw;
+        }
+    };
+    const MeasurementSettings settings = enableStartOnError([this] {
+        return focusingFaultyField(
+            [this] { return measurementSettingsFromFields(measurementFields(*this), shownSettings()); });
+    });
 
     // A refused record: the run starts with whatever the device then holds.
     const int32_t prepared = m_session.prepareMeasurement(settings);
     if (prepared != 0)
-        showMessage(QStringLiteral("error in MXS_PrepareMeasData, code ") + formatInteger(prepared));
+        showLibraryError(QStringLiteral("error in MXS_PrepareMeasData, code ") + formatInteger(prepared), prepared);
 
-    int16_t count = convertFieldText(edtNrOfScans, scanCountFromText);
+    int16_t count = enableStartOnError([this] { return convertFieldText(edtNrOfScans, scanCountFromText); });
     if (ramRuleForcesSingleScan(settings.Control.RamSpectra, count)) {
         edtNrOfScans->setText(QStringLiteral("1"));
         count = 1;
@@ -169,7 +171,7 @@ void MainWindow::btnStopMeasurementClick()
     m_pacer->drawNow();
     const int32_t code = m_session.stopMeasurement();
     if (code != 0)
-        showMessage(QStringLiteral("error in MXS_StopMeasure, code ") + formatInteger(code));
+        showLibraryError(QStringLiteral("error in MXS_StopMeasure, code ") + formatInteger(code), code);
     btnStartMeasurement->setEnabled(true);
 }
 
@@ -177,7 +179,7 @@ void MainWindow::chkPreScanClick()
 {
     const int32_t code = m_session.setPrescanMode(chkPreScan->isChecked());
     if (code != 0)
-        showMessage(QStringLiteral("Error in MXS_SetPreScanMode, code ") + formatInteger(code));
+        showLibraryError(QStringLiteral("Error in MXS_SetPreScanMode, code ") + formatInteger(code), code);
 }
 
 void MainWindow::chkDisableGraphClick()
@@ -238,7 +240,7 @@ void MainWindow::showScan(const ScanReport &report)
     showLive(PerformedScans, formatInteger(report.scanNumber));
     showLive(AvgTimePerScan, averageScanTimeText(report.elapsedMs, report.scanNumber));
 
-    // Read as Start passed it to the library: the low 16 bits, signed.
+    // Read as Start passed it to the library.
     int16_t requested = 0;
     try {
         requested = scanCountFromText(edtNrOfScans->text());
@@ -325,9 +327,16 @@ void MainWindow::drawLiveValues()
         for (std::size_t i = 0; i < shown.count; ++i)
             saturated += shown.isSaturated(i) ? 1 : 0;
         StatusBar1Panel2->setText(QStringLiteral("Saturated: %1 px").arg(saturated));
-        Chart1->setSpectrumInfo({m_session.activeSerialNumber(), edtDetectorname->text(),
-                                 integrationTimeText(m_session.shownSpectrumSettings()),
-                                 formatInteger(m_session.run().LastTimeStamp) + QStringLiteral(" x 10 us")});
+        SpectrumInfo info;
+        info.serialNumber = m_session.activeSerialNumber();
+        info.detector = edtDetectorname->text();
+        info.timeStamp = formatInteger(m_session.run().LastTimeStamp) + QStringLiteral(" x 10 us");
+        if (const std::optional<MeasurementSettings> &settings = m_session.shownSpectrumSettings())
+            describeRunSettings(info, *settings);
+        // Drawn within a frame of its fetch: the computer's clock now is the spectrum's time.
+        info.fetched = localDateTime();
+        info.programVersion = QCoreApplication::applicationVersion();
+        Chart1->setSpectrumInfo(info);
         include(Chart1);
     } else if (m_chartEmptied) {
         Chart1->series()->clear();
@@ -356,7 +365,7 @@ void MainWindow::btnReadMeasFromEEPromClick()
         ParameterRecord record;
         const ParameterRecord::ReadResult read = m_session.readParameters(record);
         if (!read.ok) {
-            showMessage(parameterReadErrorText(read.code));
+            showLibraryError(parameterReadErrorText(read.code), read.code);
             return;
         }
         settings = record.fields().StandAlone.Meas;
@@ -378,5 +387,5 @@ void MainWindow::btnWriteMeasToEEPromClick()
         p.StandAlone.NrOfMeasurements = convertFieldText(edtNrOfScans, scanCountFromText);
     });
     if (!result.ok())
-        showMessage(result.errorText());
+        showLibraryError(result.errorText(), result.code);
 }

@@ -7,6 +7,7 @@
 #include "message_box.h"
 #include "number_format.h"
 #include "parameter_record.h"
+#include "screen_fit.h"
 #include "system_clock.h"
 #include "text_conversion.h"
 
@@ -29,6 +30,7 @@ using parameter_fields::Kind;
 
 ParameterWindow::ParameterWindow(DeviceSession &session, QWidget *parent) : QDialog(parent), m_session(session)
 {
+    fitToScreenOnFirstShow(this);
     setObjectName(QStringLiteral("frmEEprom"));
     setWindowTitle(QStringLiteral("EEprom Settings"));
     buildControls();
@@ -85,7 +87,7 @@ void ParameterWindow::FormShow()
 {
     ParameterRecord record;
     if (const auto read = m_session.readParameters(record); !read.ok) {
-        showMessage(parameterReadErrorText(read.code));
+        showLibraryError(parameterReadErrorText(read.code), read.code);
         return;
     }
     const uint8_t *bytes = record.bytes().data();
@@ -148,7 +150,7 @@ void ParameterWindow::btnSaveToEEPromClick()
     const ParameterUpdateResult result = m_session.updateParameters(
         [this](DeviceParameters &record) { applyControls(reinterpret_cast<uint8_t *>(&record)); });
     if (!result.ok()) {
-        showMessage(result.errorText());
+        showLibraryError(result.errorText(), result.code);
         return;
     }
     accept();

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
@@ -189,6 +190,30 @@ TEST_F(ChartInteractionTest, ARightClickOpensTheMenu)
     EXPECT_FALSE(chart.isZoomed());
 }
 
+// From the keyboard alone: Tab reaches the chart, the menu key or Shift+F10 opens its menu.
+TEST_F(ChartInteractionTest, TheKeyboardReachesTheChartAndOpensItsMenu)
+{
+    EXPECT_EQ(chart.focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool opens;
+    } cases[] = {{Qt::Key_Menu, Qt::NoModifier, true},
+                 {Qt::Key_F10, Qt::ShiftModifier, true},
+                 {Qt::Key_F10, Qt::NoModifier, false},
+                 {Qt::Key_F10, Qt::ShiftModifier | Qt::ControlModifier, false}};
+    for (const auto &c : cases) {
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+        QCoreApplication::sendEvent(&chart, &press);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        EXPECT_EQ(menu != nullptr, c.opens) << c.key << " " << c.modifiers;
+        if (menu) {
+            EXPECT_EQ(menu->objectName(), "ChartMenu");
+            menu->close();
+        }
+    }
+}
+
 // The three ways back to the program's axes.
 enum class Back { DoubleClick, Escape, MenuEntry };
 
@@ -266,6 +291,23 @@ TEST_F(ChartInteractionTest, TheReadOutIsDrawnInThePlot)
         changed += withReadout.pixel(x, row) != qRgb(255, 255, 255);
     }
     EXPECT_GT(changed, 0);
+}
+
+// A saturated stretch at full scale: a light red band behind it down to the plot's bottom edge,
+// and none beside it.
+TEST_F(ChartInteractionTest, ASaturatedStretchHasARedBandOverThePlotsHeight)
+{
+    const Spectrum cut(30000, true);   // 550 and 551 nm saturated, far above the axis
+    chart.series()->setView(cut.view());
+    const QImage picture = chart.grab().toImage();
+    const int row = int(chart.plotArea().bottom()) - 3;
+    const QColor inBand = picture.pixelColor(int(at(550.8, 0).x()), row);   // off the grid lines
+    const QColor beside = picture.pixelColor(int(at(610.8, 0).x()), row);
+    EXPECT_EQ(beside, QColor(Qt::white));
+    EXPECT_EQ(inBand.red(), 255);
+    EXPECT_LT(inBand.green(), 255);
+    EXPECT_GT(inBand.green(), 150);   // light: the line stays readable over it
+    EXPECT_EQ(inBand.green(), inBand.blue());
 }
 
 // Shift held, or the menu's entry: the line under the mouse measured as peakMeasure does.

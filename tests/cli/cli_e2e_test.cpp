@@ -194,7 +194,8 @@ TEST_F(Cli, MeasureWritesEachSpectrumWithTheLibrarysWavelengths)
         EXPECT_TRUE(spectrum.comments.contains(QLatin1String("# integration time: 2.50 ms")));
         for (std::size_t i = 0; i < 3648; ++i) {
             ASSERT_EQ(spectrum.pixels[i], int(i));
-            ASSERT_EQ(spectrum.wavelengths[i], lambda[i]) << i;
+            // Written to 0.0001 nm.
+            ASSERT_NEAR(spectrum.wavelengths[i], lambda[i], 0.00005) << i;
         }
     }
     // Five spectra, not five copies of one.

@@ -61,28 +61,55 @@ TEST(MeasurementSettingsFromFields, DefaultFieldsGiveTheKnownRecord)
     EXPECT_EQ(bytesOf(measurementSettingsFromFields(defaultFields())), expected);
 }
 
-TEST(MeasurementSettingsFromFields, IntegersKeepTheLowBitsOfTheirField)
+TEST(MeasurementSettingsFromFields, IntegersAtTheEndsOfTheirFieldAreStored)
 {
     MeasurementFields f = defaultFields();
     f.texts.startPixel = "-1";
-    f.texts.stopPixel = "70000";
+    f.texts.stopPixel = "65535";
     f.texts.nrOfAverages = "-1";
-    f.texts.saturationLevel = "257";
-    f.texts.darkHist = "-156";
-    f.texts.smoothPix = "65538";
-    f.texts.smoothModel = "511";
+    f.texts.saturationLevel = "255";
+    f.texts.darkHist = "-128";
+    f.texts.smoothPix = "-32768";
+    f.texts.smoothModel = "-1";
     f.texts.flashesPerScan = "-2";
-    f.texts.ramSpectra = "65536";
+    f.texts.ramSpectra = "65535";
     const MeasurementSettings s = measurementSettingsFromFields(f);
     EXPECT_EQ(+s.StartPixel, 65535);
-    EXPECT_EQ(+s.StopPixel, 4464);
+    EXPECT_EQ(+s.StopPixel, 65535);
     EXPECT_EQ(+s.NrOfAverages, 4294967295u);
-    EXPECT_EQ(+s.SaturationDetection, 1);
-    EXPECT_EQ(+s.DarkCorrection.HistPercent, 100);
-    EXPECT_EQ(+s.Smoothing.SmoothPix, 2);
+    EXPECT_EQ(+s.SaturationDetection, 255);
+    EXPECT_EQ(+s.DarkCorrection.HistPercent, 128);
+    EXPECT_EQ(+s.Smoothing.SmoothPix, 32768);
     EXPECT_EQ(+s.Smoothing.SmoothModel, 255);
     EXPECT_EQ(+s.Control.FlashesPerScan, 65534);
-    EXPECT_EQ(+s.Control.RamSpectra, 0);
+    EXPECT_EQ(+s.Control.RamSpectra, 65535);
+}
+
+TEST(MeasurementSettingsFromFields, AnIntegerBeyondItsFieldIsRefusedAtThatField)
+{
+    const struct {
+        QString MeasurementFieldTexts::*text;
+        const char *typed;
+        const char *control;
+        const char *message;
+    } cases[] = {
+        {&MeasurementFieldTexts::stopPixel, "70000", "edtStopPixel", "'70000' is out of range (-32768 to 65535)"},
+        {&MeasurementFieldTexts::startPixel, "-32769", "edtStartPixel", "'-32769' is out of range (-32768 to 65535)"},
+        {&MeasurementFieldTexts::saturationLevel, "300", "edtSaturationLevel", "'300' is out of range (-128 to 255)"},
+        {&MeasurementFieldTexts::darkHist, "-129", "edtDarkHist", "'-129' is out of range (-128 to 255)"},
+        {&MeasurementFieldTexts::ramSpectra, "65536", "edtRamSpectra", "'65536' is out of range (-32768 to 65535)"},
+    };
+    for (const auto &c : cases) {
+        MeasurementFields f = defaultFields();
+        f.texts.*c.text = QString::fromLatin1(c.typed);
+        try {
+            measurementSettingsFromFields(f);
+            ADD_FAILURE() << c.typed << " accepted";
+        } catch (const FieldConversionError &error) {
+            EXPECT_STREQ(error.control(), c.control);
+            EXPECT_EQ(error.message(), QString::fromLatin1(c.message));
+        }
+    }
 }
 
 TEST(MeasurementSettingsFromFields, NanosecondsBecomeClockCountsHalvesToEven)
@@ -191,14 +218,17 @@ TEST(FieldTextsOfSettings, ShowsTheStoredRecord)
     EXPECT_EQ(fieldTextsOfSettings(s).integrationDelay, "104");
 }
 
-TEST(ScanCountFromText, KeepsTheLowSixteenBitsAsSigned)
+TEST(ScanCountFromText, TakesTheSignedSixteenBitRange)
 {
     const std::pair<const char *, int16_t> cases[] = {
-        {"-1", -1}, {"1", 1}, {"100", 100}, {"65535", -1}, {"65537", 1}, {"32768", -32768}, {"0", 0},
+        {"-1", -1}, {"1", 1}, {"100", 100}, {"32767", 32767}, {"-32768", -32768}, {"0", 0},
     };
     for (const auto &[text, count] : cases)
         EXPECT_EQ(scanCountFromText(text), count) << text;
     EXPECT_EQ(failureOf([] { scanCountFromText("ten"); }), QStringLiteral("'ten' is not a valid integer value"));
+    for (const char *beyond : {"32768", "-32769", "65535", "65537"})
+        EXPECT_EQ(failureOf([&] { scanCountFromText(beyond); }),
+                  QStringLiteral("'%1' is out of range (-32768 to 32767)").arg(QLatin1String(beyond)));
 }
 
 TEST(RamRule, ForcesOneScanWhenSpectraGoToRam)

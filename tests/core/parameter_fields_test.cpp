@@ -87,4 +87,62 @@ TEST(EEpromMemoText, FailingLineIsNamedAndEarlierLinesAreConverted)
     EXPECT_EQ(uint16_t(fields.Detector.DefectivePixels[1]), 6);
 }
 
+// Each width and signedness of the editor's integer fields: the ends are stored, one beyond is
+// refused and leaves the field's bytes as they were.
+TEST(EEpromIntegerFields, StoreTheirRangeAndRefuseBeyond)
+{
+    const struct {
+        const char *control;
+        const char *typed;
+        int64_t stored;         // read back as the field's width
+        const char *failure;    // nullptr: stored
+    } cases[] = {
+        {"edtNrOfPixels", "65535", 65535, nullptr},
+        {"edtNrOfPixels", "-1", 65535, nullptr},
+        {"edtNrOfPixels", "-32768", 32768, nullptr},
+        {"edtNrOfPixels", "70000", 0x5A5A, "'70000' is out of range (-32768 to 65535)"},
+        {"edtNrOfPixels", "-32769", 0x5A5A, "'-32769' is out of range (-32768 to 65535)"},
+        {"edtSpectrumType", "255", 255, nullptr},
+        {"edtSpectrumType", "-1", 255, nullptr},
+        {"edtSpectrumType", "-128", 128, nullptr},
+        {"edtSpectrumType", "256", 0x5A, "'256' is out of range (-128 to 255)"},
+        {"edtSpectrumType", "-129", 0x5A, "'-129' is out of range (-128 to 255)"},
+        {"edtNrOfMeas", "32767", 32767, nullptr},
+        {"edtNrOfMeas", "-32768", -32768, nullptr},
+        {"edtNrOfMeas", "-1", -1, nullptr},
+        {"edtNrOfMeas", "32768", 0x5A5A, "'32768' is out of range (-32768 to 32767)"},
+        {"edtNrOfMeas", "65537", 0x5A5A, "'65537' is out of range (-32768 to 32767)"},
+    };
+    for (const auto &c : cases) {
+        const Field &field = fieldNamed(c.control);
+        std::vector<uint8_t> record(sizeof(DeviceParameters), 0x5A);
+        QString failure;
+        try {
+            parameter_fields::storeEditText(field, QString::fromLatin1(c.typed), record.data());
+        } catch (const ConversionError &error) {
+            failure = error.message();
+        }
+        EXPECT_EQ(failure, QString::fromLatin1(c.failure ? c.failure : "")) << c.control << " " << c.typed;
+        const uint8_t *at = record.data() + field.offset;
+        const int64_t stored = field.storage == parameter_fields::Storage::U8 ? int64_t(at[0])
+            : field.storage == parameter_fields::Storage::I16 ? int64_t(int16_t(uint16_t(at[0] | at[1] << 8)))
+                                                              : int64_t(uint16_t(at[0] | at[1] << 8));
+        EXPECT_EQ(stored, c.stored) << c.control << " " << c.typed;
+    }
+}
+
+TEST(EEpromMemoText, ALineBeyondItsFieldIsRefusedAtThatLine)
+{
+    std::vector<uint8_t> record(sizeof(DeviceParameters), 0);
+    const QString text = QStringLiteral("5\n65535\n70000");
+    try {
+        parameter_fields::storeMemoLines(fieldNamed("mmDefPixels"), parameter_fields::linesOfMemoText(text), {},
+                                         record.data());
+        FAIL() << "no error";
+    } catch (const parameter_fields::MemoLineError &error) {
+        EXPECT_EQ(error.line(), 2);
+        EXPECT_EQ(error.message(), QStringLiteral("'70000' is out of range (-32768 to 65535)"));
+    }
+}
+
 }  // namespace

@@ -95,7 +95,7 @@ TEST(RecordPaths, StoresAsTheWindowDoes)
         {"Detector.WaveLengthCalibration[1]", "edtWLX1", "0.2467891234"},
         {"StandAlone.Meas.IntegrationDelay", "edtIntegrationDelay", "1000"},
         {"StandAlone.Meas.Control.LaserWidth", "edtLaserWidth", "10000"},
-        {"StandAlone.Meas.StartPixel", "edtStartPixel", "70000"},
+        {"StandAlone.Meas.StartPixel", "edtStartPixel", "-1"},
         {"StandAlone.NrOfMeasurements", "edtNrOfMeas", "-1"},
         {"UserFriendlyName", "edtUserFriendly", "Bench 7"},
         {"TecControl.SetPoint", "edtSetPoint", "-5.25"},

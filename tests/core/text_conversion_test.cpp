@@ -71,12 +71,52 @@ TEST(ParseInteger, MessageKeepsSurroundingBlanks)
               QStringLiteral("' 4x ' is not a valid integer value"));
 }
 
-TEST(ParseInteger, NarrowFieldsKeepTheLowBits)
+// A field's width bounds what is stored: inside, the value as typed (a negative number keeps
+// its two's complement bits when stored); one beyond either end, the range message.
+struct RangeCase {
+    IntegerRange range;
+    const char *text;
+    const char *failure;   // nullptr: accepted
+};
+
+TEST(ParseIntegerInRange, AcceptsTheFieldsRangeAndRefusesBeyond)
 {
-    EXPECT_EQ(static_cast<uint8_t>(parseInteger(QStringLiteral("300"))), 44);
-    EXPECT_EQ(static_cast<uint16_t>(parseInteger(QStringLiteral("-1"))), 65535);
-    EXPECT_EQ(static_cast<uint16_t>(parseInteger(QStringLiteral("70000"))), 4464);
-    EXPECT_EQ(static_cast<uint32_t>(parseInteger(QStringLiteral("-1"))), 4294967295u);
+    const RangeCase cases[] = {
+        {unsignedFieldRange(8), "100", nullptr},
+        {unsignedFieldRange(8), "-128", nullptr},
+        {unsignedFieldRange(8), "255", nullptr},
+        {unsignedFieldRange(8), "-1", nullptr},
+        {unsignedFieldRange(8), "256", "'256' is out of range (-128 to 255)"},
+        {unsignedFieldRange(8), "-129", "'-129' is out of range (-128 to 255)"},
+        {unsignedFieldRange(8), "300", "'300' is out of range (-128 to 255)"},
+        {unsignedFieldRange(16), "-32768", nullptr},
+        {unsignedFieldRange(16), "65535", nullptr},
+        {unsignedFieldRange(16), "-1", nullptr},
+        {unsignedFieldRange(16), "65536", "'65536' is out of range (-32768 to 65535)"},
+        {unsignedFieldRange(16), "-32769", "'-32769' is out of range (-32768 to 65535)"},
+        {unsignedFieldRange(16), " 70000 ", "' 70000 ' is out of range (-32768 to 65535)"},
+        {signedFieldRange(16), "-32768", nullptr},
+        {signedFieldRange(16), "32767", nullptr},
+        {signedFieldRange(16), "-1", nullptr},
+        {signedFieldRange(16), "32768", "'32768' is out of range (-32768 to 32767)"},
+        {signedFieldRange(16), "-32769", "'-32769' is out of range (-32768 to 32767)"},
+        {signedFieldRange(16), "65537", "'65537' is out of range (-32768 to 32767)"},
+        {unsignedFieldRange(32), "-2147483648", nullptr},
+        {unsignedFieldRange(32), "2147483647", nullptr},
+    };
+    for (const RangeCase &c : cases) {
+        const QString text = QString::fromLatin1(c.text);
+        if (c.failure) {
+            EXPECT_EQ(failureOf([&] { parseIntegerInRange(text, c.range); }), QString::fromLatin1(c.failure));
+        } else {
+            EXPECT_EQ(parseIntegerInRange(text, c.range), parseInteger(text)) << c.text;
+        }
+    }
+    // Beyond 32 bits the text is no integer at all, as before.
+    EXPECT_EQ(failureOf([] { parseIntegerInRange(QStringLiteral("4294967295"), unsignedFieldRange(32)); }),
+              notInteger(QStringLiteral("4294967295")));
+    EXPECT_EQ(failureOf([] { parseIntegerInRange(QStringLiteral("x"), unsignedFieldRange(8)); }),
+              notInteger(QStringLiteral("x")));
 }
 
 struct FloatCase {

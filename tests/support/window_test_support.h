@@ -18,15 +18,23 @@ public:
     MessageCapture()
     {
         m_previous = setMessageSink([this](const QString &text) { texts << text; });
+        m_previousDetails = setMessageDetailSink(
+            [this](const QString &, const QString &informative) { informativeTexts << informative; });
     }
-    ~MessageCapture() { setMessageSink(std::move(m_previous)); }
+    ~MessageCapture()
+    {
+        setMessageDetailSink(std::move(m_previousDetails));
+        setMessageSink(std::move(m_previous));
+    }
     MessageCapture(const MessageCapture &) = delete;
     MessageCapture &operator=(const MessageCapture &) = delete;
 
     QStringList texts;
+    QStringList informativeTexts;   // one per text, empty for a plain message
 
 private:
     MessageSink m_previous;
+    MessageDetailSink m_previousDetails;
 };
 
 // The control named `name` inside `window`; fails the test when there is none.

@@ -164,16 +164,16 @@ ByteRange entries(ByteRange array, std::size_t entrySize, std::size_t first, std
 INSTANTIATE_TEST_SUITE_P(
     Edits, EEpromSavedEditTest,
     ::testing::Values(
-        SavedEdit{"IntegerKeepsItsLowBits",
+        SavedEdit{"IntegerAtTheEndsOfItsField",
                   [](auto &w) {
-                      setText(w, "edtSaturationLevel", "300");
+                      setText(w, "edtSaturationLevel", "255");
                       setText(w, "edtStartPixel", "-1");
                       setText(w, "edtNrOfMeas", "-2");
                       setText(w, "edtIrradFiberDiameter", "-1");
                   },
                   {Saturation, StartPixel, NrOfMeasurements, FiberDiameter},
                   [](const auto &b) {
-                      EXPECT_EQ(field<uint8_t>(b, Saturation), 44);
+                      EXPECT_EQ(field<uint8_t>(b, Saturation), 255);
                       EXPECT_EQ(field<uint16_t>(b, StartPixel), 65535);
                       EXPECT_EQ(field<int16_t>(b, NrOfMeasurements), -2);
                       EXPECT_EQ(field<uint32_t>(b, FiberDiameter), 0xFFFFFFFFu);
@@ -315,6 +315,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "'12a' is not a valid integer value", "edtNrOfPixels", 0},
         StoppedSave{"NotAFloat", [](auto &w) { setText(w, "edtTecX0", "NAN"); },
                     "'NAN' is not a valid floating point value", "edtTecX0", 6},
+        StoppedSave{"UnsignedSixteenBitsBeyond", [](auto &w) { setText(w, "edtNrOfPixels", "70000"); },
+                    "'70000' is out of range (-32768 to 65535)", "edtNrOfPixels", 0},
+        StoppedSave{"UnsignedSixteenBitsBelow", [](auto &w) { setText(w, "edtStartPixel", "-32769"); },
+                    "'-32769' is out of range (-32768 to 65535)", "edtStartPixel", 1},
+        StoppedSave{"UnsignedByteBeyond", [](auto &w) { setText(w, "edtSaturationLevel", "300"); },
+                    "'300' is out of range (-128 to 255)", "edtSaturationLevel", 1},
+        StoppedSave{"UnsignedByteBelow", [](auto &w) { setText(w, "edtSpectrumType", "-129"); },
+                    "'-129' is out of range (-128 to 255)", "edtSpectrumType", 1},
+        StoppedSave{"SignedSixteenBitsBeyond", [](auto &w) { setText(w, "edtNrOfMeas", "32768"); },
+                    "'32768' is out of range (-32768 to 32767)", "edtNrOfMeas", 1},
+        StoppedSave{"SignedSixteenBitsBelow", [](auto &w) { setText(w, "edtNrOfMeas", "-32769"); },
+                    "'-32769' is out of range (-32768 to 32767)", "edtNrOfMeas", 1},
+        StoppedSave{"MemoLineBeyond",
+                    [](auto &w) { control<QPlainTextEdit>(&w, "mmDefPixels")->setPlainText("1\n65536"); },
+                    "'65536' is out of range (-32768 to 65535)", "mmDefPixels", 0},
         StoppedSave{"EmptyField", [](auto &w) { setText(w, "edtSmoothPix", ""); }, "'' is not a valid integer value",
                     "edtSmoothPix", 1},
         StoppedSave{"EmptyMemoLine",

@@ -2,6 +2,7 @@
 // a failed read leaves them as they were.
 #include "eeprom_window_fixture.h"
 
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTimer>
@@ -215,6 +216,24 @@ TEST_F(EEpromWindowTest, NextShowingReplacesEditedMemosAndStartsAtTheTop)
     for (QPlainTextEdit *memo : {corrections, pixels, memo("mmIrradConversion")}) {
         EXPECT_EQ(memo->textCursor().position(), 0) << memo->objectName();
         EXPECT_FALSE(memo->document()->isUndoAvailable()) << memo->objectName();
+    }
+}
+
+// The defective pixels, longer than the memo, open on their first line in sight, the first
+// showing included.
+TEST_F(EEpromWindowTest, TheDefectivePixelsOpenAtTheirTop)
+{
+    auto *pixels = memo("mmDefPixels");
+    for (int showing = 0; showing < 2; ++showing) {
+        if (showing == 0)
+            window.show();
+        else
+            showWindow();
+        QCoreApplication::processEvents();
+        ASSERT_GT(pixels->verticalScrollBar()->maximum(), 0) << "the memo must be too short for its lines";
+        EXPECT_EQ(pixels->verticalScrollBar()->value(), 0) << showing;
+        EXPECT_EQ(pixels->cursorForPosition(QPoint(2, 2)).blockNumber(), 0) << showing;
+        pixels->moveCursor(QTextCursor::End);   // the operator looked at the last ones
     }
 }
 

@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PwmRow{6, "edtFreq567", "60", "7000", "MXS_SetPwmOut(42, 5, 7000, 60)"},
                       PwmRow{7, "edtFreq567", "70", "9000", "MXS_SetPwmOut(42, 6, 9000, 70)"}));
 
-// The duty keeps its low 8 bits; the frequency is passed on as typed, range hint or not.
+// A duty within its byte (-1 as 255) and any 32-bit frequency are passed on, range hint or not.
 struct PwmValues {
     const char *duty;
     const char *frequency;
@@ -172,7 +172,8 @@ TEST_P(PwmValueTest, PassesTheValuesUnchecked)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, PwmValueTest,
-    ::testing::Values(PwmValues{"300", "1000", "MXS_SetPwmOut(42, 4, 1000, 44)"},
+    ::testing::Values(PwmValues{"255", "1000", "MXS_SetPwmOut(42, 4, 1000, 255)"},
+                      PwmValues{"-128", "1000", "MXS_SetPwmOut(42, 4, 1000, 128)"},
                       PwmValues{"-1", "1000", "MXS_SetPwmOut(42, 4, 1000, 255)"},
                       PwmValues{"0", "100", "MXS_SetPwmOut(42, 4, 100, 0)"},
                       PwmValues{"100", "400000", "MXS_SetPwmOut(42, 4, 400000, 100)"},
@@ -213,6 +214,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadText{"x", "1000", "'x' is not a valid integer value"},
                       BadText{"", "1000", "'' is not a valid integer value"},
                       BadText{"50", "2147483648", "'2147483648' is not a valid integer value"},
+                      BadText{"300", "1000", "'300' is out of range (-128 to 255)"},
+                      BadText{"256", "1000", "'256' is out of range (-128 to 255)"},
+                      BadText{"-129", "1000", "'-129' is out of range (-128 to 255)"},
                       BadText{"12.5", "1,000", "'12.5' is not a valid integer value"}));
 
 TEST_F(DigIOTest, PwmTickedOnAnOffRowReadsNoField)
@@ -239,16 +243,26 @@ TEST_F(DigIOTest, AFrequencyChangeTakesEffectOnlyForTheRowAppliedNext)
     EXPECT_EQ(calls(), (Calls{setDigOut(2, 1), "MXS_SetPwmOut(42, 1, 5000, 50)"}));
 }
 
-TEST_F(DigIOTest, ALibraryFailureIsShownAndTheBoxKeepsItsState)
+TEST_F(DigIOTest, ARefusedOutputIsShownAndItsBoxGoesBackWithoutAnotherCall)
 {
-    fake::library().script("MXS_SetDigOut", {-11});
+    box("chkDO4")->click();   // accepted: on
+    fake::library().calls.clear();
+    fake::library().script("MXS_SetDigOut", {-11, 0, -13});
     fake::library().script("MXS_SetPwmOut", {-12});
     box("chkDO9")->click();
     box("chkPWM6")->click();   // output off: plain level, which succeeds
     box("chkDO6")->click();
-    EXPECT_EQ(messages.texts, (QStringList{"error, code -11", "error, code -12"}));
-    EXPECT_TRUE(box("chkDO9")->isChecked());
-    EXPECT_TRUE(box("chkDO6")->isChecked());
+    box("chkDO4")->click();   // refused: stays on
+    EXPECT_EQ(messages.texts, (QStringList{"error, code -11", "error, code -12", "error, code -13"}));
+    EXPECT_EQ(messages.informativeTexts,
+              (QStringList{"The port does not exist or lacks that function.",
+                           "A level, frequency, duty cycle or voltage is out of range.",
+                           "The integration time is out of range."}));
+    EXPECT_EQ(calls(), (Calls{setDigOut(8, 1), setDigOut(5, 0), "MXS_SetPwmOut(42, 5, 1000, 50)", setDigOut(3, 0)}));
+    EXPECT_FALSE(box("chkDO9")->isChecked());
+    EXPECT_FALSE(box("chkDO6")->isChecked());
+    EXPECT_TRUE(box("chkPWM6")->isChecked());
+    EXPECT_TRUE(box("chkDO4")->isChecked());
 }
 
 TEST_F(DigIOTest, EveryCallTakesTheHandleActiveAtThatMoment)

@@ -47,8 +47,13 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{{"-platform", "offscreen", "-h"}, UnknownOptions::Pass, true, 0,
                                       "Usage: ", ""},
                       CommandLineCase{{"-platform", "offscreen"}, UnknownOptions::Pass, false, 0, "", ""},
-                      CommandLineCase{{"--bogus"}, UnknownOptions::Refuse, true, 1, "", "Unknown option 'bogus'."},
-                      CommandLineCase{{"spectrum.csv"}, UnknownOptions::Refuse, true, 1, "",
+                      CommandLineCase{{"-platform=offscreen", "--style", "Fusion", "-reverse"}, UnknownOptions::Pass,
+                                      false, 0, "", ""},
+                      CommandLineCase{{"--bogus"}, UnknownOptions::Refuse, true, 2, "", "Unknown option 'bogus'."},
+                      CommandLineCase{{"--bogus"}, UnknownOptions::Pass, true, 2, "", "Unknown option 'bogus'."},
+                      CommandLineCase{{"-platform", "offscreen", "--bogus"}, UnknownOptions::Pass, true, 2, "",
+                                      "Unknown option 'bogus'."},
+                      CommandLineCase{{"spectrum.csv"}, UnknownOptions::Refuse, true, 2, "",
                                       "Unexpected argument: spectrum.csv"}));
 
 TEST(CommandLine, HelpNamesBothOptions)

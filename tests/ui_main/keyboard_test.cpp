@@ -94,7 +94,7 @@ TEST_F(MainWindowKeyboardTest, AFieldThatDoesNotConvertGetsTheFocusWithItsTextSe
 }
 
 // The window opens on "Open Communication"; Tab then reads the window column by column, top to
-// bottom, skipping what is disabled and the results.
+// bottom, the chart included, skipping what is disabled and the results.
 TEST_F(MainWindowKeyboardTest, OpensOnOpenCommunicationAndTabsColumnByColumn)
 {
     EXPECT_EQ(QApplication::focusWidget(), form->btnCommunication);
@@ -108,8 +108,8 @@ TEST_F(MainWindowKeyboardTest, OpensOnOpenCommunicationAndTabsColumnByColumn)
         "edtSaturationLevel", "chkTrigModeHw", "chkTrigModeSw", "chkTrigSourceExtHw", "chkTrigSourceSync",
         "chkTrigTypeEdge", "chkTrigTypeLevel", "chkEnableDarkCorrection", "edtDarkHist", "edtSmoothModel",
         "edtSmoothPix", "edtFlashesPerScan", "edtLaserDelay", "edtLaserWidth", "edtLaserWavelength", "edtRamSpectra",
-        "btnReadMeasFromEEProm", "btnWriteMeasToEEProm", "chkDisableGraph", "edtNrOfScans", "btnStartMeasurement",
-        "btnStopMeasurement"};
+        "btnReadMeasFromEEProm", "btnWriteMeasToEEProm", "Chart1", "chkDisableGraph", "edtNrOfScans",
+        "btnStartMeasurement", "btnStopMeasurement"};
     EXPECT_EQ(tabChain(), expected);
 }
 

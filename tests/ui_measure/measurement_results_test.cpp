@@ -319,8 +319,8 @@ TEST_F(MeasurementResultsTest, StartComesBackWhenTheRequestedCountIsReached)
     EXPECT_FALSE(form->btnStartMeasurement->isEnabled());
     EXPECT_EQ(form->edtPerformedScans->text(), "5");
 
-    // The count is read as Start passed it: 65537 keeps its low 16 bits, one measurement.
-    startRun("0", "9", "65537");
+    // A count of one gives Start back after its spectrum.
+    startRun("0", "9", "1");
     EXPECT_EQ(lib().callsOf("MXS_Measure").back(), "MXS_Measure(7, 1)");
     deliver(0);
     EXPECT_TRUE(form->btnStartMeasurement->isEnabled());

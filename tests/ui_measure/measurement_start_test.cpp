@@ -77,7 +77,7 @@ TEST_F(MeasurementWindowTest, RamSpectraForceASingleMeasurementAndTheTickIsTaken
     EXPECT_EQ(form->session().run().StartTick, 9000u);
 }
 
-TEST_F(MeasurementWindowTest, TheRamRuleComparesSixteenBitValues)
+TEST_F(MeasurementWindowTest, TheRamRuleLeavesASingleMeasurementOrNoRamSpectraAlone)
 {
     const struct {
         const char *ram;
@@ -85,10 +85,9 @@ TEST_F(MeasurementWindowTest, TheRamRuleComparesSixteenBitValues)
         const char *measure;
     } cases[] = {
         {"5", "1", "MXS_Measure(7, 1)"},
-        {"65536", "-1", "MXS_Measure(7, -1)"},   // counts as 0 spectra
-        {"0", "65537", "MXS_Measure(7, 1)"},
-        {"5", "65537", "MXS_Measure(7, 1)"},
-        {"0", "65535", "MXS_Measure(7, -1)"},
+        {"0", "-1", "MXS_Measure(7, -1)"},
+        {"0", "32767", "MXS_Measure(7, 32767)"},
+        {"65535", "1", "MXS_Measure(7, 1)"},
     };
     for (const auto &c : cases) {
         lib().calls.clear();
@@ -156,13 +155,13 @@ TEST_F(MeasurementWindowTest, StopReportsItsErrorAndEnablesStartAnyway)
     EXPECT_EQ(status(), "Meas.Status: pending");
 }
 
-TEST_F(MeasurementWindowTest, ASettingsFieldThatDoesNotConvertSendsNothing)
+TEST_F(MeasurementWindowTest, ASettingsFieldThatDoesNotConvertSendsNothingAndStartComesBack)
 {
     form->edtLaserWidth->setText("wide");
     start();
     EXPECT_EQ(messages.texts, QStringList{"'wide' is not a valid floating point value"});
     EXPECT_TRUE(lib().calls.empty());
-    EXPECT_FALSE(form->btnStartMeasurement->isEnabled());
+    EXPECT_TRUE(form->btnStartMeasurement->isEnabled());   // nothing was started
 }
 
 TEST_F(MeasurementWindowTest, ABadScanCountPreparesButDoesNotStart)
@@ -173,7 +172,7 @@ TEST_F(MeasurementWindowTest, ABadScanCountPreparesButDoesNotStart)
     EXPECT_EQ(messages.texts, QStringList{"'many' is not a valid integer value"});
     EXPECT_EQ(lib().calls, std::vector<std::string>{"MXS_PrepareMeasure(7)"});
     EXPECT_EQ(form->session().device().CurrentStartPixel, 10);
-    EXPECT_FALSE(form->btnStartMeasurement->isEnabled());
+    EXPECT_TRUE(form->btnStartMeasurement->isEnabled());
 }
 
 TEST_F(MeasurementWindowTest, TriggerPairsStayOppositeAndReachTheRecord)

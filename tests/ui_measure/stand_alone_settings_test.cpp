@@ -130,7 +130,7 @@ TEST_F(StandAloneSettingsTest, WriteStoresTheFieldsAsTypedAndKeepsEveryOtherByte
     const std::vector<uint8_t> before = lib().parameters;
     form->edtNrOfScans->setText("-1");
     form->edtRamSpectra->setText("5");
-    form->edtStopPixel->setText("70000");
+    form->edtStopPixel->setText("-1");
     form->chkTrigModeHw->setChecked(true);
     lib().calls.clear();
     write();
@@ -142,7 +142,7 @@ TEST_F(StandAloneSettingsTest, WriteStoresTheFieldsAsTypedAndKeepsEveryOtherByte
                                                      "MXS_GetParameter(7, 0)", "MXS_GetParameter(7, 49620)"}));
     EXPECT_EQ(+p.StandAlone.NrOfMeasurements, -1);
     EXPECT_EQ(+p.StandAlone.Meas.Control.RamSpectra, 5);
-    EXPECT_EQ(+p.StandAlone.Meas.StopPixel, 4464);
+    EXPECT_EQ(+p.StandAlone.Meas.StopPixel, 65535);
     EXPECT_EQ(+p.StandAlone.Meas.Trigger.Mode, 1);
     EXPECT_EQ(form->edtNrOfScans->text(), "-1");
 
