@@ -286,6 +286,8 @@ int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptS
     info.serialNumber = arguments.serial;
     info.detector = detectorName(connection.information().sensorType);
     describeRunSettings(info, settings);
+    if (options.darkScans > 0)
+        info.darkCorrection += QStringLiteral("; the mean of %1 dark spectra subtracted").arg(options.darkScans);
     info.programVersion = programVersion();
 
     ScanRun run(session, interrupt);

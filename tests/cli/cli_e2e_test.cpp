@@ -259,6 +259,7 @@ TEST_F(Cli, DarkSpectraThroughTheShutterAreSubtracted)
     ASSERT_EQ(spectra.size(), 2u);
     EXPECT_NEAR(darkRegionMean(spectra[1]), 0.0, 30.0);
     EXPECT_GT(*std::max_element(spectra[1].counts.begin(), spectra[1].counts.end()), 5000.0);
+    EXPECT_TRUE(spectra[1].comments.join(QLatin1Char('\n')).contains(QLatin1String("; the mean of 4 dark spectra subtracted")));
 
     // The shutter is open again afterwards.
     const CliResult after = run({"measure", Serial3648, "--integration-time", "50"});
