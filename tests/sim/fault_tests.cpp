@@ -248,6 +248,9 @@ TEST_F(Environment, ShutterOutputIsConfigurable)
     EXPECT_GT(peak(), 10000.0);
     ASSERT_EQ(MXS_SetDigOut(handle, 3, 1), 0);
     EXPECT_LT(peak(), 2000.0);
+    // The acquisition thread may still be posting its last message: the library lets go of the
+    // window before the window goes.
+    MXS_Done();
 }
 
 TEST_F(Environment, BadValuesAreReportedAndReplacedByDefaults)
