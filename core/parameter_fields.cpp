@@ -137,29 +137,12 @@ std::vector<Field> buildFields()
 #undef AT
 #undef MEAS
 
-int widthOf(Storage storage)
-{
-    switch (storage) {
-    case Storage::U8:
-    case Storage::Chars:
-        return 1;
-    case Storage::U16:
-    case Storage::I16:
-        return 2;
-    case Storage::U32:
-    case Storage::F32:
-        return 4;
-    case Storage::F64:
-        return 8;
-    }
-    return 1;
-}
 
 // Integers are little-endian in the record, whatever the host.
 int64_t loadInteger(Storage storage, const uint8_t *at)
 {
     uint32_t bits = 0;
-    for (int i = widthOf(storage) - 1; i >= 0; --i)
+    for (int i = storageWidth(storage) - 1; i >= 0; --i)
         bits = bits << 8 | at[i];
     return storage == Storage::I16 ? int64_t(int16_t(uint16_t(bits))) : int64_t(bits);
 }
@@ -168,14 +151,14 @@ int64_t loadInteger(Storage storage, const uint8_t *at)
 void storeInteger(Storage storage, int64_t value, uint8_t *at)
 {
     const auto bits = uint64_t(value);
-    for (int i = 0; i < widthOf(storage); ++i)
+    for (int i = 0; i < storageWidth(storage); ++i)
         at[i] = uint8_t(bits >> (8 * i));
 }
 
 // A typed integer that fits the field: what the field would not hold is refused.
 int32_t parseFieldInteger(Storage storage, const QString &text)
 {
-    const int bits = 8 * widthOf(storage);
+    const int bits = 8 * storageWidth(storage);
     return parseIntegerInRange(text, storage == Storage::I16 ? signedFieldRange(bits) : unsignedFieldRange(bits));
 }
 
@@ -209,6 +192,24 @@ uint32_t loadCounts(const Field &field, const uint8_t *record)
 }
 
 } // namespace
+
+int storageWidth(Storage storage)
+{
+    switch (storage) {
+    case Storage::U8:
+    case Storage::Chars:
+        return 1;
+    case Storage::U16:
+    case Storage::I16:
+        return 2;
+    case Storage::U32:
+    case Storage::F32:
+        return 4;
+    case Storage::F64:
+        return 8;
+    }
+    return 1;
+}
 
 const std::vector<Field> &fields()
 {
@@ -254,7 +255,7 @@ bool isReadBack(Kind kind)
 
 std::size_t sizeOf(const Field &field)
 {
-    return std::size_t(widthOf(field.storage)) * std::size_t(field.count);
+    return std::size_t(storageWidth(field.storage)) * std::size_t(field.count);
 }
 
 QString editText(const Field &field, const uint8_t *record)
@@ -372,7 +373,7 @@ QString memoText(const Field &field, const uint8_t *record)
 {
     QString text;
     text.reserve(field.count * 16);
-    const int width = widthOf(field.storage);
+    const int width = storageWidth(field.storage);
     for (int i = 0; i < field.count; ++i) {
         const uint8_t *at = record + field.offset + std::size_t(i * width);
         if (i > 0)
@@ -399,7 +400,7 @@ MemoLineError::MemoLineError(const ConversionError &error, int line)
 void storeMemoLines(const Field &field, const QList<QStringView> &lines, const QList<QStringView> &shownLines,
                     uint8_t *record)
 {
-    const int width = widthOf(field.storage);
+    const int width = storageWidth(field.storage);
     const auto used = int(std::min<qsizetype>(field.count, lines.size()));
     for (int i = 0; i < used; ++i) {
         if (i < shownLines.size() && lines[i] == shownLines[i])

@@ -61,6 +61,7 @@ const std::vector<Field> &fields();
 enum class ControlType { Edit, CheckBox, List, Memo, None };
 ControlType controlType(Kind kind);
 bool isReadBack(Kind kind);   // false for the shown-only edits
+int storageWidth(Storage storage);        // bytes of one entry
 std::size_t sizeOf(const Field &field);   // bytes of the field, all entries of an array
 
 // Edits: the text shown for the record's field, and the edited text stored into it. A text that

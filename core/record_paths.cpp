@@ -24,21 +24,6 @@ struct Member {
     int columns = 0;   // 0: one dimension
 };
 
-int widthOf(Storage storage)
-{
-    switch (storage) {
-    case Storage::U16:
-    case Storage::I16:
-        return 2;
-    case Storage::U32:
-    case Storage::F32:
-        return 4;
-    case Storage::F64:
-        return 8;
-    default:
-        return 1;
-    }
-}
 
 #define AT(member) offsetof(DeviceParameters, member)
 
@@ -144,7 +129,7 @@ std::vector<RecordField> buildFields()
                 if (member.columns > 0)
                     path += QLatin1Char('[') + QString::number(column) + QLatin1Char(']');
                 const std::size_t index = std::size_t(row * columns + column);
-                list.push_back(describe(path, member.storage, member.offset + index * std::size_t(widthOf(member.storage))));
+                list.push_back(describe(path, member.storage, member.offset + index * std::size_t(parameter_fields::storageWidth(member.storage))));
             }
         }
     }
