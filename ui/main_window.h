@@ -131,6 +131,8 @@ public:
     QPushButton *btnStopMeasurement = nullptr;
     QCheckBox *chkPreScan = nullptr;
     QGroupBox *gbOutput = nullptr;
+    QGroupBox *gbTools = nullptr;
+    QVBoxLayout *toolButtons = nullptr;
     QLineEdit *edtTotalTime = nullptr;
     QLineEdit *edtPerformedScans = nullptr;
     QLineEdit *edtFailures = nullptr;
@@ -156,6 +158,7 @@ private:
     QGroupBox *buildSettingsGroup(QWidget *central);
     void buildSpectrumView(QWidget *central);
     QVBoxLayout *buildMeasureColumn(QWidget *central);
+    QPushButton *addToolButton(const char *name, const QString &caption, bool enabled);
     void buildStatusBar();
 
     void connectDeviceControls();       // main_window_device.cpp

@@ -313,9 +313,25 @@ QVBoxLayout *MainWindow::buildMeasureColumn(QWidget *central)
     output.addRow(QStringLiteral("Avg Time /Scan"), edtAvgTimePerScan, QStringLiteral("ms"));
     output.addRow(QStringLiteral("Last scan in"), edtLastScanTime, QStringLiteral("ms"));
     measureColumn->addWidget(gbOutput);
+
+    // The program's own tools beyond the board's controls, in the room below the statistics so
+    // that no control above moves. Each tool adds its button with addToolButton().
+    gbTools = makeGroup("gbTools", QStringLiteral("Tools"), central);
+    toolButtons = compact(new QVBoxLayout(gbTools));
+    gbTools->hide();
+    measureColumn->addWidget(gbTools);
     measureColumn->addStretch(1);
     return measureColumn;
 
+}
+
+// A button of the tools group, enabled as given; the group shows once it holds one.
+QPushButton *MainWindow::addToolButton(const char *name, const QString &caption, bool enabled)
+{
+    auto *button = makeButton(name, caption, enabled, gbTools);
+    toolButtons->addWidget(button);
+    gbTools->show();
+    return button;
 }
 
 // Three fixed panels: communication state, the last device event or measurement status, the
