@@ -11,6 +11,12 @@ const QEvent::Type BatchEventType = static_cast<QEvent::Type>(QEvent::registerEv
 QtMessageWindow::QtMessageWindow(Handler handler, QObject *parent)
     : QObject(parent), m_window{{&QtMessageWindow::post}, this}, m_handler(std::move(handler))
 {
+    m_lookAgain.setParent(this);
+    m_lookAgain.setObjectName(QStringLiteral("lookAgain"));
+    m_lookAgain.setSingleShot(true);
+    m_lookAgain.setTimerType(Qt::PreciseTimer);
+    m_lookAgain.setInterval(LookAgainMilliseconds);
+    connect(&m_lookAgain, &QTimer::timeout, this, &QtMessageWindow::handleBatch);
 }
 
 QtMessageWindow::~QtMessageWindow() = default;
@@ -21,7 +27,14 @@ void QtMessageWindow::post(MessageWindow *window, uint32_t message, intptr_t wPa
     const std::lock_guard<std::mutex> lock(owner.m_mutex);
     owner.m_queue.push_back({message, wParam, lParam});
     ++owner.m_waitingByMessage[message];
-    if (!owner.m_wakePosted)
+    const auto now = std::chrono::steady_clock::now();
+    if (now - owner.m_spanStart >= RateSpan) {
+        owner.m_busy = owner.m_postsInSpan >= BusyPosts && now - owner.m_spanStart < 2 * RateSpan;
+        owner.m_spanStart = now;
+        owner.m_postsInSpan = 0;
+    }
+    ++owner.m_postsInSpan;
+    if (!owner.m_wakePosted && !owner.m_lookingAgain)
         owner.postWakeLocked();
 }
 
@@ -68,9 +81,11 @@ void QtMessageWindow::handleBatch()
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_wakePosted = false;
+        m_lookingAgain = false;
     }
     QElapsedTimer batch;
     batch.start();
+    bool handledAny = false;
     for (;;) {
         if (m_continuation) {
             {
@@ -89,8 +104,16 @@ void QtMessageWindow::handleBatch()
         Posted next{};
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_queue.empty())
+            if (m_queue.empty()) {
+                // At a busy rate more comes soon: look again then, without a wake-up per post.
+                // A few looks in a row that find nothing leave waking to the next post again.
+                m_emptyLooks = handledAny ? 0 : m_emptyLooks + 1;
+                if (m_busy && m_emptyLooks < EmptyLooks && !m_wakePosted) {
+                    m_lookingAgain = true;
+                    m_lookAgain.start();
+                }
                 return;
+            }
             next = m_queue.front();
             m_queue.pop_front();
             --m_waitingByMessage[next.message];
@@ -99,6 +122,7 @@ void QtMessageWindow::handleBatch()
             if (!m_queue.empty() && !m_wakePosted)
                 postWakeLocked();
         }
+        handledAny = true;
         if (m_handler)
             m_handler(next.message, next.wParam, next.lParam);
         if (batch.elapsed() >= BatchMilliseconds)

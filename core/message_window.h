@@ -3,13 +3,17 @@
 //
 // The queue is worked off in batches of a few milliseconds, each started by one Qt event: a
 // library that posts faster than the handler can keep up never holds the event loop for longer
-// than a batch, so input, timers and painting go on between batches.
+// than a batch, so input, timers and painting go on between batches. After a batch that handled
+// messages, the window looks at the queue again a moment later instead of being woken by each
+// post: at thousands of messages a second one wake-up then handles many of them.
 #pragma once
 
 #include "mx7730.h"
 
 #include <QObject>
+#include <QTimer>
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -22,6 +26,14 @@ public:
 
     // How long one batch may run before the event loop gets its turn.
     static constexpr int BatchMilliseconds = 8;
+    // How soon after a busy batch the queue is looked at again; the most a message then waits.
+    static constexpr int LookAgainMilliseconds = 1;
+    // The post rate from which the window looks again instead of being woken: this many posts
+    // within one span of RateSpan.
+    static constexpr int BusyPosts = 20;
+    static constexpr std::chrono::milliseconds RateSpan{10};
+    // Looks in a row that find nothing before posts wake the window again.
+    static constexpr int EmptyLooks = 3;
 
     explicit QtMessageWindow(Handler handler, QObject *parent = nullptr);
     ~QtMessageWindow() override;
@@ -66,4 +78,10 @@ private:
     std::deque<Posted> m_queue;
     std::map<uint32_t, std::size_t> m_waitingByMessage;
     bool m_wakePosted = false;    // an event that will handle a batch is on its way
+    bool m_lookingAgain = false;  // m_lookAgain will handle the next batch: posts need not wake
+    bool m_busy = false;          // the last span of RateSpan had at least BusyPosts posts
+    std::chrono::steady_clock::time_point m_spanStart{};
+    int m_postsInSpan = 0;
+    QTimer m_lookAgain;           // window thread only, like the member below
+    int m_emptyLooks = 0;
 };

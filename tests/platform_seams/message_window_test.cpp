@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 #include <thread>
@@ -90,6 +91,61 @@ TEST(QtMessageWindow, AFloodOfMessagesLeavesTimersTheirTurnAndKeepsItsOrder)
     ASSERT_EQ(handled.size(), std::size_t(Posted));
     for (intptr_t i = 0; i < Posted; ++i)
         ASSERT_EQ(handled[std::size_t(i)], i);
+}
+
+// Counts the events that wake the window to handle a batch: its own, and its timer's.
+class WakeCounter : public QObject {
+public:
+    int wakes = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() >= QEvent::User || event->type() == QEvent::Timer)
+            ++wakes;
+        return false;
+    }
+};
+
+TEST(QtMessageWindow, AtThousandsOfPostsASecondOneWakeUpHandlesMany)
+{
+    // 1000 posts at 10,000 a second from the library's thread, the window thread idle between
+    // them: woken for each, it would see about one event per post.
+    std::vector<intptr_t> handled;
+    QtMessageWindow window([&](uint32_t, intptr_t wParam, intptr_t) { handled.push_back(wParam); });
+    WakeCounter counter;
+    window.installEventFilter(&counter);
+    for (QObject *child : window.children())
+        child->installEventFilter(&counter);
+    constexpr intptr_t Posts = 1000;
+    MessageWindow *target = window.window();
+    std::atomic<bool> done{false};
+    std::thread poster([&] {
+        auto next = std::chrono::steady_clock::now();
+        for (intptr_t i = 0; i < Posts; ++i) {
+            target->post(target, MeasurementReadyMessage, i, 0);
+            next += std::chrono::microseconds(100);
+            std::this_thread::sleep_until(next);
+        }
+        done = true;
+    });
+    while (!done || window.waiting() != 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    poster.join();
+
+    ASSERT_EQ(handled.size(), std::size_t(Posts));
+    for (intptr_t i = 0; i < Posts; ++i)
+        ASSERT_EQ(handled[std::size_t(i)], i);
+    EXPECT_LT(counter.wakes, Posts / 4);
+}
+
+TEST(QtMessageWindow, AnOccasionalPostIsHandledAtTheNextEventRound)
+{
+    int handled = 0;
+    QtMessageWindow window([&](uint32_t, intptr_t, intptr_t) { ++handled; });
+    for (int i = 1; i <= 3; ++i) {
+        window.window()->post(window.window(), MeasurementReadyMessage, i, 0);
+        processPostedEvents();
+        EXPECT_EQ(handled, i);
+    }
 }
 
 TEST(EventGuard, ShowsTheConversionMessageAndSkipsTheRestOfTheHandler)
