@@ -20,11 +20,13 @@ run_suite() {
     fi
 }
 
+# Line tables are all a failure's stack trace needs, and the sanitizers' own advice is -O1: both
+# take a third or more off the compile time of the Qt-heavy test sources.
 echo "== plain build"
-run_suite build all
+run_suite build all -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run_suite build-asan all -DMX_SANITIZE=ON -DMX_BUILD_BENCH=OFF
+    run_suite build-asan all -DMX_SANITIZE=ON -DMX_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 echo "== ThreadSanitizer (simulated library)"
 if [ -d sim ]; then
     cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMX_TSAN=ON -DMX_BUILD_BENCH=OFF >/dev/null
