@@ -7,7 +7,7 @@
 //   bench_live_spectrum [seconds per run, default 5] [time scale ...]
 //
 // For each run it prints the spectra posted and handled per second, the window thread's CPU time
-// per handled spectrum, the chart's frames per second, the longest stall of the event loop (the largest gap between two ticks of a 1 ms
+// per handled spectrum and its wake-ups for the message queue per spectrum, the chart's frames per second, the longest stall of the event loop (the largest gap between two ticks of a 1 ms
 // timer), how long after the Stop click measurement messages were still handled, the fetches that
 // found no data, and the spectra the library dropped unread.
 #include "chart_widget.h"
@@ -69,6 +69,29 @@ protected:
     }
 };
 
+// The wake-ups of the window thread for the posted messages: the queue's own events and its
+// timer's looks at the queue.
+class WakeCounter : public QObject {
+public:
+    explicit WakeCounter(const QtMessageWindow &queue)
+    {
+        // Only to watch its events: nothing of the queue is changed.
+        auto &watched = const_cast<QtMessageWindow &>(queue);
+        watched.installEventFilter(this);
+        for (QObject *child : watched.children())
+            child->installEventFilter(this);
+    }
+    long long wakes = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() >= QEvent::User || event->type() == QEvent::Timer)
+            ++wakes;
+        return false;
+    }
+};
+
 struct RunFigures {
     double seconds = 0;
     long long posted = 0;
@@ -80,6 +103,7 @@ struct RunFigures {
     long long stopMs = 0;
     long long emptyFetches = 0;
     long long dropped = 0;
+    long long wakes = 0;
 };
 
 RunFigures measure(ProgramWindows &windows, double timeScale, bool graphOn, int seconds)
@@ -96,6 +120,7 @@ RunFigures measure(ProgramWindows &windows, double timeScale, bool graphOn, int 
     form.edtNrOfScans->setText(QStringLiteral("-1"));
 
     PaintCounter chartPaints(form.Chart1);
+    WakeCounter queueWakes(queue);
     QElapsedTimer clock;
     long long lastTick = 0;
     long long longestStall = 0;
@@ -142,6 +167,7 @@ RunFigures measure(ProgramWindows &windows, double timeScale, bool graphOn, int 
     figures.longestStallMs = longestStall;
     figures.emptyFetches = mx7730sim::emptyFetches(Serial) - emptyBefore;
     figures.dropped = mx7730sim::droppedSpectra(Serial);
+    figures.wakes = queueWakes.wakes;
     return figures;
 }
 
@@ -185,14 +211,15 @@ int main(int argc, char *argv[])
     windowPost = target->post;
     target->post = &countingPost;
 
-    std::printf("%-10s %-5s %9s %9s %10s %7s %10s %8s %11s %9s\n", "scale", "graph", "posted/s", "handled/s",
-                "cpu us/sp", "fps", "stall ms", "stop ms", "no data", "dropped");
+    std::printf("%-10s %-5s %9s %9s %10s %9s %7s %10s %8s %11s %9s\n", "scale", "graph", "posted/s", "handled/s",
+                "cpu us/sp", "wakes/sp", "fps", "stall ms", "stop ms", "no data", "dropped");
     for (double scale : scales) {
         for (bool graphOn : {true, false}) {
             const RunFigures f = measure(windows, scale, graphOn, seconds);
-            std::printf("%-10g %-5s %9.0f %9.0f %10.1f %7.1f %10lld %8lld %11lld %9lld\n", scale,
+            std::printf("%-10g %-5s %9.0f %9.0f %10.1f %9.2f %7.1f %10lld %8lld %11lld %9lld\n", scale,
                         graphOn ? "on" : "off", double(f.posted) / f.seconds, double(f.handled) / f.seconds,
-                        f.cpuMicroseconds / double(std::max(1LL, f.handledInAll)), double(f.frames) / f.seconds,
+                        f.cpuMicroseconds / double(std::max(1LL, f.handledInAll)),
+                        double(f.wakes) / double(std::max(1LL, f.handledInAll)), double(f.frames) / f.seconds,
                         f.longestStallMs, f.stopMs, f.emptyFetches, f.dropped);
             std::fflush(stdout);
         }
