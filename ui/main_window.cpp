@@ -22,6 +22,7 @@ MainWindow::MainWindow(DeviceSession &session, QWidget *parent) : QMainWindow(pa
     m_drawBeforeMessages = std::make_unique<BeforeEachMessage>([this] { m_pacer->drawNow(); });
     connectDeviceControls();
     connectMeasurementControls();
+    connectRecordingControls();
 }
 
 MainWindow::MainWindow(QWidget *parent) : MainWindow(*new DeviceSession, parent)
