@@ -90,8 +90,7 @@ void MainWindow::finishRecording()
     showRecordingFigures();
     if (!closed && !m_recordingFailureShown) {
         m_recordingFailureShown = true;
-        showMessage(QStringLiteral("The recording %1 could not be closed: %2")
-                        .arg(QDir::toNativeSeparators(m_recorder->path()), error));
+        showMessage(error);
     }
 }
 
@@ -121,15 +120,14 @@ void MainWindow::showRecordingFigures()
 }
 
 // The file stopped taking spectra (a full disk, a write error): the run goes on, the file keeps
-// what it had, and the operator hears of it once.
+// what it had flushed, and the operator hears of it once; the message says all of that.
 void MainWindow::recordingStopped(const QString &message)
 {
     showRecordingFigures();
     if (m_recordingFailureShown)
         return;
     m_recordingFailureShown = true;
-    showMessage(QStringLiteral("Recording stopped: %1\nThe run goes on; %2 keeps the spectra written before.")
-                    .arg(message, QDir::toNativeSeparators(m_recorder->path())));
+    showMessage(message);
 }
 
 void MainWindow::btnRecordingsClick()

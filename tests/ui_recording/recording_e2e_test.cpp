@@ -20,7 +20,9 @@
 #include <QSlider>
 #include <QTableWidget>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -262,6 +264,60 @@ TEST_F(RecordingEndToEnd, TheRecordingWindowFollowsARunWhileItIsRecorded)
     EXPECT_EQ(QString::number(window->spectrumCount()),
               form->StatusBar1Panel3->text().section(' ', 1, 1)) << form->StatusBar1Panel3->text();
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|');
+}
+
+// The process may write no file beyond `bytes` while it lives: a disk that fills up.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_before);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_before;
+        limit.rlim_cur = bytes;
+        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_before{};
+    void (*m_signal)(int) = nullptr;
+    bool m_set = false;
+};
+
+TEST_F(RecordingEndToEnd, AFullDiskStopsTheRecordingWithAMessageWhileTheRunGoesOn)
+{
+    // Spectra at the device's pace, so that the file is flushed before it is full.
+    ASSERT_TRUE(mx7730sim::setTimeScale(1.0));
+    const QString path = folder.filePath("full.h5");
+    answer = path;
+    DeviceSession &session = form->session();
+    {
+        FileSizeLimit limit(4u << 20);   // some 1300 spectra of this range, 3 kB each
+        ASSERT_TRUE(limit.set());
+        form->chkRecordRun->setChecked(true);
+        form->edtNrOfScans->setText("-1");
+        form->btnStartMeasurement->click();
+        ASSERT_TRUE(waitFor([&] { return !messages.texts.isEmpty(); }));
+    }
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts[0].contains("is the disk full?")) << messages.texts[0];
+    EXPECT_TRUE(form->StatusBar1Panel3->text().contains("stopped")) << form->StatusBar1Panel3->text();
+    // The run goes on.
+    const uint32_t scans = session.run().ScanCount;
+    ASSERT_TRUE(waitFor([&] { return session.run().ScanCount > scans + 20; }));
+    form->btnStopMeasurement->click();
+    ASSERT_TRUE(waitFor([&] { return form->StatusBar1Panel3->text().startsWith("Recorded: "); }));
+    EXPECT_EQ(messages.texts.size(), 1) << messages.texts.join('|');
+    // What was flushed before is there.
+    RecordingReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.error();
+    EXPECT_GT(reader.spectrumCount(), 0u);
 }
 
 TEST_F(RecordingEndToEnd, TheRecordingWindowRefusesWhatIsNotARecording)
