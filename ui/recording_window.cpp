@@ -199,7 +199,9 @@ void RecordingWindow::followRecording()
     if (m_path.isEmpty())
         return;
     const uint64_t before = m_figures.rows();
-    if (!m_reader.refresh()) {
+    // A writer that turned its counts from whole numbers to doubles replaced the dataset: the
+    // file is opened again, its rows as they were.
+    if (!m_reader.refresh() && !(m_reader.open(m_path) && m_reader.spectrumCount() >= before)) {
         m_follow->stop();
         lblSpectrum->setText(m_reader.error());
         return;

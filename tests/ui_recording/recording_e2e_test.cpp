@@ -68,20 +68,19 @@ protected:
     // A counted run with the record box ticked; true once Start is given back.
     bool recordCountedRun(const char *count)
     {
-        form->chkRecordRun->setChecked(true);
+        control<QCheckBox>(form.get(), "chkRecordRun")->setChecked(true);
         form->edtNrOfScans->setText(count);
         form->btnStartMeasurement->click();
         return waitFor([&] { return form->btnStartMeasurement->isEnabled(); });
     }
 
+    // Through the Tools group's button and the window's own, by their names.
     RecordingWindow *openRecordingWindow(const QString &path)
     {
         answer = path;
-        form->btnRecordings->click();
-        RecordingWindow *window = form->recordingWindow();
-        EXPECT_NE(window, nullptr);
-        if (window)
-            window->btnOpenRecording->click();
+        control<QPushButton>(form.get(), "btnRecordings")->click();
+        auto *window = control<RecordingWindow>(form.get(), "frmRecording");
+        control<QPushButton>(window, "btnOpenRecording")->click();
         return window;
     }
 
@@ -111,8 +110,8 @@ TEST_F(RecordingEndToEnd, ACountedRunIsRecordedWholeAndOpensInTheRecordingWindow
 {
     answer = folder.filePath("run");   // the extension is added
     ASSERT_TRUE(recordCountedRun("40"));
-    ASSERT_TRUE(waitFor([&] { return form->StatusBar1Panel3->text().startsWith("Recorded: 40 spectra"); }))
-        << form->StatusBar1Panel3->text();
+    auto *panel = control<QLabel>(form.get(), "StatusBar1Panel3");
+    ASSERT_TRUE(waitFor([&] { return panel->text().startsWith("Recorded: 40 spectra"); })) << panel->text();
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|');
     // The name suggested: serial number, date and time.
     ASSERT_EQ(suggestions.size(), 1);
@@ -141,7 +140,8 @@ TEST_F(RecordingEndToEnd, ACountedRunIsRecordedWholeAndOpensInTheRecordingWindow
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->spectrumCount(), 40u);
-    EXPECT_EQ(window->sldSpectrum->maximum(), 39);
+    EXPECT_EQ(control<QSlider>(window, "sldSpectrum")->maximum(), 39);
+    EXPECT_EQ(control<ChartWidget>(window, "chartRecording"), window->chartRecording);
     EXPECT_EQ(window->lblSpectrum->text(), "Spectrum 1 of 40");
     EXPECT_EQ(window->chartRecording->series()->count(), 1024);
     EXPECT_DOUBLE_EQ(window->chartRecording->series()->x(0), form->session().device().Wavelengths[100]);
