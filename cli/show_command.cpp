@@ -72,9 +72,8 @@ public:
             fileError(QStringLiteral("Cannot write %1: %2").arg(m_name, m_file.errorString()));
     }
 
-    void write(const QString &text)
+    void write(const QByteArray &bytes)
     {
-        const QByteArray bytes = text.toUtf8();
         if (m_file.write(bytes) != bytes.size() || !m_file.flush())
             fileError(QStringLiteral("Cannot write %1: %2").arg(m_name, m_file.errorString()));
     }
@@ -93,6 +92,7 @@ void writeSpectra(RecordingReader &reader, uint64_t first, uint64_t end, const Q
     const RecordingHeader &header = reader.header();
     CsvOutput csv(output);
     RecordedSpectrum spectrum;
+    QByteArray text;   // kept from spectrum to spectrum
     for (uint64_t row = first; row < end; ++row) {
         if (!reader.read(row, spectrum))
             fileError(reader.error());
@@ -102,7 +102,9 @@ void writeSpectra(RecordingReader &reader, uint64_t first, uint64_t end, const Q
         view.saturated = spectrum.saturated.data();
         view.count = spectrum.counts.size();
         view.firstPixel = header.firstPixel;
-        csv.write(spectrumCsv(view, recordedSpectrumInfo(header, spectrum.timeStamp, firstTimeStamp)));
+        text.clear();
+        appendSpectrumCsv(text, view, recordedSpectrumInfo(header, spectrum.timeStamp, firstTimeStamp));
+        csv.write(text);
     }
 }
 
