@@ -129,6 +129,44 @@ void parseInfo(const QStringList &arguments, CliArguments &result)
         usageError(QStringLiteral("info: unexpected argument '%1'").arg(command.positionals().at(1)));
 }
 
+// The options that set up a run, shared by measure and record.
+struct RunOptions {
+    QCommandLineOption scans{QStringLiteral("scans"), QStringLiteral("Spectra to measure, 1 to 32767, or -1 until interrupted (default 1)."), QStringLiteral("N")};
+    QCommandLineOption integration{QStringLiteral("integration-time"), QStringLiteral("Integration time in ms (default 100)."), QStringLiteral("MS")};
+    QCommandLineOption averages{QStringLiteral("averages"), QStringLiteral("Spectra averaged into one (default 1)."), QStringLiteral("N")};
+    QCommandLineOption start{QStringLiteral("start-pixel"), QStringLiteral("First pixel (default 0)."), QStringLiteral("N")};
+    QCommandLineOption stop{QStringLiteral("stop-pixel"), QStringLiteral("Last pixel (default: the device's last)."), QStringLiteral("N")};
+    QCommandLineOption delay{QStringLiteral("delay"), QStringLiteral("Integration delay in ns (default 0)."), QStringLiteral("NS")};
+    QCommandLineOption fromEeprom{QStringLiteral("from-eeprom"), QStringLiteral("Measures with the stand-alone set-up stored in the device.")};
+
+    void addTo(QCommandLineParser &parser) const
+    {
+        for (const QCommandLineOption &option : {scans, integration, averages, start, stop, delay, fromEeprom})
+            parser.addOption(option);
+    }
+
+    void read(const QCommandLineParser &parser, MeasureArguments &measure) const
+    {
+        if (parser.isSet(scans)) {
+            measure.scans = boundedInteger(parser.value(scans), -1, MostScans, QStringLiteral("--scans"));
+            if (measure.scans == 0)
+                usageError(QStringLiteral("--scans: '0' is not -1 or a number from 1 to %1").arg(MostScans));
+        }
+        measure.integrationTime = parser.value(integration);
+        measure.averages = parser.value(averages);
+        measure.startPixel = parser.value(start);
+        measure.stopPixel = parser.value(stop);
+        measure.delay = parser.value(delay);
+        measure.fromEeprom = parser.isSet(fromEeprom);
+        if (measure.fromEeprom) {
+            for (const QCommandLineOption &option : {integration, averages, start, stop, delay})
+                if (parser.isSet(option))
+                    usageError(QStringLiteral("--from-eeprom takes the device's settings: --%1 cannot be given with it")
+                                   .arg(option.names().constLast()));
+        }
+    }
+};
+
 void parseMeasure(const QStringList &arguments, CliArguments &result)
 {
     CommandParser command(
@@ -138,17 +176,12 @@ void parseMeasure(const QStringList &arguments, CliArguments &result)
                        "--from-eeprom takes the device's stand-alone set-up instead."),
         QStringLiteral("SERIAL"));
     QCommandLineParser &parser = command.parser;
-    const QCommandLineOption scans(QStringLiteral("scans"), QStringLiteral("Spectra to measure, 1 to 32767, or -1 until interrupted (default 1)."), QStringLiteral("N"));
-    const QCommandLineOption integration(QStringLiteral("integration-time"), QStringLiteral("Integration time in ms (default 100)."), QStringLiteral("MS"));
-    const QCommandLineOption averages(QStringLiteral("averages"), QStringLiteral("Spectra averaged into one (default 1)."), QStringLiteral("N"));
-    const QCommandLineOption start(QStringLiteral("start-pixel"), QStringLiteral("First pixel (default 0)."), QStringLiteral("N"));
-    const QCommandLineOption stop(QStringLiteral("stop-pixel"), QStringLiteral("Last pixel (default: the device's last)."), QStringLiteral("N"));
-    const QCommandLineOption delay(QStringLiteral("delay"), QStringLiteral("Integration delay in ns (default 0)."), QStringLiteral("NS"));
-    const QCommandLineOption fromEeprom(QStringLiteral("from-eeprom"), QStringLiteral("Measures with the stand-alone set-up stored in the device."));
+    const RunOptions run;
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("Writes the spectra to FILE instead of standard output."), QStringLiteral("FILE"));
     const QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Takes N dark spectra first, with the light shut off, and subtracts their mean."), QStringLiteral("N"));
     const QCommandLineOption shutter(QStringLiteral("shutter-output"), QStringLiteral("Digital output 0-9 that closes a shutter while high, for --dark; without it the operator is asked to cover the entrance (on a terminal only)."), QStringLiteral("K"));
-    for (const QCommandLineOption &option : {scans, integration, averages, start, stop, delay, fromEeprom, output, dark, shutter})
+    run.addTo(parser);
+    for (const QCommandLineOption &option : {output, dark, shutter})
         parser.addOption(option);
     if (command.parse(arguments, result))
         return;
@@ -157,23 +190,7 @@ void parseMeasure(const QStringList &arguments, CliArguments &result)
         usageError(QStringLiteral("measure: unexpected argument '%1'").arg(command.positionals().at(1)));
 
     MeasureArguments &measure = result.measure;
-    if (parser.isSet(scans)) {
-        measure.scans = boundedInteger(parser.value(scans), -1, MostScans, QStringLiteral("--scans"));
-        if (measure.scans == 0)
-            usageError(QStringLiteral("--scans: '0' is not -1 or a number from 1 to %1").arg(MostScans));
-    }
-    measure.integrationTime = parser.value(integration);
-    measure.averages = parser.value(averages);
-    measure.startPixel = parser.value(start);
-    measure.stopPixel = parser.value(stop);
-    measure.delay = parser.value(delay);
-    measure.fromEeprom = parser.isSet(fromEeprom);
-    if (measure.fromEeprom) {
-        for (const QCommandLineOption &option : {integration, averages, start, stop, delay})
-            if (parser.isSet(option))
-                usageError(QStringLiteral("--from-eeprom takes the device's settings: --%1 cannot be given with it")
-                               .arg(option.names().constLast()));
-    }
+    run.read(parser, measure);
     if (parser.isSet(dark))
         measure.darkScans = boundedInteger(parser.value(dark), 1, MostScans, QStringLiteral("--dark"));
     if (parser.isSet(shutter)) {
@@ -184,6 +201,72 @@ void parseMeasure(const QStringList &arguments, CliArguments &result)
     result.output = parser.value(output);
     if (result.json && result.output.isEmpty())
         usageError(QStringLiteral("measure --json prints a summary: the spectra need --output FILE"));
+}
+
+void parseRecord(const QStringList &arguments, CliArguments &result)
+{
+    CommandParser command(
+        QStringLiteral("record"),
+        QStringLiteral("Records every spectrum of a run, as the library delivers it, into one HDF5 file (NeXus layout) "
+                       "that other programs can read while it grows. The run's options are measure's; Ctrl+C ends the "
+                       "run and closes the file in order. Prints the spectra recorded and not stored, the rate and the "
+                       "file's size."),
+        QStringLiteral("SERIAL FILE"));
+    QCommandLineParser &parser = command.parser;
+    const RunOptions run;
+    const QCommandLineOption overwrite(QStringLiteral("overwrite"), QStringLiteral("Replaces FILE when it exists."));
+    run.addTo(parser);
+    parser.addOption(overwrite);
+    if (command.parse(arguments, result))
+        return;
+    const QStringList positionals = command.positionals();
+    result.serial = takeSerial(positionals, QStringLiteral("record"));
+    if (positionals.size() < 2)
+        usageError(QStringLiteral("record: missing FILE"));
+    if (positionals.size() > 2)
+        usageError(QStringLiteral("record: unexpected argument '%1'").arg(positionals.at(2)));
+    result.record.file = positionals.at(1);
+    result.record.overwrite = parser.isSet(overwrite);
+    run.read(parser, result.measure);
+}
+
+void parseShow(const QStringList &arguments, CliArguments &result)
+{
+    CommandParser command(
+        QStringLiteral("show"),
+        QStringLiteral("Prints a recording's device, settings and figures; with --spectrum or --all, writes spectra "
+                       "as CSV instead, as measure writes them. Also reads a recording still being written."),
+        QStringLiteral("FILE"));
+    QCommandLineParser &parser = command.parser;
+    const QCommandLineOption spectrum(QStringLiteral("spectrum"), QStringLiteral("Writes spectrum N (from 1) as CSV."), QStringLiteral("N"));
+    const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("Writes every spectrum as CSV, one after the other."));
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("Writes the CSV to FILE instead of standard output."), QStringLiteral("FILE"));
+    for (const QCommandLineOption &option : {spectrum, all, output})
+        parser.addOption(option);
+    if (command.parse(arguments, result))
+        return;
+    const QStringList positionals = command.positionals();
+    if (positionals.isEmpty())
+        usageError(QStringLiteral("show: missing FILE"));
+    if (positionals.size() > 1)
+        usageError(QStringLiteral("show: unexpected argument '%1'").arg(positionals.at(1)));
+    ShowArguments &show = result.show;
+    show.file = positionals.first();
+    if (parser.isSet(spectrum)) {
+        bool ok = false;
+        const qint64 number = parser.value(spectrum).trimmed().toLongLong(&ok);
+        if (!ok || number < 1)
+            usageError(QStringLiteral("--spectrum: '%1' is not a spectrum number from 1 on").arg(parser.value(spectrum)));
+        show.spectrum = number;
+    }
+    show.all = parser.isSet(all);
+    if (show.all && show.spectrum)
+        usageError(QStringLiteral("show: --spectrum and --all cannot be given together"));
+    result.output = parser.value(output);
+    if (!result.output.isEmpty() && !show.all && !show.spectrum)
+        usageError(QStringLiteral("show: --output writes spectra: give --spectrum N or --all"));
+    if (result.json && (show.all || show.spectrum))
+        usageError(QStringLiteral("show --json prints the figures; spectra are written as CSV without it"));
 }
 
 void parseEeprom(const QStringList &arguments, CliArguments &result)
@@ -284,6 +367,8 @@ QString cliOverview()
                "  eeprom SERIAL get|set|dump|load ...\n"
                "                            reads and writes the parameter record\n"
                "  io SERIAL                 sets outputs, reads inputs\n"
+               "  record SERIAL FILE        records every spectrum of a run into an HDF5 file\n"
+               "  show FILE                 a recording's settings and figures; its spectra as CSV\n"
                "\n"
                "Every command takes --help and --json. '%1 COMMAND --help' describes its options.\n"
                "\n")
@@ -297,7 +382,7 @@ CliArguments parseCliArguments(const QStringList &arguments)
     const QString program = arguments.value(0);
     const QStringList rest = arguments.mid(1);
     if (rest.isEmpty())
-        usageError(QStringLiteral("missing command (list, info, measure, eeprom, io); see --help"));
+        usageError(QStringLiteral("missing command (list, info, measure, eeprom, io, record, show); see --help"));
     const QString first = rest.first();
     if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
         result.answer = cliOverview();
@@ -324,8 +409,14 @@ CliArguments parseCliArguments(const QStringList &arguments)
     } else if (first == QLatin1String("io")) {
         result.command = CliCommand::Io;
         parseIo(commandArguments, result);
+    } else if (first == QLatin1String("record")) {
+        result.command = CliCommand::Record;
+        parseRecord(commandArguments, result);
+    } else if (first == QLatin1String("show")) {
+        result.command = CliCommand::Show;
+        parseShow(commandArguments, result);
     } else {
-        usageError(QStringLiteral("'%1' is not a command (list, info, measure, eeprom, io); see --help").arg(first));
+        usageError(QStringLiteral("'%1' is not a command (list, info, measure, eeprom, io, record, show); see --help").arg(first));
     }
     return result;
 }

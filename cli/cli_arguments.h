@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-enum class CliCommand { List, Info, Measure, Eeprom, Io };
+enum class CliCommand { List, Info, Measure, Eeprom, Io, Record, Show };
 
 struct MeasureArguments {
     int scans = 1;                        // -1: until interrupted
@@ -36,6 +36,17 @@ struct IoArguments {
     bool readAnalog = false;
 };
 
+struct RecordArguments {
+    QString file;                         // the recording to write
+    bool overwrite = false;               // an existing file is replaced only when asked
+};
+
+struct ShowArguments {
+    QString file;                         // the recording to read
+    std::optional<qint64> spectrum;       // export this spectrum (1-based) as CSV
+    bool all = false;                     // export every spectrum as CSV
+};
+
 struct CliArguments {
     // Set when the command line asks for help or the version: the text to print, and nothing to run.
     std::optional<QString> answer;
@@ -43,8 +54,10 @@ struct CliArguments {
     CliCommand command = CliCommand::List;
     QString serial;
     bool json = false;
-    QString output;                       // measure: the CSV file; empty: standard output
-    MeasureArguments measure;
+    QString output;                       // measure, show: the CSV file; empty: standard output
+    MeasureArguments measure;             // measure and record
+    RecordArguments record;
+    ShowArguments show;
     EepromArguments eeprom;
     IoArguments io;
 };

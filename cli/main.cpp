@@ -7,6 +7,8 @@
 #include "exit_codes.h"
 #include "interrupt_signal.h"
 #include "measure_command.h"
+#include "record_command.h"
+#include "show_command.h"
 #include "program_version.h"
 
 #include <QCoreApplication>
@@ -14,6 +16,14 @@
 
 #include <exception>
 #include <malloc.h>
+
+// HDF5 1.10.8 (Debian 12) frees nothing of what it allocated when it opens a file whose
+// metadata is damaged, which show is given on purpose in tests. LeakSanitizer asks for this when
+// it is linked in; otherwise nothing calls it.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libhdf5_serial.so\n";
+}
 
 int main(int argc, char *argv[])
 {
@@ -45,6 +55,8 @@ int main(int argc, char *argv[])
         case CliCommand::Measure: status = runMeasure(session, arguments, interrupt); break;
         case CliCommand::Eeprom: status = runEeprom(session, arguments); break;
         case CliCommand::Io: status = runIo(session, arguments); break;
+        case CliCommand::Record: status = runRecord(session, arguments, interrupt); break;
+        case CliCommand::Show: status = runShow(arguments); break;
         }
     } catch (const CommandError &error) {
         printError(CommandLineProgramName + QStringLiteral(": ") + error.message);

@@ -9,6 +9,8 @@
 #include "measurement_settings.h"
 #include "number_format.h"
 #include "program_version.h"
+#include "progress_line.h"
+#include "run_settings.h"
 #include "spectrum_export.h"
 #include "system_clock.h"
 
@@ -24,55 +26,6 @@
 #include <vector>
 
 namespace {
-
-// A run shorter than this shows no progress.
-constexpr int ProgressAfterMs = 3000;
-
-// The settings the options describe, converted by the rules of the main window's fields; what
-// the options leave out is what that window starts with, the stop pixel the device's last.
-MeasurementSettings settingsOfOptions(const MeasureArguments &options, uint16_t pixels)
-{
-    MeasurementFields fields;
-    MeasurementFieldTexts &texts = fields.texts;
-    texts.startPixel = options.startPixel.isEmpty() ? QStringLiteral("0") : options.startPixel;
-    texts.stopPixel = options.stopPixel.isEmpty() ? QString::number(pixels - 1) : options.stopPixel;
-    texts.integrationTime = options.integrationTime.isEmpty() ? QStringLiteral("100") : options.integrationTime;
-    texts.integrationDelay = options.delay.isEmpty() ? QStringLiteral("0") : options.delay;
-    texts.nrOfAverages = options.averages.isEmpty() ? QStringLiteral("1") : options.averages;
-    texts.saturationLevel = QStringLiteral("0");
-    texts.darkHist = QStringLiteral("100");
-    texts.smoothModel = QStringLiteral("0");
-    texts.smoothPix = QStringLiteral("0");
-    texts.flashesPerScan = QStringLiteral("0");
-    texts.laserDelay = QStringLiteral("0");
-    texts.laserWidth = QStringLiteral("10000");
-    texts.laserWavelength = QStringLiteral("785");
-    texts.ramSpectra = QStringLiteral("0");
-
-    // Pixels and averages are checked as typed: the conversion keeps the low bits of a field,
-    // which would turn a pixel beyond the device into another one inside it.
-    const auto pixelOf = [pixels](const QString &text, const char *option) {
-        bool ok = false;
-        const int pixel = text.trimmed().toInt(&ok);
-        if (!ok || pixel < 0 || pixel >= pixels)
-            throw CommandError{ExitUsageError, QStringLiteral("--%1: '%2' is not a pixel of the device (0 to %3)")
-                                                   .arg(QLatin1String(option), text)
-                                                   .arg(pixels - 1)};
-        return pixel;
-    };
-    if (pixelOf(texts.startPixel, "start-pixel") > pixelOf(texts.stopPixel, "stop-pixel"))
-        throw CommandError{ExitUsageError, QStringLiteral("--start-pixel %1 is beyond --stop-pixel %2")
-                                               .arg(texts.startPixel, texts.stopPixel)};
-    bool ok = false;
-    const int averages = texts.nrOfAverages.trimmed().toInt(&ok);
-    if (!ok || averages < 1)
-        throw CommandError{ExitUsageError, QStringLiteral("--averages: '%1' is not a number from 1 on").arg(texts.nrOfAverages)};
-    try {
-        return measurementSettingsFromFields(fields);
-    } catch (const FieldConversionError &error) {
-        throw CommandError{ExitUsageError, QLatin1String(error.control()) + QStringLiteral(": ") + error.message()};
-    }
-}
 
 // Where the spectra go; each spectrum is one write, so what is written is whole.
 class SpectrumWriter {
@@ -99,38 +52,6 @@ private:
     QFile m_file;
     QString m_name;
     QByteArray m_text;
-};
-
-// Progress on a terminal: spectra, rate, elapsed time, on one line rewritten each second.
-class Progress {
-public:
-    explicit Progress(bool enabled) : m_enabled(enabled) { m_clock.start(); }
-    ~Progress() { finish(); }
-
-    // Ends the progress line, so that what follows on standard error starts a line of its own.
-    void finish()
-    {
-        if (m_shown)
-            std::fputc('\n', stderr);
-        m_shown = false;
-        m_enabled = false;
-    }
-
-    void show(uint64_t spectra)
-    {
-        const qint64 elapsed = m_clock.elapsed();
-        if (!m_enabled || elapsed < ProgressAfterMs)
-            return;
-        m_shown = true;
-        std::fprintf(stderr, "\r%llu spectra, %.1f per second, %lld s   ", static_cast<unsigned long long>(spectra),
-                     double(spectra) * 1000.0 / double(elapsed), static_cast<long long>(elapsed / 1000));
-        std::fflush(stderr);
-    }
-
-private:
-    bool m_enabled;
-    bool m_shown = false;
-    QElapsedTimer m_clock;
 };
 
 // One run of `count` measurements on the event loop: every spectrum goes to `onSpectrum`.
@@ -223,11 +144,6 @@ private:
     CommandError m_error{ExitSuccess, QString()};
 };
 
-bool onTerminal(FILE *stream)
-{
-    return ::isatty(::fileno(stream)) == 1;
-}
-
 void askOperator(const QString &question)
 {
     std::fputs((question + QStringLiteral(" and press Enter: ")).toLocal8Bit().constData(), stderr);
@@ -248,24 +164,9 @@ int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptS
                                                           "entrance, which needs a terminal")};
 
     const DeviceConnection connection(session, arguments.serial);
-    const uint16_t pixels = session.device().PixelCount;
 
-    MeasurementSettings settings{};
+    const MeasurementSettings settings = runSettings(session, options);
     int scans = options.scans;
-    if (options.fromEeprom) {
-        ParameterRecord record;
-        const ParameterRecord::ReadResult read = session.readParameters(record);
-        if (!read.ok)
-            throw CommandError{ExitDeviceError, parameterReadErrorText(read.code)};
-        settings = record.fields().StandAlone.Meas;
-        if (settings.StartPixel > settings.StopPixel || settings.StopPixel >= pixels)
-            throw CommandError{ExitDeviceError, QStringLiteral("The stand-alone pixel range %1-%2 is outside the device (0 to %3)")
-                                                    .arg(settings.StartPixel)
-                                                    .arg(settings.StopPixel)
-                                                    .arg(pixels - 1)};
-    } else {
-        settings = settingsOfOptions(options, pixels);
-    }
     if (ramRuleForcesSingleScan(settings.Control.RamSpectra, int16_t(scans))) {
         printError(ramRuleMessage(settings.Control.RamSpectra));
         scans = 1;

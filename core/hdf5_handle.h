@@ -42,5 +42,5 @@ private:
     hid_t m_id = H5I_INVALID_HID;
 };
 
-// Turns HDF5's own error printing off for the whole program, once.
+// Turns HDF5's own error printing off for the calling thread (HDF5 keeps it per thread), once.
 void silenceHdf5Errors();

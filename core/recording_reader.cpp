@@ -315,16 +315,23 @@ bool RecordingReader::read(uint64_t index, RecordedSpectrum &spectrum)
 
 bool RecordingReader::readTimeline(std::vector<uint32_t> &timeStamps, std::vector<uint32_t> &sequence)
 {
+    if (m_file && m_rows > MostTimelineRows)
+        return fail(QStringLiteral("%1 declares more spectra than can be read at once.").arg(m_path));
+    return readTimeline(0, std::size_t(MostTimelineRows), timeStamps, sequence);
+}
+
+bool RecordingReader::readTimeline(uint64_t first, std::size_t most, std::vector<uint32_t> &timeStamps,
+                                   std::vector<uint32_t> &sequence)
+{
     if (!m_file)
         return fail(QStringLiteral("No recording is open."));
-    if (m_rows > MostTimelineRows)
-        return fail(QStringLiteral("%1 declares more spectra than can be read at once.").arg(m_path));
-    timeStamps.assign(std::size_t(m_rows), 0);
-    sequence.assign(std::size_t(m_rows), 0);
-    if (m_rows == 0)
+    const std::size_t rows = first >= m_rows ? 0 : std::size_t(std::min<uint64_t>({m_rows - first, most, MostTimelineRows}));
+    timeStamps.assign(rows, 0);
+    sequence.assign(rows, 0);
+    if (rows == 0)
         return true;
-    if (!readRowsOf(m_timestamps.get(), 0, std::size_t(m_rows), 0, H5T_NATIVE_UINT32, timeStamps.data())
-        || !readRowsOf(m_sequence.get(), 0, std::size_t(m_rows), 0, H5T_NATIVE_UINT32, sequence.data()))
+    if (!readRowsOf(m_timestamps.get(), first, rows, 0, H5T_NATIVE_UINT32, timeStamps.data())
+        || !readRowsOf(m_sequence.get(), first, rows, 0, H5T_NATIVE_UINT32, sequence.data()))
         return fail(QStringLiteral("The time stamps of %1 cannot be read; the file may be damaged.").arg(m_path));
     return true;
 }

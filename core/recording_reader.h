@@ -40,6 +40,10 @@ public:
     bool read(uint64_t index, RecordedSpectrum &spectrum);
     // Every time stamp and number at once, for statistics and gap checks.
     bool readTimeline(std::vector<uint32_t> &timeStamps, std::vector<uint32_t> &sequence);
+    // The time stamps and numbers of rows `first` to spectrumCount(), at most `most` of them: a
+    // file being written is followed by reading what came since.
+    bool readTimeline(uint64_t first, std::size_t most, std::vector<uint32_t> &timeStamps,
+                      std::vector<uint32_t> &sequence);
 
 private:
     bool fail(const QString &why);

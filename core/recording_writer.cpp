@@ -249,7 +249,8 @@ bool writeHeader(hid_t file, const RecordingHeader &header)
 
 void silenceHdf5Errors()
 {
-    static const bool silenced = [] {
+    // HDF5 built thread-safe keeps this setting for each thread.
+    thread_local const bool silenced = [] {
         H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
         return true;
     }();

@@ -157,6 +157,7 @@ void RunRecorder::spectrumFetched(const FetchedSpectrum &spectrum)
 
 void RunRecorder::writeLoop()
 {
+    silenceHdf5Errors();   // a write that fails is reported through recordingFailed
     mapPagesAhead(m_values.get(), m_capacity * m_pixels * sizeof(double));
     mapPagesAhead(m_flags.get(), m_capacity * m_pixels);
     auto lastFlush = std::chrono::steady_clock::now();

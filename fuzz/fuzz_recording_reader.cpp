@@ -23,6 +23,14 @@ const QString &inputPath()
 
 }  // namespace
 
+// HDF5 1.10.8 (Debian 12) frees nothing of what it allocated when it opens a file whose metadata
+// is damaged, as most inputs here are; those leaks are the library's, named as a module since its
+// frames carry no symbols.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libhdf5_serial.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 {
     {

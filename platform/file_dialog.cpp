@@ -8,14 +8,35 @@ SaveFileChooser &chooser()
     static SaveFileChooser installed;
     return installed;
 }
+
+OpenFileChooser &openChooser()
+{
+    static OpenFileChooser installed;
+    return installed;
+}
 } // namespace
 
 QString chooseFileToSave(QWidget *parent, const QString &caption, const QString &suggestedName,
-                         const QString &filter)
+                         const QString &filter, bool confirmOverwrite)
 {
     if (chooser())
         return chooser()(parent, caption, suggestedName, filter);
-    return QFileDialog::getSaveFileName(parent, caption, suggestedName, filter);
+    return QFileDialog::getSaveFileName(parent, caption, suggestedName, filter, nullptr,
+                                        confirmOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite);
+}
+
+QString chooseFileToOpen(QWidget *parent, const QString &caption, const QString &folder, const QString &filter)
+{
+    if (openChooser())
+        return openChooser()(parent, caption, folder, filter);
+    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+}
+
+OpenFileChooser setOpenFileChooser(OpenFileChooser replacement)
+{
+    OpenFileChooser previous = std::move(openChooser());
+    openChooser() = std::move(replacement);
+    return previous;
 }
 
 SaveFileChooser setSaveFileChooser(SaveFileChooser replacement)

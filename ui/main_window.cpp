@@ -3,6 +3,7 @@
 
 #include "event_guard.h"
 #include "message_box.h"
+#include "run_recorder.h"
 #include "screen_fit.h"
 #include "screen_pacer.h"
 
@@ -22,6 +23,7 @@ MainWindow::MainWindow(DeviceSession &session, QWidget *parent) : QMainWindow(pa
     m_drawBeforeMessages = std::make_unique<BeforeEachMessage>([this] { m_pacer->drawNow(); });
     connectDeviceControls();
     connectMeasurementControls();
+    connectRecordingControls();
 }
 
 MainWindow::MainWindow(QWidget *parent) : MainWindow(*new DeviceSession, parent)
@@ -29,7 +31,12 @@ MainWindow::MainWindow(QWidget *parent) : MainWindow(*new DeviceSession, parent)
     m_session.setParent(this);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The session may outlive this window: it must not hand spectra to the recorder going with it.
+    if (m_recorder && m_recorder->isRecording())
+        m_session.setSpectrumListener(nullptr);
+}
 
 bool MainWindow::liveValuesWaiting() const
 {

@@ -25,7 +25,10 @@ class QLineEdit;
 class QPushButton;
 class QStatusBar;
 class QTableWidget;
+class QTimer;
 class QVBoxLayout;
+class RecordingWindow;
+class RunRecorder;
 
 // The device rows of the list grid; the library may report more devices than that.
 constexpr int DeviceListRows = 24;
@@ -123,6 +126,7 @@ public:
     // Set-up column: the spectrum
     ChartWidget *Chart1 = nullptr;
     QCheckBox *chkDisableGraph = nullptr;
+    QCheckBox *chkRecordRun = nullptr;      // the next run goes into a recording file
 
     // Measure column
     QGroupBox *gbMeasure = nullptr;
@@ -133,6 +137,7 @@ public:
     QGroupBox *gbOutput = nullptr;
     QGroupBox *gbTools = nullptr;
     QVBoxLayout *toolButtons = nullptr;
+    QPushButton *btnRecordings = nullptr;
     QLineEdit *edtTotalTime = nullptr;
     QLineEdit *edtPerformedScans = nullptr;
     QLineEdit *edtFailures = nullptr;
@@ -145,6 +150,11 @@ public:
     QLabel *StatusBar1Panel0 = nullptr;
     QLabel *StatusBar1Panel1 = nullptr;
     QLabel *StatusBar1Panel2 = nullptr;
+    QLabel *StatusBar1Panel3 = nullptr;     // the recording: spectra, file size, not stored
+
+    // The recording window, made when first opened.
+    RecordingWindow *recordingWindow() const { return m_recordingWindow; }
+    void btnRecordingsClick();
 
 protected:
     // FormClose: stops and deactivates the active device, clears its information and releases
@@ -163,6 +173,15 @@ private:
 
     void connectDeviceControls();       // main_window_device.cpp
     void connectMeasurementControls();  // main_window_measurement.cpp
+
+    // The recording of a run (main_window_recording.cpp): started before the library's measure
+    // call, finished once the run's last message has been handled.
+    void connectRecordingControls();
+    bool startRecording();
+    void finishRecording();
+    void finishRecordingAfterRun();
+    void showRecordingFigures();
+    void recordingStopped(const QString &message);
     void FormClose();
     void showModal(QDialog *window);
     void communicationOpened();
@@ -207,6 +226,11 @@ private:
     // From Start until Stop, the requested count, or the end of a RAM read-back: afterwards the
     // messages still waiting are drawn as soon as the last of them has been handled.
     bool m_runActive = false;
+
+    RunRecorder *m_recorder = nullptr;
+    QTimer *m_recordingFigures = nullptr;
+    bool m_recordingFailureShown = false;
+    RecordingWindow *m_recordingWindow = nullptr;
 
     // What the last read of the stand-alone set-up showed in the settings fields.
     std::optional<ShownMeasurementSettings> m_shownSettings;

@@ -184,6 +184,7 @@ void MainWindow::btnDeactivateClick()
 
 void MainWindow::DisConnectGui()
 {
+    finishRecording();
     m_session.forgetWavelengths();
     Chart1->setBottomAxisRange(0.0, 0.0);
     for (QLineEdit *field : {edtDetectorname, edtNrOfPixels, edtFPGAver, edtFWver, edtDLLver}) {

@@ -104,7 +104,12 @@ void MainWindow::buildControls()
     setupColumn->addWidget(buildSettingsGroup(central), 0, Qt::AlignLeft);
     buildSpectrumView(central);
     setupColumn->addWidget(Chart1, 1);
-    setupColumn->addWidget(chkDisableGraph, 0, Qt::AlignLeft);
+    // The record box to the right of "Disable Graphical Output", which keeps its place.
+    auto *belowChart = new QHBoxLayout;
+    belowChart->addWidget(chkDisableGraph);
+    belowChart->addWidget(chkRecordRun);
+    belowChart->addStretch(1);
+    setupColumn->addLayout(belowChart);
     columns->addLayout(setupColumn, 1);
 
     columns->addLayout(buildMeasureColumn(central));
@@ -274,6 +279,8 @@ void MainWindow::buildSpectrumView(QWidget *central)
 {
     Chart1 = named(new ChartWidget(central), "Chart1");
     chkDisableGraph = makeCheckBox("chkDisableGraph", QStringLiteral("Disable Graphical Output"), false, central);
+    chkRecordRun = makeCheckBox("chkRecordRun", QStringLiteral("Record Next Run to File"), false, central);
+    chkRecordRun->setToolTip(QStringLiteral("Start asks for the file; every spectrum of the run goes into it."));
 }
 
 // The measure column: the run's count, Start and Stop, the prescan box and the statistics.
@@ -320,6 +327,7 @@ QVBoxLayout *MainWindow::buildMeasureColumn(QWidget *central)
     toolButtons = compact(new QVBoxLayout(gbTools));
     gbTools->hide();
     measureColumn->addWidget(gbTools);
+    btnRecordings = addToolButton("btnRecordings", QStringLiteral("Recordings..."), true);
     measureColumn->addStretch(1);
     return measureColumn;
 
@@ -347,5 +355,8 @@ void MainWindow::buildStatusBar()
         StatusBar1->addWidget(panel);
         *panels[i] = panel;
     }
+    // After the fixed three: what the recording of the run holds.
+    StatusBar1Panel3 = named(new QLabel(StatusBar1), "StatusBar1Panel3");
+    StatusBar1->addWidget(StatusBar1Panel3, 1);
     setStatusBar(StatusBar1);
 }

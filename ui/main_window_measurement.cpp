@@ -157,10 +157,18 @@ void MainWindow::btnStartMeasurementClick()
         showMessage(ramRuleMessage(settings.Control.RamSpectra));
     }
 
+    // The recorder listens before the library is asked to measure; no file, no run.
+    if (chkRecordRun->isChecked() && !startRecording()) {
+        btnStartMeasurement->setEnabled(true);
+        return;
+    }
+
     // After the box above: the run's time starts when the operator has let it go.
     for (QLineEdit *field : {edtTotalTime, edtPerformedScans, edtFailures})
         field->setText(QStringLiteral("0"));
     const int32_t started = m_session.startMeasurement(count);
+    if (started != 0)
+        finishRecording();   // no run: the file holds its header only
     StatusBar1Panel1->setText(measureStatusText(started));
     m_runActive = true;
 }
@@ -173,6 +181,7 @@ void MainWindow::btnStopMeasurementClick()
     if (code != 0)
         showLibraryError(QStringLiteral("error in MXS_StopMeasure, code ") + formatInteger(code), code);
     btnStartMeasurement->setEnabled(true);
+    finishRecordingAfterRun();
 }
 
 void MainWindow::chkPreScanClick()
@@ -210,6 +219,7 @@ void MainWindow::drawLiveValuesNow()
 {
     m_pacer->request();
     m_pacer->drawNow();
+    finishRecordingAfterRun();
 }
 
 void MainWindow::showNoData()

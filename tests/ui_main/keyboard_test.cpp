@@ -108,8 +108,8 @@ TEST_F(MainWindowKeyboardTest, OpensOnOpenCommunicationAndTabsColumnByColumn)
         "edtSaturationLevel", "chkTrigModeHw", "chkTrigModeSw", "chkTrigSourceExtHw", "chkTrigSourceSync",
         "chkTrigTypeEdge", "chkTrigTypeLevel", "chkEnableDarkCorrection", "edtDarkHist", "edtSmoothModel",
         "edtSmoothPix", "edtFlashesPerScan", "edtLaserDelay", "edtLaserWidth", "edtLaserWavelength", "edtRamSpectra",
-        "btnReadMeasFromEEProm", "btnWriteMeasToEEProm", "Chart1", "chkDisableGraph", "edtNrOfScans",
-        "btnStartMeasurement", "btnStopMeasurement"};
+        "btnReadMeasFromEEProm", "btnWriteMeasToEEProm", "Chart1", "chkDisableGraph", "chkRecordRun", "edtNrOfScans",
+        "btnStartMeasurement", "btnStopMeasurement", "btnRecordings"};
     EXPECT_EQ(tabChain(), expected);
 }
 

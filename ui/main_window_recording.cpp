@@ -1,0 +1,143 @@
+// The main window's recording of a run: the file asked for at Start, the recorder listening
+// before the library measures, its figures in the status bar while the run goes on, the file
+// closed once the run's last spectrum has been handled; and the recording window.
+#include "main_window.h"
+
+#include "event_guard.h"
+#include "file_dialog.h"
+#include "message_box.h"
+#include "question_box.h"
+#include "message_window.h"
+#include "recording_summary.h"
+#include "recording_window.h"
+#include "run_recorder.h"
+#include "system_clock.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace {
+
+const QString FolderKey = QStringLiteral("recordings/folder");
+// The status bar's figures are read this often while recording: the recorder's counters are
+// atomics, so a read costs nothing on the window thread.
+constexpr int FiguresIntervalMs = 500;
+// A run stopped with messages still waiting is looked at again this soon.
+constexpr int DrainCheckMs = 20;
+
+} // namespace
+
+void MainWindow::connectRecordingControls()
+{
+    m_recorder = new RunRecorder(this);
+    m_recordingFigures = new QTimer(this);
+    connect(m_recordingFigures, &QTimer::timeout, this, &MainWindow::showRecordingFigures);
+    // From the recorder's writer thread: handled here, in the window's queue.
+    connect(m_recorder, &RunRecorder::recordingFailed, this,
+            [this](const QString &message) { runGuarded([&] { recordingStopped(message); }); }, Qt::QueuedConnection);
+    connect(&m_session, &DeviceSession::deviceRemoved, this, [this] { finishRecording(); });
+    connect(btnRecordings, &QPushButton::clicked, this, guarded([this] { btnRecordingsClick(); }));
+}
+
+bool MainWindow::startRecording()
+{
+    finishRecording();   // what an earlier run still had open
+    const QString folder = QSettings().value(FolderKey).toString();
+    const QString name = suggestedRecordingName(m_session.activeSerialNumber(), localDateTime());
+    // The dialog does not ask about an existing file: the question below does, once.
+    QString path = chooseFileToSave(this, QStringLiteral("Record the run to"),
+                                    folder.isEmpty() ? name : QDir(folder).filePath(name),
+                                    QStringLiteral("HDF5 recordings (*.h5);;All files (*)"), false);
+    if (path.isEmpty())
+        return false;
+    if (QFileInfo(path).suffix().isEmpty() && !path.endsWith(QLatin1Char('.')))
+        path += QStringLiteral(".h5");
+    RecordingWriter::Existing existing = RecordingWriter::Existing::Refuse;
+    if (QFileInfo::exists(path)) {
+        if (!askYesNo(this, QStringLiteral("%1 already exists.\nReplace it with the recording of this run?")
+                                .arg(QDir::toNativeSeparators(path))))
+            return false;
+        existing = RecordingWriter::Existing::Overwrite;
+    }
+    QString error;
+    if (!m_recorder->start(path, recordingHeaderOf(m_session), existing, error)) {
+        showMessage(error);
+        return false;
+    }
+    QSettings().setValue(FolderKey, QFileInfo(path).absolutePath());
+    m_recordingFailureShown = false;
+    StatusBar1Panel3->setToolTip(QDir::toNativeSeparators(path));
+    m_session.setSpectrumListener(m_recorder);
+    m_recordingFigures->start(FiguresIntervalMs);
+    showRecordingFigures();
+    return true;
+}
+
+void MainWindow::finishRecording()
+{
+    if (!m_recorder || !m_recorder->isRecording())
+        return;
+    m_session.setSpectrumListener(nullptr);
+    m_recordingFigures->stop();
+    QString error;
+    const bool closed = m_recorder->finish(error);
+    showRecordingFigures();
+    if (!closed && !m_recordingFailureShown) {
+        m_recordingFailureShown = true;
+        showMessage(error);
+    }
+}
+
+void MainWindow::finishRecordingAfterRun()
+{
+    if (m_runActive || !m_recorder || !m_recorder->isRecording())
+        return;
+    const QtMessageWindow &queue = m_session.messageQueue();
+    if (queue.waiting(MeasurementReadyMessage) == 0 && !queue.continuing())
+        finishRecording();
+    else
+        QTimer::singleShot(DrainCheckMs, this, [this] { finishRecordingAfterRun(); });
+}
+
+void MainWindow::showRecordingFigures()
+{
+    const RecorderFigures figures = m_recorder->figures();
+    QString text = QStringLiteral("%1: %2 spectra, %3")
+                       .arg(figures.recording ? QStringLiteral("Recording") : QStringLiteral("Recorded"))
+                       .arg(figures.recorded)
+                       .arg(fileSizeText(figures.fileBytes));
+    if (figures.notStored > 0)
+        text += QStringLiteral(", %1 not stored").arg(figures.notStored);
+    if (!figures.error.isEmpty())
+        text += QStringLiteral(" (stopped: %1)").arg(figures.error);
+    StatusBar1Panel3->setText(text);
+}
+
+// The file stopped taking spectra (a full disk, a write error): the run goes on, the file keeps
+// what it had flushed, and the operator hears of it once; the message says all of that.
+void MainWindow::recordingStopped(const QString &message)
+{
+    showRecordingFigures();
+    if (m_recordingFailureShown)
+        return;
+    m_recordingFailureShown = true;
+    showMessage(message);
+}
+
+void MainWindow::btnRecordingsClick()
+{
+    if (!m_recordingWindow) {
+        m_recordingWindow = new RecordingWindow(this);
+        connect(m_recordingWindow, &RecordingWindow::exportSaved, this,
+                [this](const QString &text) { StatusBar1->showMessage(text, 5000); });
+    }
+    m_recordingWindow->show();
+    m_recordingWindow->raise();
+    m_recordingWindow->activateWindow();
+}
