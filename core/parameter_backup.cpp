@@ -91,15 +91,17 @@ QString ParameterBackups::nameOf(const QString &serialNumber)
     return safeName(serialNumber);
 }
 
-bool ParameterBackups::parseFileName(const QString &fileName, QString &serialName, QDateTime &time)
+bool ParameterBackups::parseFileName(const QString &fileName, QString &serialName, QDateTime &time, int *sequence)
 {
-    static const QRegularExpression pattern(QStringLiteral("^(.+)-(\\d{8}T\\d{9}Z)(?:-\\d+)?\\.eeprom$"));
+    static const QRegularExpression pattern(QStringLiteral("^(.+)-(\\d{8}T\\d{9}Z)(?:-(\\d+))?\\.eeprom$"));
     const QRegularExpressionMatch match = pattern.match(fileName);
     if (!match.hasMatch())
         return false;
     time = QDateTime::fromString(match.captured(2), TimeFormat);
     time.setTimeSpec(Qt::UTC);
     serialName = match.captured(1);
+    if (sequence)
+        *sequence = match.captured(3).isEmpty() ? 1 : match.captured(3).toInt();
     return time.isValid();
 }
 
@@ -110,11 +112,12 @@ std::vector<ParameterBackups::Backup> ParameterBackups::list(const QString &seri
     for (const QString &name : folder.entryList({QStringLiteral("*.eeprom")}, QDir::Files)) {
         QString serialName;
         QDateTime time;
-        if (parseFileName(name, serialName, time) && serialName == safeName(serialNumber))
-            backups.push_back({folder.filePath(name), time});
+        int sequence = 1;
+        if (parseFileName(name, serialName, time, &sequence) && serialName == safeName(serialNumber))
+            backups.push_back({folder.filePath(name), time, sequence});
     }
     std::sort(backups.begin(), backups.end(), [](const Backup &a, const Backup &b) {
-        return a.time != b.time ? a.time > b.time : a.path > b.path;
+        return a.time != b.time ? a.time > b.time : a.sequence > b.sequence;
     });
     return backups;
 }

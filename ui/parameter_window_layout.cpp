@@ -382,6 +382,19 @@ void ParameterWindow::buildControls()
     btnCancel->setAutoDefault(false);
     buttons->addWidget(btnSaveToEEProm);
     buttons->addWidget(btnCancel);
+    // The record as a whole against files, below the editor's own buttons.
+    const auto recordButton = [&buttons](const char *name, const QString &caption) {
+        auto *button = new QPushButton(caption);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setAutoDefault(false);
+        buttons->addWidget(button);
+        return button;
+    };
+    buttons->addSpacing(8);
+    btnCompare = recordButton("btnCompare", QStringLiteral("Compare..."));
+    btnBackups = recordButton("btnBackups", QStringLiteral("Backups..."));
+    btnExport = recordButton("btnExport", QStringLiteral("Export..."));
+    btnImport = recordButton("btnImport", QStringLiteral("Import..."));
     buttons->addStretch(1);
     header->addLayout(buttons);
     layout->addLayout(header);
@@ -398,8 +411,8 @@ void ParameterWindow::buildControls()
     pcEEprom->addTab(scrolling(tecPage()), QStringLiteral("Tec Control"));
     pcEEprom->setCurrentIndex(0);
     layout->addWidget(pcEEprom, 1);
-    // The name, the page tabs and the page's fields, then Save and Cancel.
-    chainTabOrder({lastTabStopIn(pcEEprom), btnSaveToEEProm, btnCancel});
+    // The name, the page tabs and the page's fields, then Save and Cancel, then the record's files.
+    chainTabOrder({lastTabStopIn(pcEEprom), btnSaveToEEProm, btnCancel, btnCompare, btnBackups, btnExport, btnImport});
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -366,6 +366,9 @@ TEST_F(RecordFiles, BackupsAreListedNewestFirstAndCheckedByTheirChecksum)
     EXPECT_EQ(listed[0].path, saved.path);
     EXPECT_EQ(listed[0].time, time.addSecs(60));
     EXPECT_EQ(listed[1].time, time);
+    // Within one millisecond, the later backup still comes first.
+    const ParameterBackups::Saved again = backups.save(QStringLiteral("SN-1"), older, time.addSecs(60));
+    EXPECT_EQ(backups.list(QStringLiteral("SN-1")).front().path, again.path);
 
     const RecordFile read = readRecordFile(saved.path);
     EXPECT_EQ(read.kind, RecordFile::Kind::Backup);
