@@ -382,21 +382,23 @@ void ParameterWindow::buildControls()
     btnCancel->setAutoDefault(false);
     buttons->addWidget(btnSaveToEEProm);
     buttons->addWidget(btnCancel);
-    // The record as a whole against files, below the editor's own buttons.
-    const auto recordButton = [&buttons](const char *name, const QString &caption) {
+    header->addLayout(buttons);
+    // The record as a whole against files, beside the editor's own buttons and no taller.
+    auto *recordButtons = new QGridLayout;
+    const auto recordButton = [recordButtons](const char *name, const QString &caption, int row, int column) {
         auto *button = new QPushButton(caption);
         button->setObjectName(QString::fromLatin1(name));
         button->setAutoDefault(false);
-        buttons->addWidget(button);
+        recordButtons->addWidget(button, row, column);
         return button;
     };
-    buttons->addSpacing(8);
-    btnCompare = recordButton("btnCompare", QStringLiteral("Compare..."));
-    btnBackups = recordButton("btnBackups", QStringLiteral("Backups..."));
-    btnExport = recordButton("btnExport", QStringLiteral("Export..."));
-    btnImport = recordButton("btnImport", QStringLiteral("Import..."));
+    btnCompare = recordButton("btnCompare", QStringLiteral("Compare..."), 0, 0);
+    btnBackups = recordButton("btnBackups", QStringLiteral("Backups..."), 1, 0);
+    btnExport = recordButton("btnExport", QStringLiteral("Export..."), 0, 1);
+    btnImport = recordButton("btnImport", QStringLiteral("Import..."), 1, 1);
+    recordButtons->setRowStretch(2, 1);
     buttons->addStretch(1);
-    header->addLayout(buttons);
+    header->addLayout(recordButtons);
     layout->addLayout(header);
 
     pcEEprom = new QTabWidget;
