@@ -279,6 +279,11 @@ private:
         }
         const double number = value.toDouble();
         if (!single) {
+            // A number beyond a double's range, which a reader may deliver as infinity.
+            if (std::isinf(number)) {
+                problems << QStringLiteral("%1: the number is out of range of a double").arg(field.path);
+                return;
+            }
             std::memcpy(at, &number, sizeof number);
             return;
         }
