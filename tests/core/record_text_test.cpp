@@ -202,6 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "Detector.NrOfPixels: 20.5 is not an integer"},
         BadImportCase{"single_overflow", [](QByteArray &json) { replace(json, "\"Detector.ExtOffset\": 0.0", "\"Detector.ExtOffset\": 1e39"); },
                       "Detector.ExtOffset: 1e+39 is out of range of a single"},
+        BadImportCase{"double_overflow", [](QByteArray &json) { replace(json, "\"Detector.LoCounts\": 0.0", "\"Detector.LoCounts\": 1e400"); },
+                      "not JSON: illegal number"},
         BadImportCase{"string_for_number", [](QByteArray &json) { replace(json, "\"Detector.ExtOffset\": 0.0", "\"Detector.ExtOffset\": \"zero\""); },
                       "Detector.ExtOffset: 'zero' is not a number"},
         BadImportCase{"nan_of_wrong_width", [](QByteArray &json) { replace(json, "\"Detector.ExtOffset\": 0.0", "\"Detector.ExtOffset\": \"NaN(0x7ff8000000000000)\""); },
