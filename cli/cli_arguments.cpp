@@ -26,7 +26,9 @@ const QString ExitStatusText = QStringLiteral(
     "       the operation and the library's code are printed)\n"
     "  2    usage error (unknown command, option, field or serial number, a value that does\n"
     "       not convert, a pixel range outside the device)\n"
-    "  3    file error (cannot read or write a file, a record file that does not fit the device)\n"
+    "  3    file error (cannot read or write a file, a record file that does not fit the device\n"
+    "       or is refused)\n"
+    "  4    eeprom diff: the device's record and the file's differ\n"
     "  130  interrupted by SIGINT or SIGTERM\n");
 
 [[noreturn]] void usageError(const QString &message)
@@ -280,14 +282,25 @@ void parseEeprom(const QStringList &arguments, CliArguments &result)
                        "  get [FIELD...]          prints the fields (all of them without a FIELD)\n"
                        "  set FIELD=VALUE...      changes exactly these fields\n"
                        "  dump FILE               writes the whole record to FILE\n"
-                       "  load FILE               writes FILE to the device, after checking its length"),
-        QStringLiteral("SERIAL get|set|dump|load [ARGUMENTS...]"));
+                       "  load FILE               writes FILE to the device, after checking its length\n"
+                       "  diff FILE               prints the fields in which the device's record and FILE (a backup, a\n"
+                       "                          dump or an export) differ: path, device's value, file's value; exit\n"
+                       "                          status 0 when they are the same, 4 when they differ\n"
+                       "  restore FILE            writes a backup back, checked by its checksum\n"
+                       "  export FILE             writes the whole record to FILE as JSON, floats exact\n"
+                       "  import FILE             checks the JSON of FILE, shows how it differs, asks, and writes it\n"
+                       "Every write keeps the record as it was in a backup first."),
+        QStringLiteral("SERIAL get|set|dump|load|diff|restore|export|import [ARGUMENTS...]"));
+    const QCommandLineOption yes(QStringLiteral("yes"), QStringLiteral("import: writes without asking (needed when not run from a terminal)."));
+    const QCommandLineOption otherDevice(QStringLiteral("other-device"), QStringLiteral("restore, import: also writes a record read from another device or with another detector."));
+    command.parser.addOption(yes);
+    command.parser.addOption(otherDevice);
     if (command.parse(arguments, result))
         return;
     const QStringList positionals = command.positionals();
     result.serial = takeSerial(positionals, QStringLiteral("eeprom"));
     if (positionals.size() < 2)
-        usageError(QStringLiteral("eeprom: missing get, set, dump or load"));
+        usageError(QStringLiteral("eeprom: missing get, set, dump, load, diff, restore, export or import"));
     EepromArguments &eeprom = result.eeprom;
     eeprom.action = positionals.at(1);
     const QStringList rest = positionals.mid(2);
@@ -297,13 +310,21 @@ void parseEeprom(const QStringList &arguments, CliArguments &result)
         if (rest.isEmpty())
             usageError(QStringLiteral("eeprom set: missing FIELD=VALUE"));
         eeprom.fields = rest;
-    } else if (eeprom.action == QLatin1String("dump") || eeprom.action == QLatin1String("load")) {
+    } else if (QStringList{QStringLiteral("dump"), QStringLiteral("load"), QStringLiteral("diff"), QStringLiteral("restore"),
+                           QStringLiteral("export"), QStringLiteral("import")}
+                   .contains(eeprom.action)) {
         if (rest.size() != 1)
             usageError(QStringLiteral("eeprom %1: expected one FILE").arg(eeprom.action));
         eeprom.file = rest.first();
     } else {
-        usageError(QStringLiteral("eeprom: '%1' is not get, set, dump or load").arg(eeprom.action));
+        usageError(QStringLiteral("eeprom: '%1' is not get, set, dump, load, diff, restore, export or import").arg(eeprom.action));
     }
+    eeprom.yes = command.parser.isSet(yes);
+    eeprom.otherDevice = command.parser.isSet(otherDevice);
+    if (eeprom.yes && eeprom.action != QLatin1String("import"))
+        usageError(QStringLiteral("--yes is only used with eeprom import"));
+    if (eeprom.otherDevice && eeprom.action != QLatin1String("restore") && eeprom.action != QLatin1String("import"))
+        usageError(QStringLiteral("--other-device is only used with eeprom restore and import"));
 }
 
 void parseIo(const QStringList &arguments, CliArguments &result)
@@ -364,8 +385,8 @@ QString cliOverview()
                "  list                      the attached devices, one per line\n"
                "  info SERIAL               detector, pixels, versions, wavelength range\n"
                "  measure SERIAL            measures spectra into a CSV file\n"
-               "  eeprom SERIAL get|set|dump|load ...\n"
-               "                            reads and writes the parameter record\n"
+               "  eeprom SERIAL get|set|dump|load|diff|restore|export|import ...\n"
+               "                            reads, writes, compares and restores the parameter record\n"
                "  io SERIAL                 sets outputs, reads inputs\n"
                "  record SERIAL FILE        records every spectrum of a run into an HDF5 file\n"
                "  show FILE                 a recording's settings and figures; its spectra as CSV\n"

@@ -22,9 +22,11 @@ struct MeasureArguments {
 };
 
 struct EepromArguments {
-    QString action;                       // get, set, dump, load
+    QString action;                       // get, set, dump, load, diff, restore, export, import
     QStringList fields;                   // get: paths; set: PATH=VALUE
-    QString file;                         // dump, load
+    QString file;                         // dump, load, diff, restore, export, import
+    bool yes = false;                     // import: without asking
+    bool otherDevice = false;             // restore, import: also another device's record
 };
 
 struct IoArguments {

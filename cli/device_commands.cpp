@@ -8,6 +8,7 @@
 #include "exit_codes.h"
 #include "number_format.h"
 #include "parameter_record.h"
+#include "record_commands.h"
 #include "record_paths.h"
 #include "text_conversion.h"
 
@@ -277,7 +278,15 @@ int runEeprom(DeviceSession &session, const CliArguments &arguments)
         return eepromSet(session, arguments);
     if (action == QLatin1String("dump"))
         return eepromDump(session, arguments);
-    return eepromLoad(session, arguments);
+    if (action == QLatin1String("load"))
+        return eepromLoad(session, arguments);
+    if (action == QLatin1String("diff"))
+        return runEepromDiff(session, arguments);
+    if (action == QLatin1String("restore"))
+        return runEepromRestore(session, arguments);
+    if (action == QLatin1String("export"))
+        return runEepromExport(session, arguments);
+    return runEepromImport(session, arguments);
 }
 
 int runIo(DeviceSession &session, const CliArguments &arguments)

@@ -3,8 +3,11 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace {
 
@@ -23,6 +26,8 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString &erro
     }
     return true;
 }
+
+const QString TimeFormat = QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'");
 
 QString safeName(const QString &serialNumber)
 {
@@ -54,7 +59,7 @@ ParameterBackups::Saved ParameterBackups::save(const QString &serialNumber, cons
     Saved saved;
     const QString folder = folderOf(serialNumber);
     const QString stem = safeName(serialNumber) + QLatin1Char('-')
-                         + time.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
+                         + time.toUTC().toString(TimeFormat);
     // Two writes within a millisecond keep both copies.
     QString name = stem + QStringLiteral(".eeprom");
     for (int n = 2; QFileInfo::exists(folder + QLatin1Char('/') + name); ++n)
@@ -79,4 +84,52 @@ ParameterBackups::Saved ParameterBackups::save(const QString &serialNumber, cons
 QByteArray checksumLine(const QByteArray &bytes, const QString &fileName)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + "  " + fileName.toUtf8() + "\n";
+}
+
+QString ParameterBackups::nameOf(const QString &serialNumber)
+{
+    return safeName(serialNumber);
+}
+
+bool ParameterBackups::parseFileName(const QString &fileName, QString &serialName, QDateTime &time, int *sequence)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(.+)-(\\d{8}T\\d{9}Z)(?:-(\\d+))?\\.eeprom$"));
+    const QRegularExpressionMatch match = pattern.match(fileName);
+    if (!match.hasMatch())
+        return false;
+    time = QDateTime::fromString(match.captured(2), TimeFormat);
+    time.setTimeSpec(Qt::UTC);
+    serialName = match.captured(1);
+    if (sequence)
+        *sequence = match.captured(3).isEmpty() ? 1 : match.captured(3).toInt();
+    return time.isValid();
+}
+
+std::vector<ParameterBackups::Backup> ParameterBackups::list(const QString &serialNumber) const
+{
+    std::vector<Backup> backups;
+    const QDir folder(folderOf(serialNumber));
+    for (const QString &name : folder.entryList({QStringLiteral("*.eeprom")}, QDir::Files)) {
+        QString serialName;
+        QDateTime time;
+        int sequence = 1;
+        if (parseFileName(name, serialName, time, &sequence) && serialName == safeName(serialNumber))
+            backups.push_back({folder.filePath(name), time, sequence});
+    }
+    std::sort(backups.begin(), backups.end(), [](const Backup &a, const Backup &b) {
+        return a.time != b.time ? a.time > b.time : a.sequence > b.sequence;
+    });
+    return backups;
+}
+
+QString ParameterBackups::checksumProblem(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path + QStringLiteral(".sha256"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("it has no checksum file %1.sha256").arg(QFileInfo(path).fileName());
+    const QByteArray line = file.read(4096).trimmed();
+    const QByteArray expected = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    if (!line.startsWith(expected + "  "))
+        return QStringLiteral("its checksum does not match: the file was changed or damaged");
+    return {};
 }

@@ -30,6 +30,22 @@ public:
     // folder are replaced, so the library's text never steers the path.
     QString folderOf(const QString &serialNumber) const;
 
+    struct Backup {
+        QString path;
+        QDateTime time;   // UTC, from the file's name
+        int sequence;     // 1, or n for the n-th backup made within the same millisecond
+    };
+    // The backups of the device `serialNumber`, newest first.
+    std::vector<Backup> list(const QString &serialNumber) const;
+
+    // The serial number as it stands in folder and file names.
+    static QString nameOf(const QString &serialNumber);
+    // The serial number's name and the time of a backup's file name; false for a name save()
+    // does not make.
+    static bool parseFileName(const QString &fileName, QString &serialName, QDateTime &time, int *sequence = nullptr);
+    // Why the checksum file beside `path` does not vouch for `bytes`; empty when it does.
+    static QString checksumProblem(const QString &path, const QByteArray &bytes);
+
 private:
     QString m_root;
 };

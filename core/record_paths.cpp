@@ -161,6 +161,20 @@ const std::vector<RecordField> &recordFields()
     return list;
 }
 
+const std::vector<RecordMember> &recordMembers()
+{
+    static const std::vector<RecordMember> list = [] {
+        std::vector<RecordMember> built;
+        std::size_t first = 0;
+        for (const Member &member : members()) {
+            built.push_back({QLatin1String(member.path), first, member.rows, member.columns});
+            first += std::size_t(member.rows == 0 ? 1 : member.rows * (member.columns > 0 ? member.columns : 1));
+        }
+        return built;
+    }();
+    return list;
+}
+
 const RecordField *findField(const QString &path)
 {
     const auto &index = indexOfPath();

@@ -25,6 +25,16 @@ struct RecordField {
 // Every value of the record, in record order, arrays entry by entry.
 const std::vector<RecordField> &recordFields();
 
+// The record's members as declared: one value, or an array of one or two dimensions whose
+// entries are `rows` x `columns` consecutive fields of recordFields() from `firstField` on.
+struct RecordMember {
+    QString path;
+    std::size_t firstField;
+    int rows;      // 0: one value
+    int columns;   // 0: one dimension
+};
+const std::vector<RecordMember> &recordMembers();
+
 // The field of `path`; nullptr when the record has no such value. An array named without its
 // indices is not a value.
 const RecordField *findField(const QString &path);

@@ -3,24 +3,23 @@
 #include <QMessageBox>
 
 namespace {
-QuestionSink &sink()
+QuestionAnswerer &answerer()
 {
-    static QuestionSink installed;
+    static QuestionAnswerer installed;
     return installed;
 }
 } // namespace
 
-bool askYesNo(QWidget *parent, const QString &text)
+bool askQuestion(QWidget *parent, const QString &title, const QString &text)
 {
-    if (sink())
-        return sink()(text);
-    return QMessageBox::question(parent, QString(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-           == QMessageBox::Yes;
+    if (answerer())
+        return answerer()(text);
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
-QuestionSink setQuestionSink(QuestionSink replacement)
+QuestionAnswerer setQuestionAnswerer(QuestionAnswerer replacement)
 {
-    QuestionSink previous = std::move(sink());
-    sink() = std::move(replacement);
+    QuestionAnswerer previous = std::move(answerer());
+    answerer() = std::move(replacement);
     return previous;
 }

@@ -2,14 +2,13 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 
 class QWidget;
 
-// True when the operator answers Yes; No is the default button.
-bool askYesNo(QWidget *parent, const QString &text);
+// Shows `text` with Yes and No, No the default; true for Yes.
+bool askQuestion(QWidget *parent, const QString &title, const QString &text);
 
-// Replaces the box; an empty function restores it. Returns the previous one.
-using QuestionSink = std::function<bool(const QString &text)>;
-QuestionSink setQuestionSink(QuestionSink sink);
+// Replaces the box; an empty function restores it. Returns the previous answerer.
+using QuestionAnswerer = std::function<bool(const QString &text)>;
+QuestionAnswerer setQuestionAnswerer(QuestionAnswerer answerer);

@@ -60,7 +60,7 @@ bool MainWindow::startRecording()
         path += QStringLiteral(".h5");
     RecordingWriter::Existing existing = RecordingWriter::Existing::Refuse;
     if (QFileInfo::exists(path)) {
-        if (!askYesNo(this, QStringLiteral("%1 already exists.\nReplace it with the recording of this run?")
+        if (!askQuestion(this, QString(), QStringLiteral("%1 already exists.\nReplace it with the recording of this run?")
                                 .arg(QDir::toNativeSeparators(path))))
             return false;
         existing = RecordingWriter::Existing::Overwrite;

@@ -61,6 +61,10 @@ void ParameterWindow::connectControls()
     // Not the dialog's automatic accept: the window closes only after a successful write.
     connect(btnSaveToEEProm, &QPushButton::clicked, this, guarded([this] { btnSaveToEEPromClick(); }));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnCompare, &QPushButton::clicked, this, guarded([this] { btnCompareClick(); }));
+    connect(btnBackups, &QPushButton::clicked, this, guarded([this] { btnBackupsClick(); }));
+    connect(btnExport, &QPushButton::clicked, this, guarded([this] { btnExportClick(); }));
+    connect(btnImport, &QPushButton::clicked, this, guarded([this] { btnImportClick(); }));
     connect(chkGetTimeStampFromPC, &QCheckBox::toggled, this, guarded([this] { chkGetTimeStampFromPCClick(); }));
     connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1Timer(); }));
     pairCheckBoxes(chkTrigModeHw, chkTrigModeSw);

@@ -15,6 +15,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class DeviceSession;
 class QPushButton;
+struct RecordFile;
 class QShowEvent;
 class QTabWidget;
 class QTimer;
@@ -38,6 +39,15 @@ public:
     void chkGetTimeStampFromPCClick();   // on toggled
     void Timer1Timer();
 
+    // The record against files (parameter_window_records.cpp): the device's record compared
+    // with a backup, a dump or an export; the device's backups listed, compared and restored;
+    // the record exported as JSON, and JSON imported after showing how it differs. Every write
+    // goes through the session's guarded write, and the window then shows the record anew.
+    void btnCompareClick();
+    void btnBackupsClick();
+    void btnExportClick();
+    void btnImportClick();
+
     // The controls the handlers use by name; every other field control is reached through the
     // field table (eeprom_fields.h) by its objectName.
     QLineEdit *edtLength = nullptr;
@@ -45,6 +55,10 @@ public:
     QLineEdit *edtUserFriendly = nullptr;
     QPushButton *btnSaveToEEProm = nullptr;
     QPushButton *btnCancel = nullptr;
+    QPushButton *btnCompare = nullptr;
+    QPushButton *btnBackups = nullptr;
+    QPushButton *btnExport = nullptr;
+    QPushButton *btnImport = nullptr;
     QTabWidget *pcEEprom = nullptr;
     QTimer *Timer1 = nullptr;
 
@@ -78,6 +92,12 @@ private:
     // Stores the controls into the record's bytes in the order of the field table.
     void applyControls(uint8_t *record) const;
     void focusFailedControl(std::size_t row, int memoLine) const;
+
+    // The device's record read afresh; false, with the library's error shown, when it is not.
+    bool readDeviceRecord(std::vector<uint8_t> &bytes);
+    // Writes the record of `file` in place of the device's `device`, after asking when it may
+    // be another device's; shows how it went and the record anew.
+    void writeRecordFile(const RecordFile &file, const std::vector<uint8_t> &device, const QString &source);
 
     // One row of the field table with its control(s).
     struct FieldControl {

@@ -382,8 +382,23 @@ void ParameterWindow::buildControls()
     btnCancel->setAutoDefault(false);
     buttons->addWidget(btnSaveToEEProm);
     buttons->addWidget(btnCancel);
-    buttons->addStretch(1);
     header->addLayout(buttons);
+    // The record as a whole against files, beside the editor's own buttons and no taller.
+    auto *recordButtons = new QGridLayout;
+    const auto recordButton = [recordButtons](const char *name, const QString &caption, int row, int column) {
+        auto *button = new QPushButton(caption);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setAutoDefault(false);
+        recordButtons->addWidget(button, row, column);
+        return button;
+    };
+    btnCompare = recordButton("btnCompare", QStringLiteral("Compare..."), 0, 0);
+    btnBackups = recordButton("btnBackups", QStringLiteral("Backups..."), 1, 0);
+    btnExport = recordButton("btnExport", QStringLiteral("Export..."), 0, 1);
+    btnImport = recordButton("btnImport", QStringLiteral("Import..."), 1, 1);
+    recordButtons->setRowStretch(2, 1);
+    buttons->addStretch(1);
+    header->addLayout(recordButtons);
     layout->addLayout(header);
 
     pcEEprom = new QTabWidget;
@@ -398,8 +413,8 @@ void ParameterWindow::buildControls()
     pcEEprom->addTab(scrolling(tecPage()), QStringLiteral("Tec Control"));
     pcEEprom->setCurrentIndex(0);
     layout->addWidget(pcEEprom, 1);
-    // The name, the page tabs and the page's fields, then Save and Cancel.
-    chainTabOrder({lastTabStopIn(pcEEprom), btnSaveToEEProm, btnCancel});
+    // The name, the page tabs and the page's fields, then Save and Cancel, then the record's files.
+    chainTabOrder({lastTabStopIn(pcEEprom), btnSaveToEEProm, btnCancel, btnCompare, btnBackups, btnExport, btnImport});
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -31,6 +31,8 @@ protected:
         env.insert(QStringLiteral("MX7730_SIM_SEED"), QStringLiteral("1"));
         env.insert(QStringLiteral("MX7730_SIM_TIME_SCALE"), QStringLiteral("0.01"));
         env.remove(QStringLiteral("MX7730_SIM_FAULTS"));
+        // The record's backups go below the test's own folder, not the user's.
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataFolder());
         for (auto it = extraEnvironment.begin(); it != extraEnvironment.end(); ++it)
             env.insert(it.key(), it.value());
         return env;
@@ -64,6 +66,8 @@ protected:
         result.err = QString::fromUtf8(process.readAllStandardError());
         return result;
     }
+
+    QString dataFolder() const { return stateFolder.filePath(QStringLiteral("data")); }
 
     QTemporaryDir stateFolder;
     const char *devices = "2301001U1:5:3648,2301002U2:10:2048";

@@ -29,14 +29,14 @@ TEST_F(EEpromWindowTest, TabMovesOnFromEveryMemo)
 }
 
 // Each showing opens on the record's name; Tab goes to the page tabs, through the page shown and
-// on to Save and Cancel. The record's length, version and time stamp are results, not stops.
+// on to Save and Cancel and the record's file buttons. The record's length, version and time stamp are results, not stops.
 TEST_F(EEpromWindowTest, OpensOnTheNameAndTabsThroughThePageShownToSaveAndCancel)
 {
     showWindow();
     QApplication::setActiveWindow(&window);
     auto *pages = control<QTabWidget>(&window, "pcEEprom");
     const QStringList head = {"edtUserFriendly", "qt_tabwidget_tabbar"};
-    const QStringList tail = {"btnSaveToEEProm", "btnCancel"};
+    const QStringList tail = {"btnSaveToEEProm", "btnCancel", "btnCompare", "btnBackups", "btnExport", "btnImport"};
     const struct {
         int page;
         QStringList fields;

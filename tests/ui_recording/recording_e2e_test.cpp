@@ -42,7 +42,7 @@ protected:
             return answer;
         });
         m_open = setOpenFileChooser([this](QWidget *, const QString &, const QString &, const QString &) { return answer; });
-        m_question = setQuestionSink([this](const QString &text) {
+        m_question = setQuestionAnswerer([this](const QString &text) {
             questions << text;
             return yes;
         });
@@ -59,7 +59,7 @@ protected:
     void TearDown() override
     {
         form.reset();
-        setQuestionSink(std::move(m_question));
+        setQuestionAnswerer(std::move(m_question));
         setOpenFileChooser(std::move(m_open));
         setSaveFileChooser(std::move(m_save));
         SimulatedBoardTest::TearDown();
@@ -103,7 +103,7 @@ protected:
 private:
     SaveFileChooser m_save;
     OpenFileChooser m_open;
-    QuestionSink m_question;
+    QuestionAnswerer m_question;
 };
 
 TEST_F(RecordingEndToEnd, ACountedRunIsRecordedWholeAndOpensInTheRecordingWindow)

@@ -1,0 +1,13 @@
+// The eeprom commands that take the record as a whole against a file: diff, restore, export and
+// import. Each returns its exit status or throws CommandError; a file is read and checked before
+// the device is opened.
+#pragma once
+
+#include "cli_arguments.h"
+
+class DeviceSession;
+
+int runEepromDiff(DeviceSession &session, const CliArguments &arguments);
+int runEepromRestore(DeviceSession &session, const CliArguments &arguments);
+int runEepromExport(DeviceSession &session, const CliArguments &arguments);
+int runEepromImport(DeviceSession &session, const CliArguments &arguments);
