@@ -9,71 +9,20 @@
 #include "measurement_settings.h"
 #include "number_format.h"
 #include "program_version.h"
+#include "scan_run.h"
 #include "spectrum_export.h"
 #include "system_clock.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonObject>
 #include <QStringEncoder>
 #include <QTextStream>
-#include <QTimer>
 
 #include <cstdio>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-// A run shorter than this shows no progress.
-constexpr int ProgressAfterMs = 3000;
-
-// The settings the options describe, converted by the rules of the main window's fields; what
-// the options leave out is what that window starts with, the stop pixel the device's last.
-MeasurementSettings settingsOfOptions(const MeasureArguments &options, uint16_t pixels)
-{
-    MeasurementFields fields;
-    MeasurementFieldTexts &texts = fields.texts;
-    texts.startPixel = options.startPixel.isEmpty() ? QStringLiteral("0") : options.startPixel;
-    texts.stopPixel = options.stopPixel.isEmpty() ? QString::number(pixels - 1) : options.stopPixel;
-    texts.integrationTime = options.integrationTime.isEmpty() ? QStringLiteral("100") : options.integrationTime;
-    texts.integrationDelay = options.delay.isEmpty() ? QStringLiteral("0") : options.delay;
-    texts.nrOfAverages = options.averages.isEmpty() ? QStringLiteral("1") : options.averages;
-    texts.saturationLevel = QStringLiteral("0");
-    texts.darkHist = QStringLiteral("100");
-    texts.smoothModel = QStringLiteral("0");
-    texts.smoothPix = QStringLiteral("0");
-    texts.flashesPerScan = QStringLiteral("0");
-    texts.laserDelay = QStringLiteral("0");
-    texts.laserWidth = QStringLiteral("10000");
-    texts.laserWavelength = QStringLiteral("785");
-    texts.ramSpectra = QStringLiteral("0");
-
-    // Pixels and averages are checked as typed: the conversion keeps the low bits of a field,
-    // which would turn a pixel beyond the device into another one inside it.
-    const auto pixelOf = [pixels](const QString &text, const char *option) {
-        bool ok = false;
-        const int pixel = text.trimmed().toInt(&ok);
-        if (!ok || pixel < 0 || pixel >= pixels)
-            throw CommandError{ExitUsageError, QStringLiteral("--%1: '%2' is not a pixel of the device (0 to %3)")
-                                                   .arg(QLatin1String(option), text)
-                                                   .arg(pixels - 1)};
-        return pixel;
-    };
-    if (pixelOf(texts.startPixel, "start-pixel") > pixelOf(texts.stopPixel, "stop-pixel"))
-        throw CommandError{ExitUsageError, QStringLiteral("--start-pixel %1 is beyond --stop-pixel %2")
-                                               .arg(texts.startPixel, texts.stopPixel)};
-    bool ok = false;
-    const int averages = texts.nrOfAverages.trimmed().toInt(&ok);
-    if (!ok || averages < 1)
-        throw CommandError{ExitUsageError, QStringLiteral("--averages: '%1' is not a number from 1 on").arg(texts.nrOfAverages)};
-    try {
-        return measurementSettingsFromFields(fields);
-    } catch (const FieldConversionError &error) {
-        throw CommandError{ExitUsageError, QLatin1String(error.control()) + QStringLiteral(": ") + error.message()};
-    }
-}
 
 // Where the spectra go; each spectrum is one write, so what is written is whole.
 class SpectrumWriter {
@@ -106,128 +55,6 @@ private:
     std::vector<char> m_bytes;
 };
 
-// Progress on a terminal: spectra, rate, elapsed time, on one line rewritten each second.
-class Progress {
-public:
-    explicit Progress(bool enabled) : m_enabled(enabled) { m_clock.start(); }
-    ~Progress() { finish(); }
-
-    // Ends the progress line, so that what follows on standard error starts a line of its own.
-    void finish()
-    {
-        if (m_shown)
-            std::fputc('\n', stderr);
-        m_shown = false;
-        m_enabled = false;
-    }
-
-    void show(uint64_t spectra)
-    {
-        const qint64 elapsed = m_clock.elapsed();
-        if (!m_enabled || elapsed < ProgressAfterMs)
-            return;
-        m_shown = true;
-        std::fprintf(stderr, "\r%llu spectra, %.1f per second, %lld s   ", static_cast<unsigned long long>(spectra),
-                     double(spectra) * 1000.0 / double(elapsed), static_cast<long long>(elapsed / 1000));
-        std::fflush(stderr);
-    }
-
-private:
-    bool m_enabled;
-    bool m_shown = false;
-    QElapsedTimer m_clock;
-};
-
-// One run of `count` measurements on the event loop: every spectrum goes to `onSpectrum`.
-// Ends when the count is done, a measurement fails, or the interrupt arrives.
-class ScanRun {
-public:
-    enum class End { Done, Failed, Interrupted };
-
-    ScanRun(DeviceSession &session, InterruptSignal &interrupt) : m_session(session), m_interrupt(interrupt) {}
-
-    template <class OnSpectrum>
-    End run(int16_t count, OnSpectrum onSpectrum, Progress *progress = nullptr)
-    {
-        QEventLoop loop;
-        End end = End::Done;
-        int finished = 0;
-        const auto measurementDone = [&] {
-            if (count > 0 && ++finished >= count)
-                loop.quit();
-        };
-        const auto take = [&](const ScanReport &report) {
-            if (!report.fetched) {
-                ++m_missing;
-                return;
-            }
-            try {
-                onSpectrum(m_session.showFetchedSpectrum());
-            } catch (const CommandError &error) {
-                m_error = error;
-                end = End::Failed;
-                loop.quit();
-            }
-        };
-        QList<QMetaObject::Connection> connections;
-        connections << QObject::connect(&m_session, &DeviceSession::scanFinished, &loop, [&](const ScanReport &report) {
-            take(report);
-            measurementDone();
-        });
-        connections << QObject::connect(&m_session, &DeviceSession::ramSpectrumRead, &loop,
-                                        [&](const ScanReport &report, bool) { take(report); });
-        connections << QObject::connect(&m_session, &DeviceSession::ramReadingFinished, &loop, measurementDone);
-        connections << QObject::connect(&m_session, &DeviceSession::scanFailed, &loop, [&](int32_t code) {
-            m_error = CommandError{ExitDeviceError, QStringLiteral("Measurement failed, code ") + formatInteger(code)};
-            end = End::Failed;
-            loop.quit();
-        });
-        connections << QObject::connect(&m_session, &DeviceSession::handlerFailed, &loop, [&](const QString &message) {
-            m_error = CommandError{ExitDeviceError, message};
-            end = End::Failed;
-            loop.quit();
-        });
-        connections << QObject::connect(&m_interrupt, &InterruptSignal::interrupted, &loop, [&] {
-            end = End::Interrupted;
-            loop.quit();
-        });
-        QTimer progressTimer;
-        if (progress) {
-            QObject::connect(&progressTimer, &QTimer::timeout, &loop, [&] { progress->show(m_written); });
-            progressTimer.start(1000);
-        }
-
-        if (InterruptSignal::raised())
-            return End::Interrupted;
-        const int32_t code = m_session.startMeasurement(count);
-        if (code != 0) {
-            for (const auto &connection : connections)
-                QObject::disconnect(connection);
-            throw CommandError{ExitDeviceError, QStringLiteral("Error in MXS_Measure, code ") + formatInteger(code)};
-        }
-        loop.exec();
-        // Nothing more is posted once the stop has returned; what was posted before it is dropped
-        // with the connections.
-        if (end != End::Done || count < 0)
-            m_session.stopMeasurement();
-        for (const auto &connection : connections)
-            QObject::disconnect(connection);
-        return end;
-    }
-
-    void countWritten() { ++m_written; }
-    uint64_t written() const { return m_written; }
-    uint64_t missing() const { return m_missing; }
-    const CommandError &error() const { return m_error; }
-
-private:
-    DeviceSession &m_session;
-    InterruptSignal &m_interrupt;
-    uint64_t m_written = 0;
-    uint64_t m_missing = 0;
-    CommandError m_error{ExitSuccess, QString()};
-};
-
 bool onTerminal(FILE *stream)
 {
     return ::isatty(::fileno(stream)) == 1;
@@ -253,24 +80,9 @@ int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptS
                                                           "entrance, which needs a terminal")};
 
     const DeviceConnection connection(session, arguments.serial);
-    const uint16_t pixels = session.device().PixelCount;
 
-    MeasurementSettings settings{};
+    MeasurementSettings settings = settingsOfRun(session, options);
     int scans = options.scans;
-    if (options.fromEeprom) {
-        ParameterRecord record;
-        const ParameterRecord::ReadResult read = session.readParameters(record);
-        if (!read.ok)
-            throw CommandError{ExitDeviceError, parameterReadErrorText(read.code)};
-        settings = record.fields().StandAlone.Meas;
-        if (settings.StartPixel > settings.StopPixel || settings.StopPixel >= pixels)
-            throw CommandError{ExitDeviceError, QStringLiteral("The stand-alone pixel range %1-%2 is outside the device (0 to %3)")
-                                                    .arg(settings.StartPixel)
-                                                    .arg(settings.StopPixel)
-                                                    .arg(pixels - 1)};
-    } else {
-        settings = settingsOfOptions(options, pixels);
-    }
     if (ramRuleForcesSingleScan(settings.Control.RamSpectra, int16_t(scans))) {
         printError(ramRuleMessage(settings.Control.RamSpectra));
         scans = 1;

@@ -1,0 +1,75 @@
+#include "scan_run.h"
+
+#include "measurement_settings.h"
+#include "parameter_record.h"
+
+namespace {
+
+// The settings the options describe, converted by the rules of the main window's fields; what
+// the options leave out is what that window starts with, the stop pixel the device's last.
+MeasurementSettings settingsOfOptions(const MeasureArguments &options, uint16_t pixels)
+{
+    MeasurementFields fields;
+    MeasurementFieldTexts &texts = fields.texts;
+    texts.startPixel = options.startPixel.isEmpty() ? QStringLiteral("0") : options.startPixel;
+    texts.stopPixel = options.stopPixel.isEmpty() ? QString::number(pixels - 1) : options.stopPixel;
+    texts.integrationTime = options.integrationTime.isEmpty() ? QStringLiteral("100") : options.integrationTime;
+    texts.integrationDelay = options.delay.isEmpty() ? QStringLiteral("0") : options.delay;
+    texts.nrOfAverages = options.averages.isEmpty() ? QStringLiteral("1") : options.averages;
+    texts.saturationLevel = QStringLiteral("0");
+    texts.darkHist = QStringLiteral("100");
+    texts.smoothModel = QStringLiteral("0");
+    texts.smoothPix = QStringLiteral("0");
+    texts.flashesPerScan = QStringLiteral("0");
+    texts.laserDelay = QStringLiteral("0");
+    texts.laserWidth = QStringLiteral("10000");
+    texts.laserWavelength = QStringLiteral("785");
+    texts.ramSpectra = QStringLiteral("0");
+
+    // Pixels and averages are checked as typed: the conversion keeps the low bits of a field,
+    // which would turn a pixel beyond the device into another one inside it.
+    const auto pixelOf = [pixels](const QString &text, const char *option) {
+        bool ok = false;
+        const int pixel = text.trimmed().toInt(&ok);
+        if (!ok || pixel < 0 || pixel >= pixels)
+            throw CommandError{ExitUsageError, QStringLiteral("--%1: '%2' is not a pixel of the device (0 to %3)")
+                                                   .arg(QLatin1String(option), text)
+                                                   .arg(pixels - 1)};
+        return pixel;
+    };
+    if (pixelOf(texts.startPixel, "start-pixel") > pixelOf(texts.stopPixel, "stop-pixel"))
+        throw CommandError{ExitUsageError, QStringLiteral("--start-pixel %1 is beyond --stop-pixel %2")
+                                               .arg(texts.startPixel, texts.stopPixel)};
+    bool ok = false;
+    const int averages = texts.nrOfAverages.trimmed().toInt(&ok);
+    if (!ok || averages < 1)
+        throw CommandError{ExitUsageError, QStringLiteral("--averages: '%1' is not a number from 1 on").arg(texts.nrOfAverages)};
+    try {
+        return measurementSettingsFromFields(fields);
+    } catch (const FieldConversionError &error) {
+        throw CommandError{ExitUsageError, QLatin1String(error.control()) + QStringLiteral(": ") + error.message()};
+    }
+}
+
+} // namespace
+
+MeasurementSettings settingsOfRun(DeviceSession &session, const MeasureArguments &options)
+{
+    const uint16_t pixels = session.device().PixelCount;
+    MeasurementSettings settings{};
+    if (options.fromEeprom) {
+        ParameterRecord record;
+        const ParameterRecord::ReadResult read = session.readParameters(record);
+        if (!read.ok)
+            throw CommandError{ExitDeviceError, parameterReadErrorText(read.code)};
+        settings = record.fields().StandAlone.Meas;
+        if (settings.StartPixel > settings.StopPixel || settings.StopPixel >= pixels)
+            throw CommandError{ExitDeviceError, QStringLiteral("The stand-alone pixel range %1-%2 is outside the device (0 to %3)")
+                                                    .arg(settings.StartPixel)
+                                                    .arg(settings.StopPixel)
+                                                    .arg(pixels - 1)};
+    } else {
+        settings = settingsOfOptions(options, pixels);
+    }
+    return settings;
+}
