@@ -8,6 +8,7 @@ enum ExitStatus : int {
     ExitDeviceError = 1,    // no such device, device in use, or a library call failed
     ExitUsageError = 2,     // the command line or a value in it is not usable
     ExitFileError = 3,      // a file could not be read or written, or does not fit the device
+    ExitCalibrationRefused = 4,  // calibrate: the lines found do not support the fit asked for
     ExitInterrupted = 130,  // stopped by SIGINT or SIGTERM
 };
 
