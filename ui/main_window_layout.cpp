@@ -320,6 +320,7 @@ QVBoxLayout *MainWindow::buildMeasureColumn(QWidget *central)
     toolButtons = compact(new QVBoxLayout(gbTools));
     gbTools->hide();
     measureColumn->addWidget(gbTools);
+    btnCalibration = addToolButton("btnCalibration", QStringLiteral("Wavelength Calibration..."), true);
     measureColumn->addStretch(1);
     return measureColumn;
 
