@@ -29,6 +29,7 @@ const QString ExitStatusText = QStringLiteral(
     "  3    file error (cannot read or write a file, a record file that does not fit the device\n"
     "       or is refused)\n"
     "  4    eeprom diff: the device's record and the file's differ\n"
+    "  5    calibrate: the lines found do not support the fit (too few for the order, none matched)\n"
     "  130  interrupted by SIGINT or SIGTERM\n");
 
 [[noreturn]] void usageError(const QString &message)
@@ -271,6 +272,54 @@ void parseShow(const QStringList &arguments, CliArguments &result)
         usageError(QStringLiteral("show --json prints the figures; spectra are written as CSV without it"));
 }
 
+void parseCalibrate(const QStringList &arguments, CliArguments &result)
+{
+    CommandParser command(
+        QStringLiteral("calibrate"),
+        QStringLiteral("Measures a spectrum of a line lamp (mercury-argon), finds its lines, matches them to the known "
+                       "lines with the device's wavelength polynomial as the first guess, and fits the polynomial "
+                       "anew. Prints each line's residual and the RMS; --write stores the polynomial in the record, "
+                       "after a backup of the record. The spectrum's settings are measure's; lines that saturate "
+                       "take no part, so choose an integration time where the lamp's lines stay on scale."),
+        QStringLiteral("SERIAL"));
+    QCommandLineParser &parser = command.parser;
+    const QCommandLineOption integration(QStringLiteral("integration-time"), QStringLiteral("Integration time in ms (default 100)."), QStringLiteral("MS"));
+    const QCommandLineOption averages(QStringLiteral("averages"), QStringLiteral("Spectra averaged into one (default 1)."), QStringLiteral("N"));
+    const QCommandLineOption start(QStringLiteral("start-pixel"), QStringLiteral("First pixel (default 0)."), QStringLiteral("N"));
+    const QCommandLineOption stop(QStringLiteral("stop-pixel"), QStringLiteral("Last pixel (default: the device's last)."), QStringLiteral("N"));
+    const QCommandLineOption delay(QStringLiteral("delay"), QStringLiteral("Integration delay in ns (default 0)."), QStringLiteral("NS"));
+    const QCommandLineOption fromEeprom(QStringLiteral("from-eeprom"), QStringLiteral("Measures with the stand-alone set-up stored in the device."));
+    const QCommandLineOption order(QStringLiteral("order"), QStringLiteral("Order of the polynomial, 1 to 4 (default 2); it needs at least N + 1 matched lines."), QStringLiteral("N"));
+    const QCommandLineOption write(QStringLiteral("write"), QStringLiteral("Writes the fitted polynomial to the device's record."));
+    const QCommandLineOption lines(QStringLiteral("lines"), QStringLiteral("The known lines from FILE (JSON, as the calibration window saves them) instead of the saved list."), QStringLiteral("FILE"));
+    for (const QCommandLineOption &option : {integration, averages, start, stop, delay, fromEeprom, order, write, lines})
+        parser.addOption(option);
+    if (command.parse(arguments, result))
+        return;
+    result.serial = takeSerial(command.positionals(), QStringLiteral("calibrate"));
+    if (command.positionals().size() > 1)
+        usageError(QStringLiteral("calibrate: unexpected argument '%1'").arg(command.positionals().at(1)));
+
+    MeasureArguments &measure = result.measure;
+    measure.integrationTime = parser.value(integration);
+    measure.averages = parser.value(averages);
+    measure.startPixel = parser.value(start);
+    measure.stopPixel = parser.value(stop);
+    measure.delay = parser.value(delay);
+    measure.fromEeprom = parser.isSet(fromEeprom);
+    if (measure.fromEeprom) {
+        for (const QCommandLineOption &option : {integration, averages, start, stop, delay})
+            if (parser.isSet(option))
+                usageError(QStringLiteral("--from-eeprom takes the device's settings: --%1 cannot be given with it")
+                               .arg(option.names().constLast()));
+    }
+    CalibrateArguments &calibrate = result.calibrate;
+    if (parser.isSet(order))
+        calibrate.order = boundedInteger(parser.value(order), 1, 4, QStringLiteral("--order"));
+    calibrate.write = parser.isSet(write);
+    calibrate.lines = parser.value(lines);
+}
+
 void parseEeprom(const QStringList &arguments, CliArguments &result)
 {
     CommandParser command(
@@ -390,6 +439,7 @@ QString cliOverview()
                "  io SERIAL                 sets outputs, reads inputs\n"
                "  record SERIAL FILE        records every spectrum of a run into an HDF5 file\n"
                "  show FILE                 a recording's settings and figures; its spectra as CSV\n"
+               "  calibrate SERIAL          fits the wavelength polynomial to a line lamp's spectrum\n"
                "\n"
                "Every command takes --help and --json. '%1 COMMAND --help' describes its options.\n"
                "\n")
@@ -403,7 +453,7 @@ CliArguments parseCliArguments(const QStringList &arguments)
     const QString program = arguments.value(0);
     const QStringList rest = arguments.mid(1);
     if (rest.isEmpty())
-        usageError(QStringLiteral("missing command (list, info, measure, eeprom, io, record, show); see --help"));
+        usageError(QStringLiteral("missing command (list, info, measure, eeprom, io, record, show, calibrate); see --help"));
     const QString first = rest.first();
     if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
         result.answer = cliOverview();
@@ -436,8 +486,11 @@ CliArguments parseCliArguments(const QStringList &arguments)
     } else if (first == QLatin1String("show")) {
         result.command = CliCommand::Show;
         parseShow(commandArguments, result);
+    } else if (first == QLatin1String("calibrate")) {
+        result.command = CliCommand::Calibrate;
+        parseCalibrate(commandArguments, result);
     } else {
-        usageError(QStringLiteral("'%1' is not a command (list, info, measure, eeprom, io, record, show); see --help").arg(first));
+        usageError(QStringLiteral("'%1' is not a command (list, info, measure, eeprom, io, record, show, calibrate); see --help").arg(first));
     }
     return result;
 }

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-enum class CliCommand { List, Info, Measure, Eeprom, Io, Record, Show };
+enum class CliCommand { List, Info, Measure, Eeprom, Io, Record, Show, Calibrate };
 
 struct MeasureArguments {
     int scans = 1;                        // -1: until interrupted
@@ -49,6 +49,12 @@ struct ShowArguments {
     bool all = false;                     // export every spectrum as CSV
 };
 
+struct CalibrateArguments {
+    int order = 2;                        // of the wavelength polynomial, 1 to 4
+    bool write = false;                   // store the fitted polynomial in the record
+    QString lines;                        // a known-line list file; empty: the saved list
+};
+
 struct CliArguments {
     // Set when the command line asks for help or the version: the text to print, and nothing to run.
     std::optional<QString> answer;
@@ -62,6 +68,7 @@ struct CliArguments {
     ShowArguments show;
     EepromArguments eeprom;
     IoArguments io;
+    CalibrateArguments calibrate;         // with `measure` for its spectrum's settings
 };
 
 // `arguments` as main() has them, the program's name first. Throws CommandError (usage).

@@ -9,6 +9,7 @@ enum ExitStatus : int {
     ExitUsageError = 2,     // the command line or a value in it is not usable
     ExitFileError = 3,      // a file could not be read or written, or does not fit the device
     ExitRecordsDiffer = 4,  // eeprom diff: the device's record and the file's differ
+    ExitCalibrationRefused = 5,  // calibrate: the lines found do not support the fit asked for
     ExitInterrupted = 130,  // stopped by SIGINT or SIGTERM
 };
 

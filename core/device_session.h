@@ -157,6 +157,7 @@ public:
     // Every spectrum fetched from now on is also handed to `listener` (nullptr: to nobody), with
     // its measurement's number within the run.
     void setSpectrumListener(SpectrumListener *listener) { m_listener = listener; }
+    SpectrumListener *spectrumListener() const { return m_listener; }
 
     // Whether a spectrum fetched with drawing on waits to be shown. The newest one fetched is
     // the one that waits; how often it is shown is the window's business.
@@ -166,6 +167,8 @@ public:
     SeriesView showFetchedSpectrum();
     // The settings of the run the spectrum shown last came from (MeasurementRunState::Settings).
     const std::optional<MeasurementSettings> &shownSpectrumSettings() const { return m_shownSettings; }
+    // The spectrum shown last, put on the wavelengths read last (after a new calibration).
+    SeriesView relabelShownSpectrum() { return m_shownSpectrum.relabel(m_device.Wavelengths); }
 
     // The handler of each MeasurementReadyMessage (WParam: 0 success, < 0 failure, > 0 spectra
     // stored in the board's RAM); posted messages reach it through the queue, in order. The

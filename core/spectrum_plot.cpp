@@ -35,3 +35,11 @@ SeriesView ShownSpectrum::view() const
     return {m_wavelengths->data() + m_range.start, m_spectrum.data(), m_saturated.data(), m_range.count,
             m_range.start};
 }
+
+SeriesView ShownSpectrum::relabel(const std::vector<double> &wavelengths)
+{
+    m_wavelengths = std::make_shared<const std::vector<double>>(wavelengths);
+    m_range = spectrumPlotRange(uint16_t(m_range.start), uint16_t(m_range.start + m_range.count - 1),
+                                std::min(m_spectrum.size(), m_saturated.size()), m_wavelengths->size());
+    return view();
+}

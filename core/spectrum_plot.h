@@ -33,6 +33,9 @@ public:
     SeriesView show(uint16_t start, uint16_t stop, const std::vector<double> &wavelengths,
                     std::vector<double> &spectrum, std::vector<uint8_t> &saturated);
     SeriesView view() const;
+    // The spectrum shown, its pixels put on `wavelengths` (read again after the wavelength
+    // polynomial changed); returns the new view.
+    SeriesView relabel(const std::vector<double> &wavelengths);
 
 private:
     std::shared_ptr<const std::vector<double>> m_wavelengths;

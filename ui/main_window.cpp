@@ -1,6 +1,8 @@
 // The main window's creation and closing, and the three buttons that open the secondary windows.
 #include "main_window.h"
 
+#include "calibration_window.h"
+#include "chart_widget.h"
 #include "event_guard.h"
 #include "message_box.h"
 #include "run_recorder.h"
@@ -24,6 +26,7 @@ MainWindow::MainWindow(DeviceSession &session, QWidget *parent) : QMainWindow(pa
     connectDeviceControls();
     connectMeasurementControls();
     connectRecordingControls();
+    connect(btnCalibration, &QPushButton::clicked, this, guarded([this] { btnCalibrationClick(); }));
 }
 
 MainWindow::MainWindow(QWidget *parent) : MainWindow(*new DeviceSession, parent)
@@ -89,4 +92,29 @@ void MainWindow::btnAnIOClick()
 void MainWindow::btnShowEEPromClick()
 {
     showModal(m_eeprom);
+}
+
+CalibrationWindow *MainWindow::calibrationWindow()
+{
+    if (!m_calibration)
+        m_calibration = new CalibrationWindow(
+            m_session, KnownLineStore(), [this] { return Chart1->series()->view(); }, [this] { wavelengthsChanged(); },
+            this);
+    return m_calibration;
+}
+
+void MainWindow::btnCalibrationClick()
+{
+    showModal(calibrationWindow());
+}
+
+void MainWindow::wavelengthsChanged()
+{
+    // Read again from the library, as at activation.
+    double minimum = 0.0;
+    double maximum = 0.0;
+    if (m_session.readWavelengths(minimum, maximum))
+        Chart1->setBottomAxisRange(minimum, maximum);
+    if (Chart1->series()->count() > 0)
+        Chart1->series()->setView(m_session.relabelShownSpectrum());
 }

@@ -14,6 +14,7 @@
 #include <optional>
 
 class BeforeEachMessage;
+class CalibrationWindow;
 class ChartWidget;
 class ScreenPacer;
 class QCheckBox;
@@ -66,6 +67,11 @@ public:
     void btnDigIOClick();
     void btnAnIOClick();
     void btnShowEEPromClick();
+    // The wavelength calibration window, from the tools group; created on first use.
+    void btnCalibrationClick();
+    CalibrationWindow *calibrationWindow();
+    // After a new wavelength polynomial: the axis and the spectrum shown on the library's new wavelengths.
+    void wavelengthsChanged();
 
     // Measurement (main_window_measurement.cpp)
     void btnStartMeasurementClick();
@@ -138,6 +144,7 @@ public:
     QGroupBox *gbTools = nullptr;
     QVBoxLayout *toolButtons = nullptr;
     QPushButton *btnRecordings = nullptr;
+    QPushButton *btnCalibration = nullptr;
     QLineEdit *edtTotalTime = nullptr;
     QLineEdit *edtPerformedScans = nullptr;
     QLineEdit *edtFailures = nullptr;
@@ -215,6 +222,7 @@ private:
     QDialog *m_digIO = nullptr;
     QDialog *m_anIO = nullptr;
     QDialog *m_eeprom = nullptr;
+    CalibrationWindow *m_calibration = nullptr;
 
     // Set while the box for a bad "Nr Of Scans" is open: the messages that its loop dispatches
     // must not open one box each.

@@ -328,6 +328,7 @@ QVBoxLayout *MainWindow::buildMeasureColumn(QWidget *central)
     gbTools->hide();
     measureColumn->addWidget(gbTools);
     btnRecordings = addToolButton("btnRecordings", QStringLiteral("Recordings..."), true);
+    btnCalibration = addToolButton("btnCalibration", QStringLiteral("Wavelength Calibration..."), true);
     measureColumn->addStretch(1);
     return measureColumn;
 

@@ -86,6 +86,27 @@ TEST(ShownSpectrum, KeepsTheSpectrumDrawnWhileTheBuffersAreFilledAgainAndTheTabl
     EXPECT_EQ(shown.show(0, 2, wavelengths, fetched.spectrum, fetched.saturated).x[1], 601.0);
 }
 
+TEST(ShownSpectrum, RelabelledSpectrumKeepsItsPixelsAndValuesOnTheNewTable)
+{
+    ShownSpectrum shown;
+    std::vector<double> wavelengths = {500, 501, 502, 503};
+    FetchBuffers fetched{{1, 2, 3, 4}, {0, 1, 0, 0}};
+    shown.show(1, 2, wavelengths, fetched.spectrum, fetched.saturated);
+
+    wavelengths = {400, 401.5, 403, 404.5};   // a new calibration
+    const SeriesView relabelled = shown.relabel(wavelengths);
+    wavelengths.clear();   // and the table freed: the view keeps its own copy
+    ASSERT_EQ(relabelled.count, 2u);
+    EXPECT_EQ(relabelled.firstPixel, 1u);
+    EXPECT_EQ(relabelled.x[0], 401.5);
+    EXPECT_EQ(relabelled.x[1], 403.0);
+    EXPECT_EQ(relabelled.y[0], 1.0);   // the buffers hold the range from its start
+    EXPECT_TRUE(relabelled.isSaturated(1));
+
+    ShownSpectrum empty;
+    EXPECT_EQ(empty.relabel({400, 401}).count, 0u);   // nothing shown, nothing to relabel
+}
+
 TEST(ShownSpectrum, ARangeBeyondTheDataIsClippedAndAnInvertedOneShowsNothing)
 {
     ShownSpectrum shown;

@@ -94,7 +94,7 @@ TEST_F(MainWindowKeyboardTest, AFieldThatDoesNotConvertGetsTheFocusWithItsTextSe
 }
 
 // The window opens on "Open Communication"; Tab then reads the window column by column, top to
-// bottom, the chart included, skipping what is disabled and the results.
+// bottom, the chart and the tools included, skipping what is disabled and the results.
 TEST_F(MainWindowKeyboardTest, OpensOnOpenCommunicationAndTabsColumnByColumn)
 {
     EXPECT_EQ(QApplication::focusWidget(), form->btnCommunication);
@@ -109,7 +109,7 @@ TEST_F(MainWindowKeyboardTest, OpensOnOpenCommunicationAndTabsColumnByColumn)
         "chkTrigTypeEdge", "chkTrigTypeLevel", "chkEnableDarkCorrection", "edtDarkHist", "edtSmoothModel",
         "edtSmoothPix", "edtFlashesPerScan", "edtLaserDelay", "edtLaserWidth", "edtLaserWavelength", "edtRamSpectra",
         "btnReadMeasFromEEProm", "btnWriteMeasToEEProm", "Chart1", "chkDisableGraph", "chkRecordRun", "edtNrOfScans",
-        "btnStartMeasurement", "btnStopMeasurement", "btnRecordings"};
+        "btnStartMeasurement", "btnStopMeasurement", "btnRecordings", "btnCalibration"};
     EXPECT_EQ(tabChain(), expected);
 }
 
