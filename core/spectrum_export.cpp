@@ -27,10 +27,15 @@ void appendWavelength(QString &out, double value)
     out += QLatin1String(digits, written.ptr - digits);
 }
 
-void appendPoints(QString &out, const SeriesView &series, QChar separator)
+void appendPoints(QString &out, const SeriesView &series, QChar separator, const QString &valueColumn = {},
+                  const std::vector<HeldColumn> &held = {})
 {
-    const QString header = QStringLiteral("pixel,wavelength_nm,counts,saturated\n");
-    out += separator == QLatin1Char(',') ? header : QString(header).replace(QLatin1Char(','), separator);
+    QString header = QStringLiteral("pixel,wavelength_nm,%1,saturated")
+                         .arg(valueColumn.isEmpty() ? QStringLiteral("counts") : valueColumn);
+    for (const HeldColumn &column : held)
+        header += QLatin1Char(',') + column.name;
+    header += QLatin1Char('\n');
+    out += separator == QLatin1Char(',') ? header : header.replace(QLatin1Char(','), separator);
     for (std::size_t i = 0; i < series.count; ++i) {
         out += QString::number(qulonglong(series.firstPixel + i));
         out += separator;
@@ -39,6 +44,14 @@ void appendPoints(QString &out, const SeriesView &series, QChar separator)
         appendNumber(out, series.y[i]);
         out += separator;
         out += series.isSaturated(i) ? QLatin1Char('1') : QLatin1Char('0');
+        for (const HeldColumn &column : held) {
+            out += separator;
+            const std::size_t pixel = series.firstPixel + i;
+            const std::size_t j = pixel - column.series.firstPixel;
+            // A gap of the held spectrum stays empty as well.
+            if (pixel >= column.series.firstPixel && j < column.series.count && std::isfinite(column.series.y[j]))
+                appendNumber(out, column.series.y[j]);
+        }
         out += QLatin1Char('\n');
     }
 }
@@ -55,6 +68,11 @@ void appendComment(QString &out, const char *name, const QString &value)
 
 QString spectrumCsv(const SeriesView &series, const SpectrumInfo &info)
 {
+    return spectrumCsv(series, info, {});
+}
+
+QString spectrumCsv(const SeriesView &series, const SpectrumInfo &info, const std::vector<HeldColumn> &held)
+{
     QString out;
     appendComment(out, "serial number", info.serialNumber);
     appendComment(out, "detector", info.detector);
@@ -68,14 +86,18 @@ QString spectrumCsv(const SeriesView &series, const SpectrumInfo &info)
     appendComment(out, "dark correction", info.darkCorrection);
     appendComment(out, "smoothing", info.smoothing);
     appendComment(out, "program version", info.programVersion);
-    appendPoints(out, series, QLatin1Char(','));
+    if (!info.mode.isEmpty())
+        appendComment(out, "mode", info.mode);
+    for (const HeldColumn &column : held)
+        appendComment(out, column.name.toLatin1().constData(), column.description);
+    appendPoints(out, series, QLatin1Char(','), info.valueColumn, held);
     return out;
 }
 
-QString spectrumTabText(const SeriesView &series)
+QString spectrumTabText(const SeriesView &series, const QString &valueColumn)
 {
     QString out;
-    appendPoints(out, series, QLatin1Char('\t'));
+    appendPoints(out, series, QLatin1Char('\t'), valueColumn);
     return out;
 }
 
