@@ -4,6 +4,7 @@
 
 #include "series_view.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -41,6 +42,9 @@ struct HeldColumn {
 QString spectrumCsv(const SeriesView &series, const SpectrumInfo &info);
 // The same with a column for each held spectrum after `saturated`, and a comment line for each.
 QString spectrumCsv(const SeriesView &series, const SpectrumInfo &info, const std::vector<HeldColumn> &held);
+// The same text in UTF-8, appended to `out`: for writing thousands of spectra a second, where
+// the text's way through a QString costs more than the numbers themselves.
+void appendSpectrumCsv(QByteArray &out, const SeriesView &series, const SpectrumInfo &info);
 // The same header and points, separated by tabs, without the comments; `valueColumn` names the
 // values when they are not counts.
 QString spectrumTabText(const SeriesView &series, const QString &valueColumn = {});
