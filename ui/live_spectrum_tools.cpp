@@ -225,6 +225,20 @@ std::vector<ChartOverlay> LiveSpectrumTools::overlays() const
     return result;
 }
 
+void LiveSpectrumTools::describeCorrections(RecordingHeader &header) const
+{
+    const auto describe = [](const StoredSpectrum &spectrum, RecordedCorrection &into) {
+        into.counts = spectrum.values;
+        into.firstPixel = uint16_t(spectrum.firstPixel);
+        into.spectra = spectrum.spectra;
+        into.taken = spectrum.taken.toString(Qt::ISODateWithMs);
+    };
+    if (modeNeedsDark(m_mode) && !m_dark.empty())
+        describe(m_dark, header.dark);
+    if (modeNeedsReference(m_mode) && !m_reference.empty())
+        describe(m_reference, header.reference);
+}
+
 std::vector<PeakMeasurement> LiveSpectrumTools::findShownPeaks() const
 {
     return findPeaks(m_shown, m_peakSearch);

@@ -5,6 +5,7 @@
 
 #include "chart_widget.h"
 #include "peak_finder.h"
+#include "recording_layout.h"
 #include "spectrum_listener.h"
 #include "spectrum_modes.h"
 #include "stored_spectrum.h"
@@ -82,6 +83,9 @@ public:
     void clearHeldTraces();
     const std::vector<HeldTrace> &heldTraces() const { return m_held; }
     std::vector<ChartOverlay> overlays() const;
+
+    // The dark and reference the mode uses, for a recording's header to keep.
+    void describeCorrections(RecordingHeader &header) const;
 
     // Peak list
     void setPeakSearch(const PeakSearch &search) { m_peakSearch = search; }

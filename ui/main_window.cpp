@@ -2,6 +2,7 @@
 #include "main_window.h"
 
 #include "event_guard.h"
+#include "live_spectrum_tools.h"
 #include "message_box.h"
 #include "screen_fit.h"
 #include "screen_pacer.h"
@@ -22,6 +23,7 @@ MainWindow::MainWindow(DeviceSession &session, QWidget *parent) : QMainWindow(pa
     m_drawBeforeMessages = std::make_unique<BeforeEachMessage>([this] { m_pacer->drawNow(); });
     connectDeviceControls();
     connectMeasurementControls();
+    connectSpectrumTools();
 }
 
 MainWindow::MainWindow(QWidget *parent) : MainWindow(*new DeviceSession, parent)
@@ -29,7 +31,10 @@ MainWindow::MainWindow(QWidget *parent) : MainWindow(*new DeviceSession, parent)
     m_session.setParent(this);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    m_session.removeSpectrumListener(m_tools.get());
+}
 
 bool MainWindow::liveValuesWaiting() const
 {

@@ -15,11 +15,19 @@
 
 class BeforeEachMessage;
 class ChartWidget;
+class LiveSpectrumTools;
+class PeakListWindow;
+class QComboBox;
+class QMenu;
+class QSpinBox;
+struct SeriesView;
+enum class StoredKind;
 class ScreenPacer;
 class QCheckBox;
 class QCloseEvent;
 class QDialog;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -72,6 +80,18 @@ public:
     void btnWriteMeasToEEPromClick();
     void chkDisableGraphClick();
 
+    // The live spectrum's modes, dark and reference, held traces, peak list (main_window_modes.cpp)
+    LiveSpectrumTools &spectrumTools() { return *m_tools; }
+    // Averages the next spectra (as many as spnTakeSpectra says) into the dark or reference,
+    // starting a run when none is running and stopping it afterwards; again while taking ends
+    // the taking with what is in.
+    void takeStoredSpectrum(StoredKind kind);
+    void cbSpectrumModeChange();
+    void holdTrace();
+    void removeHeldTrace(std::size_t index);
+    void btnPeakListClick();
+    PeakListWindow *peakListWindow() const { return m_peakList; }
+
     // The controls, named as the operator's documentation and the tests know them.
 
     // Device column
@@ -123,6 +143,7 @@ public:
     // Set-up column: the spectrum
     ChartWidget *Chart1 = nullptr;
     QCheckBox *chkDisableGraph = nullptr;
+    QComboBox *cbSpectrumMode = nullptr;   // beside chkDisableGraph
 
     // Measure column
     QGroupBox *gbMeasure = nullptr;
@@ -133,6 +154,10 @@ public:
     QGroupBox *gbOutput = nullptr;
     QGroupBox *gbTools = nullptr;
     QVBoxLayout *toolButtons = nullptr;
+    QSpinBox *spnTakeSpectra = nullptr;
+    QPushButton *btnTakeDark = nullptr;
+    QPushButton *btnTakeReference = nullptr;
+    QPushButton *btnPeakList = nullptr;
     QLineEdit *edtTotalTime = nullptr;
     QLineEdit *edtPerformedScans = nullptr;
     QLineEdit *edtFailures = nullptr;
@@ -145,6 +170,7 @@ public:
     QLabel *StatusBar1Panel0 = nullptr;
     QLabel *StatusBar1Panel1 = nullptr;
     QLabel *StatusBar1Panel2 = nullptr;
+    QLabel *StatusBar1Panel3 = nullptr;    // the dark and reference stored, and what is being taken
 
 protected:
     // FormClose: stops and deactivates the active device, clears its information and releases
@@ -160,6 +186,15 @@ private:
     QVBoxLayout *buildMeasureColumn(QWidget *central);
     QPushButton *addToolButton(const char *name, const QString &caption, bool enabled);
     void buildStatusBar();
+    void buildSpectrumTools(QHBoxLayout *besideSwitch);   // main_window_modes.cpp
+    void connectSpectrumTools();
+    void extendChartMenu(QMenu &menu);
+    // The raw spectrum handed over last (empty: none), shown in the mode with its peaks.
+    void showSpectrum(const SeriesView &raw);
+    void showSpectrumToolsState();
+    void takingFinished();
+    void saveStored(StoredKind kind);
+    void loadStored(StoredKind kind);
 
     void connectDeviceControls();       // main_window_device.cpp
     void connectMeasurementControls();  // main_window_measurement.cpp
@@ -207,6 +242,10 @@ private:
     // From Start until Stop, the requested count, or the end of a RAM read-back: afterwards the
     // messages still waiting are drawn as soon as the last of them has been handled.
     bool m_runActive = false;
+
+    std::unique_ptr<LiveSpectrumTools> m_tools;
+    PeakListWindow *m_peakList = nullptr;
+    bool m_takeStartedRun = false;   // the run was started for a dark or reference
 
     // What the last read of the stand-alone set-up showed in the settings fields.
     std::optional<ShownMeasurementSettings> m_shownSettings;

@@ -104,11 +104,17 @@ void MainWindow::buildControls()
     setupColumn->addWidget(buildSettingsGroup(central), 0, Qt::AlignLeft);
     buildSpectrumView(central);
     setupColumn->addWidget(Chart1, 1);
-    setupColumn->addWidget(chkDisableGraph, 0, Qt::AlignLeft);
+    // The switch at the row's start as before; the spectrum's mode at its other end.
+    auto *belowChart = new QHBoxLayout;
+    belowChart->setSpacing(6);
+    belowChart->addWidget(chkDisableGraph, 0, Qt::AlignLeft);
+    belowChart->addStretch(1);
+    setupColumn->addLayout(belowChart);
     columns->addLayout(setupColumn, 1);
 
     columns->addLayout(buildMeasureColumn(central));
     buildStatusBar();
+    buildSpectrumTools(belowChart);
 }
 
 // The device column: communication, the device list, activation, the device's information and
