@@ -22,6 +22,7 @@
 #include <QLocale>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
@@ -97,6 +98,12 @@ void MainWindow::buildSpectrumTools(QHBoxLayout *besideSwitch)
     btnTakeDark = addToolButton("btnTakeDark", QStringLiteral("Take dark"), true);
     btnTakeReference = addToolButton("btnTakeReference", QStringLiteral("Take reference"), true);
     btnPeakList = addToolButton("btnPeakList", QStringLiteral("Peak list..."), true);
+
+    // Tab reaches the mode right after the switch beside it; the tools follow Stop.
+    QWidget::setTabOrder(chkDisableGraph, cbSpectrumMode);
+    // Named for assistive technology as its label names the box.
+    if (auto *edit = spnTakeSpectra->findChild<QLineEdit *>())
+        edit->setAccessibleName(spectraLabel->text());
 
     StatusBar1Panel3 = new QLabel(StatusBar1);
     StatusBar1Panel3->setObjectName(QStringLiteral("StatusBar1Panel3"));

@@ -108,8 +108,8 @@ TEST_F(MainWindowKeyboardTest, OpensOnOpenCommunicationAndTabsColumnByColumn)
         "edtSaturationLevel", "chkTrigModeHw", "chkTrigModeSw", "chkTrigSourceExtHw", "chkTrigSourceSync",
         "chkTrigTypeEdge", "chkTrigTypeLevel", "chkEnableDarkCorrection", "edtDarkHist", "edtSmoothModel",
         "edtSmoothPix", "edtFlashesPerScan", "edtLaserDelay", "edtLaserWidth", "edtLaserWavelength", "edtRamSpectra",
-        "btnReadMeasFromEEProm", "btnWriteMeasToEEProm", "Chart1", "chkDisableGraph", "edtNrOfScans",
-        "btnStartMeasurement", "btnStopMeasurement"};
+        "btnReadMeasFromEEProm", "btnWriteMeasToEEProm", "Chart1", "chkDisableGraph", "cbSpectrumMode", "edtNrOfScans",
+        "btnStartMeasurement", "btnStopMeasurement", "spnTakeSpectra", "btnTakeDark", "btnTakeReference", "btnPeakList"};
     EXPECT_EQ(tabChain(), expected);
 }
 
