@@ -73,7 +73,9 @@ void appendPoints(QByteArray &out, const SeriesView &series, char separator, con
         *at++ = separator;
         at = writeWavelength(at, end, series.x[i]);
         *at++ = separator;
-        at = writeNumber(at, end, series.y[i]);
+        // A point without a value (a gap of a corrected spectrum) is an empty cell.
+        if (std::isfinite(series.y[i]))
+            at = writeNumber(at, end, series.y[i]);
         *at++ = separator;
         *at++ = series.isSaturated(i) ? '1' : '0';
         for (const HeldColumn &column : held) {

@@ -38,7 +38,8 @@ struct HeldColumn {
 
 // `#` comment lines naming the device and the spectrum (the fetch time in ISO 8601 with its UTC
 // offset), the header `pixel,wavelength_nm,counts,saturated` and one line per point.
-// Wavelengths are written to 0.0001 nm, counts with as few digits as read back to the same value.
+// Wavelengths are written to 0.0001 nm, counts with as few digits as read back to the same value;
+// a value that is not finite (a point without one) leaves its cell empty.
 QString spectrumCsv(const SeriesView &series, const SpectrumInfo &info);
 // The same with a column for each held spectrum after `saturated`, and a comment line for each.
 QString spectrumCsv(const SeriesView &series, const SpectrumInfo &info, const std::vector<HeldColumn> &held);

@@ -51,8 +51,9 @@ QString valueUnit(SpectrumMode mode)
 QString valueColumn(SpectrumMode mode)
 {
     switch (mode) {
-    case SpectrumMode::Counts: return {};
-    case SpectrumMode::Dark: return QStringLiteral("counts_minus_dark");
+    // Counts less the dark are counts still, as the command line writes them; the mode says so.
+    case SpectrumMode::Counts:
+    case SpectrumMode::Dark: return {};
     case SpectrumMode::Transmittance: return QStringLiteral("transmittance_percent");
     case SpectrumMode::Absorbance: return QStringLiteral("absorbance");
     }

@@ -93,7 +93,7 @@ TEST(ChartModes, HeldTracesAreDrawnInTheirColoursOnScreenAndInPictures)
 
 TEST(ChartModes, HeldSpectraAreColumnsOfTheCsvAtThePixelsTheyShare)
 {
-    const Line live = line({1.5, 2.5, 3.5}, 10);
+    const Line live = line({1.5, 2.5, std::numeric_limits<double>::quiet_NaN()}, 10);
     const Line held = line({7, std::numeric_limits<double>::quiet_NaN(), 9}, 11);
     SpectrumInfo info;
     info.mode = QStringLiteral("Absorbance");
@@ -103,7 +103,7 @@ TEST(ChartModes, HeldSpectraAreColumnsOfTheCsvAtThePixelsTheyShare)
     EXPECT_TRUE(csv.endsWith(QStringLiteral("pixel,wavelength_nm,absorbance,saturated,held_1\n"
                                             "10,510.0000,1.5,0,\n"
                                             "11,511.0000,2.5,0,7\n"
-                                            "12,512.0000,3.5,0,\n")))
+                                            "12,512.0000,,0,\n")))
         << csv.toStdString();
     // Without a mode, the file is the one counts give.
     EXPECT_EQ(spectrumCsv(live.view(), {}, {}), spectrumCsv(live.view(), {}));
