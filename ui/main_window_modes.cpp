@@ -186,19 +186,16 @@ void MainWindow::takeStoredSpectrum(StoredKind kind)
         StatusBar1->showMessage(QStringLiteral("Activate a device to take a %1").arg(storedKindName(kind)), 5000);
         return;
     }
+    // Started first: Start draws what waits, and a drawing outside a run ends a taking.
+    if (!m_runActive) {
+        btnStartMeasurementClick();
+        if (!m_runActive)
+            return;
+        m_takeStartedRun = true;
+    }
     // Told after the handler that stored it, once the session is out of its message.
     m_tools->beginTaking(kind, spnTakeSpectra->value(),
                          [this] { QTimer::singleShot(0, this, guarded([this] { takingFinished(); })); });
-    if (!m_runActive) {
-        m_takeStartedRun = true;
-        try {
-            btnStartMeasurementClick();
-        } catch (...) {
-            m_takeStartedRun = false;
-            m_tools->finishTaking();
-            throw;
-        }
-    }
     showSpectrumToolsState();
 }
 

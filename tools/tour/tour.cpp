@@ -19,6 +19,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPalette>
 #include <QMouseEvent>
@@ -251,7 +252,14 @@ int main(int argc, char *argv[])
     // a filter of a band around 550 nm in its path, built from a reference taken through the
     // filter-free path, and loaded as an operator loads a reference saved earlier.
     QApplication::setPalette(QApplication::style()->standardPalette());
-    Form1.Chart1->resetView();
+    // Escape lets go of the line measured before and returns to the program's axes; the mouse
+    // and Shift leave the chart.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(Form1.Chart1, &escape);
+    QKeyEvent shiftUp(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+    QApplication::sendEvent(Form1.Chart1, &shiftUp);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(Form1.Chart1, &leave);
     Form1.edtIntegrationTime->setText(QStringLiteral("20"));
     Form1.edtNrOfScans->setText(QStringLiteral("-1"));
     Form1.spnTakeSpectra->setValue(10);
