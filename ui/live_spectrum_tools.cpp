@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -197,24 +198,30 @@ void LiveSpectrumTools::removeHeldTrace(std::size_t index)
 {
     if (index < m_held.size())
         m_held.erase(m_held.begin() + std::ptrdiff_t(index));
+    ++m_heldGeneration;
 }
 
 void LiveSpectrumTools::clearHeldTraces()
 {
     m_held.clear();
+    ++m_heldGeneration;
 }
 
 void LiveSpectrumTools::processHeld()
 {
     m_heldProcessor.setStored(m_dark, m_reference);
     for (HeldTrace &trace : m_held) {
-        trace.shown.clear();
-        // Corrected with what fits the settings the trace was measured at, or not shown.
-        if (m_mode != SpectrumMode::Counts && !modeUnavailableReason(m_mode, m_dark, m_reference, trace.conditions).isEmpty())
+        // Corrected with what fits the settings the trace was measured at, or all gaps. Always
+        // as long as the trace, so that the chart's view of it stays where it was.
+        trace.shown.resize(trace.counts.size());
+        if (m_mode != SpectrumMode::Counts && !modeUnavailableReason(m_mode, m_dark, m_reference, trace.conditions).isEmpty()) {
+            std::fill(trace.shown.begin(), trace.shown.end(), std::numeric_limits<double>::quiet_NaN());
             continue;
+        }
         const SeriesView shown = m_heldProcessor.process(trace.rawView(), m_mode);
-        trace.shown.assign(shown.y, shown.y + shown.count);
+        std::copy(shown.y, shown.y + std::min(shown.count, trace.shown.size()), trace.shown.begin());
     }
+    ++m_heldGeneration;
 }
 
 std::vector<ChartOverlay> LiveSpectrumTools::overlays() const

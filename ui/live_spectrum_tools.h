@@ -83,6 +83,8 @@ public:
     void clearHeldTraces();
     const std::vector<HeldTrace> &heldTraces() const { return m_held; }
     std::vector<ChartOverlay> overlays() const;
+    // Counts every change of the held traces or of what they show: the chart is handed them again.
+    unsigned heldGeneration() const { return m_heldGeneration; }
 
     // The dark and reference the mode uses, for a recording's header to keep.
     void describeCorrections(RecordingHeader &header) const;
@@ -117,5 +119,6 @@ private:
     SpectrumConditions m_takingConditions;
 
     std::vector<HeldTrace> m_held;
+    unsigned m_heldGeneration = 0;
     PeakSearch m_peakSearch{0.0, 0.05, 1.0};
 };

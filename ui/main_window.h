@@ -6,6 +6,7 @@
 #include "device_session.h"
 #include "measurement_settings.h"
 
+#include <QDeadlineTimer>
 #include <QMainWindow>
 
 #include <array>
@@ -246,6 +247,9 @@ private:
     std::unique_ptr<LiveSpectrumTools> m_tools;
     PeakListWindow *m_peakList = nullptr;
     bool m_takeStartedRun = false;   // the run was started for a dark or reference
+    unsigned m_heldGeneration = 0;   // of the held traces the chart was handed
+    QDeadlineTimer m_peakSearchDue;   // the peak list's next search
+    bool m_peakSearchNow = false;     // the search changed, or the list opened: search at once
 
     // What the last read of the stand-alone set-up showed in the settings fields.
     std::optional<ShownMeasurementSettings> m_shownSettings;

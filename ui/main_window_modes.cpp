@@ -15,7 +15,9 @@
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -31,7 +33,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
+
+// Lines labelled on the chart at most, the highest ones.
+constexpr std::size_t MostPeakLabels = 20;
 
 // The chart's left axis in Counts, as it starts.
 constexpr double CountsMinimum = -100.0;
@@ -162,18 +169,40 @@ void MainWindow::showSpectrumToolsState()
     btnTakeDark->setEnabled(!m_tools->isTaking() || m_tools->takingKind() == StoredKind::Dark);
     btnTakeReference->setEnabled(!m_tools->isTaking() || m_tools->takingKind() == StoredKind::Reference);
 
-    Chart1->setOverlays(m_tools->overlays(), m_tools->heldTraces().empty() ? QString() : QStringLiteral("live"));
-    std::vector<ChartPeakLabel> labels;
-    if (m_peakList && m_peakList->isVisible()) {
-        const std::vector<PeakMeasurement> peaks = m_tools->findShownPeaks();
-        const SeriesView &shown = m_tools->shown();
-        QLocale locale;
-        locale.setNumberOptions(QLocale::OmitGroupSeparator);
-        for (const PeakMeasurement &peak : peaks)
-            labels.push_back({peak.centroid, shown.y[peak.top], locale.toString(peak.centroid, 'f', 1)});
-        m_peakList->showPeaks(peaks, shown);
+    if (m_heldGeneration != m_tools->heldGeneration()) {
+        Chart1->setOverlays(m_tools->overlays(), m_tools->heldTraces().empty() ? QString() : QStringLiteral("live"));
+        m_heldGeneration = m_tools->heldGeneration();
     }
+    if (!m_peakList || !m_peakList->isVisible()) {
+        if (!Chart1->peakLabels().empty())
+            Chart1->setPeakLabels({});
+        return;
+    }
+    // At the screen's pace while the search is quick; a search that takes long (a noisy
+    // spectrum has a top every few pixels) waits ten times its length, so that the window keeps
+    // up with the spectra.
+    if (!m_peakSearchDue.hasExpired() && !m_peakSearchNow)
+        return;
+    m_peakSearchNow = false;
+    QElapsedTimer took;
+    took.start();
+    const std::vector<PeakMeasurement> peaks = m_tools->findShownPeaks();
+    const SeriesView &shown = m_tools->shown();
+    std::vector<ChartPeakLabel> labels;
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    // The highest lines are labelled: more labels would cover each other and the line.
+    std::vector<const PeakMeasurement *> highest;
+    for (const PeakMeasurement &peak : peaks)
+        highest.push_back(&peak);
+    const std::size_t labelled = std::min(highest.size(), MostPeakLabels);
+    std::partial_sort(highest.begin(), highest.begin() + std::ptrdiff_t(labelled), highest.end(),
+                      [](const PeakMeasurement *a, const PeakMeasurement *b) { return a->height > b->height; });
+    for (std::size_t i = 0; i < labelled; ++i)
+        labels.push_back({highest[i]->centroid, shown.y[highest[i]->top], locale.toString(highest[i]->centroid, 'f', 1)});
+    m_peakList->showPeaks(peaks, shown);
     Chart1->setPeakLabels(std::move(labels));
+    m_peakSearchDue.setRemainingTime(took.elapsed() * 10);
 }
 
 void MainWindow::takeStoredSpectrum(StoredKind kind)
@@ -234,6 +263,7 @@ void MainWindow::btnPeakListClick()
         m_peakList = new PeakListWindow(this);
         m_peakList->setSearchChanged([this](const PeakSearch &search) {
             m_tools->setPeakSearch(search);
+            m_peakSearchNow = true;
             showSpectrumToolsState();
         });
         m_tools->setPeakSearch(m_peakList->search());
@@ -241,6 +271,7 @@ void MainWindow::btnPeakListClick()
     }
     m_peakList->show();
     m_peakList->raise();
+    m_peakSearchNow = true;
     showSpectrumToolsState();
 }
 
@@ -355,7 +386,7 @@ void MainWindow::extendChartMenu(QMenu &menu)
         remove->addSeparator();
         add(*remove, "actRemoveAllHeldTraces", QStringLiteral("Remove all"), true, [this] {
             m_tools->clearHeldTraces();
-            showSpectrumToolsState();
+                    showSpectrumToolsState();
         });
     }
 }

@@ -183,24 +183,27 @@ int main(int argc, char *argv[])
     tools.setStored(StoredKind::Dark, dark);
     tools.setStored(StoredKind::Reference, reference);
 
-    std::printf("%-24s %9s %9s %10s %7s %9s\n", "mode", "posted/s", "handled/s", "cpu us/sp", "fps", "dropped");
+    std::printf("%-24s %9s %9s %10s %7s %9s   %s\n", "mode", "posted/s", "handled/s", "cpu us/sp", "fps", "dropped",
+                "cpu/counts");
+    // Dropped spectra are the library's count since activation: each run shows its own.
+    long long droppedBefore = mx7730sim::droppedSpectra(Serial);
     double counts = 0.0;
-    for (const bool modes : {false, true}) {
-        form.cbSpectrumMode->setCurrentIndex(modes ? 3 : 0);
-        if (modes)
+    const char *const names[] = {"counts", "absorbance", "absorbance + peak list"};
+    for (int run = 0; run < 3; ++run) {
+        form.cbSpectrumMode->setCurrentIndex(run == 0 ? 0 : 3);
+        if (run == 2)
             form.btnPeakList->click();
         const RunFigures f = measure(windows, scale, -1, seconds);
         const double perSpectrum = f.cpuMicroseconds / double(std::max(1LL, f.handledInAll));
-        if (!modes)
+        if (run == 0)
             counts = perSpectrum;
-        std::printf("%-24s %9.0f %9.0f %10.1f %7.1f %9lld\n", modes ? "absorbance + peak list" : "counts",
-                    double(f.posted) / f.seconds, double(f.handled) / f.seconds, perSpectrum, double(f.frames) / f.seconds,
-                    f.dropped);
-        if (modes)
-            std::printf("cpu per spectrum against counts: %.2f; peaks listed: %d\n", perSpectrum / counts,
-                        form.peakListWindow()->tblPeaks->rowCount());
+        std::printf("%-24s %9.0f %9.0f %10.1f %7.1f %9lld   x%.2f\n", names[run], double(f.posted) / f.seconds,
+                    double(f.handled) / f.seconds, perSpectrum, double(f.frames) / f.seconds, f.dropped - droppedBefore,
+                    perSpectrum / counts);
+        droppedBefore = f.dropped;
         std::fflush(stdout);
     }
+    std::printf("peaks listed: %d\n", form.peakListWindow()->tblPeaks->rowCount());
     form.close();
     return 0;
 }
