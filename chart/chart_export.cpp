@@ -40,7 +40,7 @@ const QSize DefaultPictureSize(1600, 900);
 
 void ChartWidget::copySpectrum() const
 {
-    QGuiApplication::clipboard()->setText(spectrumTabText(m_series->view()));
+    QGuiApplication::clipboard()->setText(spectrumTabText(m_series->view(), m_info.valueColumn));
 }
 
 // Asks for the file, starting in the folder saved to last with a name from the serial number and
@@ -72,7 +72,10 @@ void ChartWidget::saveSpectrumAsCsv()
                                           QStringLiteral("CSV files (*.csv);;All files (*)"));
     if (path.isEmpty())
         return;
-    const QByteArray text = spectrumCsv(m_series->view(), m_info).toUtf8();
+    std::vector<HeldColumn> held;
+    for (std::size_t i = 0; i < m_overlays.size(); ++i)
+        held.push_back({QStringLiteral("held_%1").arg(i + 1), m_overlays[i].label, m_overlays[i].view});
+    const QByteArray text = spectrumCsv(m_series->view(), m_info, held).toUtf8();
     if (saveFile(path, QStringLiteral("spectrum"), [&](QSaveFile &file) { return file.write(text) == text.size(); }))
         reportSaved(QStringLiteral("Spectrum"), path);
 }
@@ -109,6 +112,11 @@ QImage ChartWidget::picture(const QSize &size) const
     copy.m_bottomMinimum = m_bottomMinimum;
     copy.m_bottomMaximum = m_bottomMaximum;
     copy.m_bottomAutomatic = m_bottomAutomatic;
+    copy.m_leftAutomatic = m_leftAutomatic;
+    copy.m_valueTitle = m_valueTitle;
+    copy.m_valueUnit = m_valueUnit;
+    copy.setOverlays(m_overlays, m_liveLabel);
+    copy.m_peakLabels = m_peakLabels;
     copy.m_zoomed = m_zoomed;
     copy.m_viewBottomMinimum = m_viewBottomMinimum;
     copy.m_viewBottomMaximum = m_viewBottomMaximum;

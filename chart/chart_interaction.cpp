@@ -50,6 +50,10 @@ void ChartWidget::showContextMenu(const QPointF &position)
         else
             menu->addAction(findChild<QAction *>(QLatin1String(name), Qt::FindDirectChildrenOnly));
     }
+    if (m_menuExtension) {
+        menu->addSeparator();
+        m_menuExtension(*menu);
+    }
     // Not exec(): the chart goes on showing live spectra while the menu is open.
     menu->popup(mapToGlobal(position.toPoint()));
 }

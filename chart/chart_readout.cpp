@@ -48,7 +48,9 @@ bool ChartWidget::findReadout(Readout &readout) const
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     QStringList lines{locale.toString(view.x[nearest], 'f', 2) + QStringLiteral(" nm"),
                       QStringLiteral("pixel ") + QString::number(qulonglong(view.firstPixel + nearest)),
-                      counts(locale, view.y[nearest]) + QStringLiteral(" counts")};
+                      (m_valueUnit == QLatin1String("counts") ? counts(locale, view.y[nearest])
+                                                              : locale.toString(view.y[nearest], 'f', 4))
+                          + QLatin1Char(' ') + m_valueUnit};
     if (view.isSaturated(nearest))
         lines << QStringLiteral("saturated");
 

@@ -92,6 +92,7 @@ void LineSeries::setView(const SeriesView &view)
 {
     m_view = view;
     m_xRangeKnown = false;
+    m_yRangeKnown = false;
     emit changed();
 }
 
@@ -145,6 +146,27 @@ bool LineSeries::xRange(double &minimum, double &maximum) const
         return false;
     minimum = m_minX;
     maximum = m_maxX;
+    return true;
+}
+
+bool LineSeries::yRange(double &minimum, double &maximum) const
+{
+    if (!m_yRangeKnown) {
+        m_hasFiniteY = false;
+        for (std::size_t i = 0; i < m_view.count; ++i) {
+            const double y = m_view.y[i];
+            if (!std::isfinite(y))
+                continue;
+            m_minY = m_hasFiniteY ? std::min(m_minY, y) : y;
+            m_maxY = m_hasFiniteY ? std::max(m_maxY, y) : y;
+            m_hasFiniteY = true;
+        }
+        m_yRangeKnown = true;
+    }
+    if (!m_hasFiniteY)
+        return false;
+    minimum = m_minY;
+    maximum = m_maxY;
     return true;
 }
 
@@ -214,6 +236,85 @@ void ChartWidget::setBottomAxisAutomatic()
     resetView();
 }
 
+void ChartWidget::setLeftAxisRange(double minimum, double maximum)
+{
+    m_leftMinimum = minimum;
+    m_leftMaximum = maximum;
+    m_leftAutomatic = false;
+    resetView();
+}
+
+void ChartWidget::setLeftAxisAutomatic()
+{
+    m_leftAutomatic = true;
+    resetView();
+}
+
+void ChartWidget::setValueAxis(const QString &title, const QString &unit, bool titlesOnScreen)
+{
+    m_valueTitle = title;
+    m_valueUnit = unit;
+    m_titlesOnScreen = titlesOnScreen;
+    m_layout.valid = false;
+    update();
+}
+
+void ChartWidget::setOverlays(std::vector<ChartOverlay> overlays, const QString &liveLabel)
+{
+    m_overlays = std::move(overlays);
+    m_liveLabel = liveLabel;
+    m_overlayRange = false;
+    for (const ChartOverlay &overlay : m_overlays) {
+        for (std::size_t i = 0; i < overlay.view.count; ++i) {
+            const double y = overlay.view.y[i];
+            if (!std::isfinite(y))
+                continue;
+            m_overlayMinimum = m_overlayRange ? std::min(m_overlayMinimum, y) : y;
+            m_overlayMaximum = m_overlayRange ? std::max(m_overlayMaximum, y) : y;
+            m_overlayRange = true;
+        }
+    }
+    update();
+}
+
+void ChartWidget::setPeakLabels(std::vector<ChartPeakLabel> labels)
+{
+    m_peakLabels = std::move(labels);
+    update();
+}
+
+// Automatic: the lines' finite values rounded out to the ticks of about five steps, so that the
+// axis stays put while the values move within a step.
+void ChartWidget::leftRange(double &minimum, double &maximum) const
+{
+    if (!m_leftAutomatic) {
+        minimum = m_leftMinimum;
+        maximum = m_leftMaximum;
+        return;
+    }
+    double low = 0.0, high = 0.0;
+    bool any = m_series->yRange(low, high);
+    if (m_overlayRange) {
+        low = any ? std::min(low, m_overlayMinimum) : m_overlayMinimum;
+        high = any ? std::max(high, m_overlayMaximum) : m_overlayMaximum;
+        any = true;
+    }
+    if (!any) {
+        minimum = 0.0;
+        maximum = 1.0;
+        return;
+    }
+    const AxisTicks ticks = axisTicks(low, high, 5);
+    if (ticks.step > 0.0) {
+        low = std::floor(low / ticks.step) * ticks.step;
+        high = std::ceil(high / ticks.step) * ticks.step;
+        if (high <= low)
+            high = low + ticks.step;
+    }
+    minimum = low;
+    maximum = high;
+}
+
 void ChartWidget::setVisibleRange(double bottomMinimum, double bottomMaximum, double leftMinimum,
                                   double leftMaximum)
 {
@@ -240,7 +341,9 @@ void ChartWidget::visibleRanges(double &bottomMinimum, double &bottomMaximum, do
         return;
     }
     displayRange(bottomAxisMinimum(), bottomAxisMaximum(), bottomMinimum, bottomMaximum);
-    displayRange(m_leftMinimum, m_leftMaximum, leftMinimum, leftMaximum);
+    double low = 0.0, high = 0.0;
+    leftRange(low, high);
+    displayRange(low, high, leftMinimum, leftMaximum);
 }
 
 double ChartWidget::visibleBottomMinimum() const
@@ -345,7 +448,7 @@ const ChartWidget::Layout &ChartWidget::layout() const
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
 
     const int top = metrics.height() / 2 + 2;
-    const int titleRoom = m_axisTitles ? metrics.height() + kLabelGap : 0;
+    const int titleRoom = m_axisTitles || m_titlesOnScreen ? metrics.height() + kLabelGap : 0;
     const int bottomMargin = kTickLength + kLabelGap + metrics.height() + 2 + titleRoom;
     const int plotHeight = std::max(1, height() - top - bottomMargin);
 
@@ -441,7 +544,7 @@ void ChartWidget::drawAxes(QPainter &painter, const Layout &axes) const
                                        std::max(0.0, double(width() - tick.labelWidth)));
         painter.drawText(QPointF(left, baseline), tick.label);
     }
-    if (m_axisTitles)
+    if (m_axisTitles || m_titlesOnScreen)
         drawAxisTitles(painter, plot, baseline + metrics.descent() + kLabelGap);
 }
 
@@ -449,7 +552,7 @@ void ChartWidget::drawAxisTitles(QPainter &painter, const QRectF &plot, double b
 {
     const QFontMetrics metrics = fontMetrics();
     const QString bottom = QStringLiteral("Wavelength (nm)");
-    const QString left = QStringLiteral("Counts");
+    const QString &left = m_valueTitle;
     painter.drawText(
         QPointF(plot.center().x() - metrics.horizontalAdvance(bottom) / 2.0, belowLabels + metrics.ascent()), bottom);
     painter.save();
@@ -486,6 +589,7 @@ void ChartWidget::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setClipRect(axes.mapping.plot.adjusted(0, 0, 1, 1));
     drawSaturatedBands(painter, axes.mapping.plot);
+    drawOverlays(painter, axes.mapping);
     // The plain line first, marked stretches after it: where the line folds back within a pixel
     // column, a short red stretch must stay visible on top of the black.
     for (bool marked : {false, true}) {
@@ -495,6 +599,9 @@ void ChartWidget::paintEvent(QPaintEvent *)
                 painter.drawPolyline(m_polyline.points.data() + run.first, int(run.count));
         }
     }
+
+    drawPeakLabels(painter, axes.mapping);
+    drawLegend(painter, axes.mapping.plot);
 
     if (m_drag == Drag::Zoom && m_dragMoved) {
         painter.setPen(QPen(palette().color(QPalette::WindowText), 0, Qt::DashLine));

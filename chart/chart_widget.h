@@ -17,9 +17,26 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class ChartWidget;
+class QMenu;
+
+// Another line drawn under the live one in a colour of its own and named in the legend: a held
+// trace. The owner keeps the points valid until it hands the chart others.
+struct ChartOverlay {
+    SeriesView view;
+    QColor colour;
+    QString label;
+};
+
+// A line of the peak list, marked at its top with its wavelength.
+struct ChartPeakLabel {
+    double x = 0.0;
+    double y = 0.0;
+    QString text;
+};
 
 // The chart's line: a view of points its owner keeps (see SeriesView). A segment is drawn red
 // exactly when the detector saturated at both of its ends.
@@ -45,6 +62,8 @@ public:
 
     // The smallest and largest finite x of the view; false when there is none.
     bool xRange(double &minimum, double &maximum) const;
+    // The same for y.
+    bool yRange(double &minimum, double &maximum) const;
 
 signals:
     // Emitted when the chart is handed another view or cleared.
@@ -59,6 +78,10 @@ private:
     mutable bool m_hasFiniteX = false;
     mutable double m_minX = 0.0;
     mutable double m_maxX = 0.0;
+    mutable bool m_yRangeKnown = false;
+    mutable bool m_hasFiniteY = false;
+    mutable double m_minY = 0.0;
+    mutable double m_maxY = 0.0;
 };
 
 // The ticks of an axis: multiples of a step of 1, 2 or 5 x 10^k.
@@ -82,6 +105,26 @@ public:
     // The axes as the program set them; the operator's zoom does not change these.
     double leftAxisMinimum() const { return m_leftMinimum; }
     double leftAxisMaximum() const { return m_leftMaximum; }
+
+    // The left axis fixed to a range (as it starts: the counts a detector gives), or following
+    // the lines' finite values, rounded out to its ticks. Each ends any zoom.
+    void setLeftAxisRange(double minimum, double maximum);
+    void setLeftAxisAutomatic();
+    bool isLeftAxisAutomatic() const { return m_leftAutomatic; }
+    // What the values are: the left axis' title ("Counts"), the read-out's unit ("counts"), and
+    // whether the titles show on screen too, not only in pictures.
+    void setValueAxis(const QString &title, const QString &unit, bool titlesOnScreen);
+    const QString &valueTitle() const { return m_valueTitle; }
+
+    // Held traces under the live line, and a legend naming the live line `liveLabel` and each
+    // trace; none: no legend.
+    void setOverlays(std::vector<ChartOverlay> overlays, const QString &liveLabel);
+    const std::vector<ChartOverlay> &overlays() const { return m_overlays; }
+    // The lines of the peak list, each marked and labelled.
+    void setPeakLabels(std::vector<ChartPeakLabel> labels);
+    const std::vector<ChartPeakLabel> &peakLabels() const { return m_peakLabels; }
+    // Adds the owner's entries to the context menu each time it opens, after the chart's own.
+    void setMenuExtension(std::function<void(QMenu &)> extend) { m_menuExtension = std::move(extend); }
 
     // Fixes the bottom axis to the given range and switches its automatic scaling off. A range
     // with minimum == maximum (for example 0 to 0 when no device is active) is drawn as a unit
@@ -177,6 +220,10 @@ private:
     void drawAxes(QPainter &painter, const Layout &axes) const;
     void drawAxisTitles(QPainter &painter, const QRectF &plot, double belowLabels) const;
     void drawSaturatedBands(QPainter &painter, const QRectF &plot) const;
+    void leftRange(double &minimum, double &maximum) const;
+    void drawOverlays(QPainter &painter, const AxisMapping &mapping);
+    void drawLegend(QPainter &painter, const QRectF &plot) const;
+    void drawPeakLabels(QPainter &painter, const AxisMapping &mapping) const;
     QString chooseExportPath(const QString &caption, const QString &extension, const QString &filter);
     void reportSaved(const QString &what, const QString &path);
     const QImage &background(const Layout &axes);
@@ -192,6 +239,10 @@ private:
     double m_bottomMinimum = 0.0;
     double m_bottomMaximum = 0.0;
     bool m_bottomAutomatic = true;
+    bool m_leftAutomatic = false;
+    QString m_valueTitle = QStringLiteral("Counts");
+    QString m_valueUnit = QStringLiteral("counts");
+    bool m_titlesOnScreen = false;
 
     bool m_zoomed = false;
     double m_viewBottomMinimum = 0.0;
@@ -221,4 +272,12 @@ private:
     unsigned m_backgroundGeneration = 0;
     // Kept between paints so that drawing a spectrum allocates nothing once it has grown.
     Polyline m_polyline;
+    std::vector<ChartOverlay> m_overlays;
+    QString m_liveLabel;
+    bool m_overlayRange = false;   // the overlays' finite y, for an automatic left axis
+    double m_overlayMinimum = 0.0;
+    double m_overlayMaximum = 0.0;
+    Polyline m_overlayPolyline;
+    std::vector<ChartPeakLabel> m_peakLabels;
+    std::function<void(QMenu &)> m_menuExtension;
 };

@@ -1,9 +1,12 @@
 #include "cli_arguments.h"
 
+#include "spectrum_modes.h"
+
 #include "exit_codes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -170,21 +173,33 @@ struct RunOptions {
     }
 };
 
-void parseMeasure(const QStringList &arguments, CliArguments &result)
+void parseMeasure(const QStringList &arguments, CliArguments &result, bool peaksCommand)
 {
     CommandParser command(
-        QStringLiteral("measure"),
-        QStringLiteral("Measures spectra and writes them as CSV (pixel, wavelength in nm, counts, saturated), each with "
-                       "its # header, to a file or standard output. Settings not given are the program's defaults; "
-                       "--from-eeprom takes the device's stand-alone set-up instead."),
+        peaksCommand ? QStringLiteral("peaks") : QStringLiteral("measure"),
+        peaksCommand
+            ? QStringLiteral("Measures spectra and prints the lines found on each (pixel of the top, centroid "
+                             "wavelength, FWHM, height above the baseline), as measure --peaks does; it takes the "
+                             "same options.")
+            : QStringLiteral("Measures spectra and writes them as CSV (pixel, wavelength in nm, counts, saturated), each with "
+                             "its # header, to a file or standard output. Settings not given are the program's defaults; "
+                             "--from-eeprom takes the device's stand-alone set-up instead."),
         QStringLiteral("SERIAL"));
     QCommandLineParser &parser = command.parser;
     const RunOptions run;
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("Writes the spectra to FILE instead of standard output."), QStringLiteral("FILE"));
-    const QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Takes N dark spectra first, with the light shut off, and subtracts their mean."), QStringLiteral("N"));
+    const QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Takes N dark spectra first, with the light shut off, and subtracts their mean; or subtracts the dark spectrum saved in FILE (CSV, as the main window saves it)."), QStringLiteral("N|FILE"));
+    const QCommandLineOption reference(QStringLiteral("reference"), QStringLiteral("The reference spectrum saved in FILE (CSV), for --mode transmittance or absorbance."), QStringLiteral("FILE"));
+    const QCommandLineOption mode(QStringLiteral("mode"), QStringLiteral("What each spectrum's values are: counts, dark (counts minus the dark), transmittance (%), absorbance. Default: dark with --dark, else counts. Pixels without a value are left empty."), QStringLiteral("MODE"));
+    const QCommandLineOption otherSettings(QStringLiteral("accept-other-settings"), QStringLiteral("Uses a dark or reference file taken at other settings (pixels, integration time, averages) than the measurement's."));
+    const QCommandLineOption peaks(QStringLiteral("peaks"), QStringLiteral("Prints the lines found on each spectrum instead of its points."));
+    const QCommandLineOption peakFraction(QStringLiteral("peak-fraction"), QStringLiteral("A line's least height as a fraction of the spectrum's highest point (default 0.05)."), QStringLiteral("F"));
+    const QCommandLineOption peakHeight(QStringLiteral("peak-height"), QStringLiteral("A line's least height above its baseline, in the mode's unit (default 0)."), QStringLiteral("H"));
+    const QCommandLineOption peakSeparation(QStringLiteral("peak-separation"), QStringLiteral("The least distance between two lines' tops in nm (default 1)."), QStringLiteral("NM"));
     const QCommandLineOption shutter(QStringLiteral("shutter-output"), QStringLiteral("Digital output 0-9 that closes a shutter while high, for --dark; without it the operator is asked to cover the entrance (on a terminal only)."), QStringLiteral("K"));
     run.addTo(parser);
-    for (const QCommandLineOption &option : {output, dark, shutter})
+    for (const QCommandLineOption &option : {output, dark, shutter, reference, mode, otherSettings, peaks, peakFraction,
+                                             peakHeight, peakSeparation})
         parser.addOption(option);
     if (command.parse(arguments, result))
         return;
@@ -194,15 +209,51 @@ void parseMeasure(const QStringList &arguments, CliArguments &result)
 
     MeasureArguments &measure = result.measure;
     run.read(parser, measure);
-    if (parser.isSet(dark))
-        measure.darkScans = boundedInteger(parser.value(dark), 1, MostScans, QStringLiteral("--dark"));
+    if (parser.isSet(dark)) {
+        // A number is a count of spectra to take; anything else names a file.
+        const QString value = parser.value(dark).trimmed();
+        const bool count = !value.isEmpty() && std::all_of(value.begin(), value.end(), [](QChar c) { return c.isDigit() || c == u'-'; });
+        if (count)
+            measure.darkScans = boundedInteger(value, 1, MostScans, QStringLiteral("--dark"));
+        else
+            measure.darkFile = parser.value(dark);
+    }
+    measure.referenceFile = parser.value(reference);
+    measure.mode = parser.value(mode);
+    if (!measure.mode.isEmpty() && !spectrumModeOfName(measure.mode))
+        usageError(QStringLiteral("--mode: '%1' is not counts, dark, transmittance or absorbance").arg(measure.mode));
+    if (measure.mode.isEmpty())
+        measure.mode = parser.isSet(dark) ? QStringLiteral("dark") : QStringLiteral("counts");
+    const SpectrumMode chosen = *spectrumModeOfName(measure.mode);
+    if (modeNeedsDark(chosen) && !parser.isSet(dark))
+        usageError(QStringLiteral("--mode %1 needs --dark").arg(measure.mode));
+    if (modeNeedsReference(chosen) && measure.referenceFile.isEmpty())
+        usageError(QStringLiteral("--mode %1 needs --reference").arg(measure.mode));
+    measure.acceptOtherSettings = parser.isSet(otherSettings);
+    measure.peaks = peaksCommand || parser.isSet(peaks);
+    const auto fraction = [&](const QCommandLineOption &option, double least, double most, double &into) {
+        if (!parser.isSet(option))
+            return;
+        bool ok = false;
+        const double value = QLocale::c().toDouble(parser.value(option), &ok);
+        if (!ok || !(value >= least && value <= most))
+            usageError(QStringLiteral("--%1: '%2' is not a number from %3 to %4")
+                           .arg(option.names().constFirst(), parser.value(option))
+                           .arg(least)
+                           .arg(most));
+        into = value;
+    };
+    fraction(peakFraction, 0.0, 1.0, measure.peakFraction);
+    fraction(peakHeight, 0.0, 1e12, measure.peakHeight);
+    fraction(peakSeparation, 0.0, 1e6, measure.peakSeparation);
     if (parser.isSet(shutter)) {
-        if (!parser.isSet(dark))
+        if (measure.darkScans == 0)
             usageError(QStringLiteral("--shutter-output is only used with --dark"));
         measure.shutterOutput = boundedInteger(parser.value(shutter), 0, LastDigitalOutput, QStringLiteral("--shutter-output"));
     }
     result.output = parser.value(output);
-    if (result.json && result.output.isEmpty())
+    // The peaks of the last spectrum are in the summary itself.
+    if (result.json && result.output.isEmpty() && !measure.peaks)
         usageError(QStringLiteral("measure --json prints a summary: the spectra need --output FILE"));
 }
 
@@ -434,6 +485,7 @@ QString cliOverview()
                "  list                      the attached devices, one per line\n"
                "  info SERIAL               detector, pixels, versions, wavelength range\n"
                "  measure SERIAL            measures spectra into a CSV file\n"
+               "  peaks SERIAL              measures spectra and lists the lines on each\n"
                "  eeprom SERIAL get|set|dump|load|diff|restore|export|import ...\n"
                "                            reads, writes, compares and restores the parameter record\n"
                "  io SERIAL                 sets outputs, reads inputs\n"
@@ -453,7 +505,7 @@ CliArguments parseCliArguments(const QStringList &arguments)
     const QString program = arguments.value(0);
     const QStringList rest = arguments.mid(1);
     if (rest.isEmpty())
-        usageError(QStringLiteral("missing command (list, info, measure, eeprom, io, record, show, calibrate); see --help"));
+        usageError(QStringLiteral("missing command (list, info, measure, peaks, eeprom, io, record, show, calibrate); see --help"));
     const QString first = rest.first();
     if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
         result.answer = cliOverview();
@@ -473,7 +525,10 @@ CliArguments parseCliArguments(const QStringList &arguments)
         parseInfo(commandArguments, result);
     } else if (first == QLatin1String("measure")) {
         result.command = CliCommand::Measure;
-        parseMeasure(commandArguments, result);
+        parseMeasure(commandArguments, result, false);
+    } else if (first == QLatin1String("peaks")) {
+        result.command = CliCommand::Measure;
+        parseMeasure(commandArguments, result, true);
     } else if (first == QLatin1String("eeprom")) {
         result.command = CliCommand::Eeprom;
         parseEeprom(commandArguments, result);
@@ -490,7 +545,7 @@ CliArguments parseCliArguments(const QStringList &arguments)
         result.command = CliCommand::Calibrate;
         parseCalibrate(commandArguments, result);
     } else {
-        usageError(QStringLiteral("'%1' is not a command (list, info, measure, eeprom, io, record, show, calibrate); see --help").arg(first));
+        usageError(QStringLiteral("'%1' is not a command (list, info, measure, peaks, eeprom, io, record, show, calibrate); see --help").arg(first));
     }
     return result;
 }

@@ -19,6 +19,14 @@ struct MeasureArguments {
     bool fromEeprom = false;
     int darkScans = 0;
     std::optional<int> shutterOutput;     // a digital output port
+    QString darkFile, referenceFile;      // CSV files of a dark or reference saved earlier
+    // counts, dark, transmittance, absorbance; empty: dark when a dark is given, else counts.
+    QString mode;
+    bool acceptOtherSettings = false;     // use a dark or reference taken at other settings
+    bool peaks = false;                   // the peak list of each spectrum instead of its points
+    double peakFraction = 0.05;
+    double peakHeight = 0.0;
+    double peakSeparation = 1.0;          // nm
 };
 
 struct EepromArguments {

@@ -8,6 +8,11 @@
 #include "interrupt_signal.h"
 #include "measurement_settings.h"
 #include "number_format.h"
+#include "peak_finder.h"
+#include "peak_list.h"
+#include "spectrum_modes.h"
+#include "stored_spectrum.h"
+#include "text_conversion.h"
 #include "program_version.h"
 #include "progress_line.h"
 #include "run_settings.h"
@@ -16,6 +21,7 @@
 #include "system_clock.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTextStream>
 
@@ -46,11 +52,46 @@ public:
             throw CommandError{ExitFileError, QStringLiteral("Cannot write %1: %2").arg(m_name, m_file.errorString())};
     }
 
+    void write(const QString &text)
+    {
+        const QByteArray bytes = text.toUtf8();
+        if (m_file.write(bytes) != bytes.size() || !m_file.flush())
+            throw CommandError{ExitFileError, QStringLiteral("Cannot write %1: %2").arg(m_name, m_file.errorString())};
+    }
+
 private:
     QFile m_file;
     QString m_name;
     QByteArray m_text;
 };
+
+// A dark or reference spectrum saved earlier, checked against the settings measured with.
+StoredSpectrum readStoredSpectrum(const QString &path, const QString &kind, const MeasurementSettings &settings,
+                                  bool acceptOtherSettings)
+{
+    QFile file(path);
+    // A spectrum file is a few hundred kilobytes; more than this is not one.
+    constexpr qint64 MostBytes = 64 << 20;
+    if (!file.open(QIODevice::ReadOnly))
+        throw CommandError{ExitFileError, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString())};
+    if (file.size() > MostBytes)
+        throw CommandError{ExitFileError, QStringLiteral("%1 is too large for a spectrum").arg(path)};
+    StoredSpectrum spectrum;
+    try {
+        spectrum = parseStoredSpectrumCsv(QString::fromUtf8(file.readAll()));
+    } catch (const ConversionError &error) {
+        throw CommandError{ExitFileError, QStringLiteral("%1 is not a %2 spectrum: %3").arg(path, kind, error.message())};
+    }
+    const SpectrumConditions live = conditionsOf(settings);
+    if (spectrum.conditions != live) {
+        if (!acceptOtherSettings)
+            throw CommandError{ExitUsageError, QStringLiteral("The %1 in %2 was taken at other settings (%3) than these (%4); "
+                                                              "--accept-other-settings uses it all the same")
+                                                   .arg(kind, path, conditionsText(spectrum.conditions), conditionsText(live))};
+        spectrum.confirmedFor = live;
+    }
+    return spectrum;
+}
 
 
 void askOperator(const QString &question)
@@ -86,6 +127,13 @@ int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptS
     if (!session.readWavelengths())
         throw CommandError{ExitDeviceError, QStringLiteral("Error in MXS_GetLambda")};
 
+    const SpectrumMode mode = spectrumModeOfName(options.mode).value_or(SpectrumMode::Counts);
+    StoredSpectrum storedDark, storedReference;
+    if (!options.darkFile.isEmpty())
+        storedDark = readStoredSpectrum(options.darkFile, QStringLiteral("dark"), settings, options.acceptOtherSettings);
+    if (!options.referenceFile.isEmpty())
+        storedReference = readStoredSpectrum(options.referenceFile, QStringLiteral("reference"), settings, options.acceptOtherSettings);
+
     SpectrumWriter writer(arguments.output);
     SpectrumInfo info;
     info.serialNumber = arguments.serial;
@@ -93,13 +141,17 @@ int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptS
     describeRunSettings(info, settings);
     if (options.darkScans > 0)
         info.darkCorrection += QStringLiteral("; the mean of %1 dark spectra subtracted").arg(options.darkScans);
+    else if (!options.darkFile.isEmpty())
+        info.darkCorrection += QStringLiteral("; the dark spectrum of %1 subtracted").arg(options.darkFile);
+    if (mode == SpectrumMode::Transmittance || mode == SpectrumMode::Absorbance) {
+        info.mode = spectrumModeText(mode);
+        info.valueColumn = mode == SpectrumMode::Transmittance ? QStringLiteral("transmittance_percent") : QStringLiteral("absorbance");
+    }
     info.programVersion = programVersion();
 
     ScanRun run(session, interrupt);
     ScanRun::End end = ScanRun::End::Done;
 
-    // The mean dark spectrum, one value per pixel of the range.
-    std::vector<double> dark;
     if (options.darkScans > 0) {
         if (options.shutterOutput) {
             if (const int32_t code = session.setDigitalOutput(uint8_t(*options.shutterOutput), 1); code != 0)
@@ -108,39 +160,41 @@ int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptS
             askOperator(QStringLiteral("Cover the entrance"));
         }
         ScanRun darkRun(session, interrupt);
-        int taken = 0;
+        SpectrumAverager averager;
         end = darkRun.run(int16_t(options.darkScans), [&](const SeriesView &spectrum) {
-            if (dark.size() != spectrum.count)
-                dark.assign(spectrum.count, 0.0);
-            for (std::size_t i = 0; i < spectrum.count; ++i)
-                dark[i] += spectrum.y[i];
-            ++taken;
+            averager.add(spectrum.y, spectrum.saturated, spectrum.count, spectrum.firstPixel);
         });
         if (options.shutterOutput)
             session.setDigitalOutput(uint8_t(*options.shutterOutput), 0);
         if (end == ScanRun::End::Failed)
             throw darkRun.error();
-        if (end == ScanRun::End::Done && taken == 0)
+        if (end == ScanRun::End::Done && averager.count() == 0)
             throw CommandError{ExitDeviceError, QStringLiteral("No dark spectrum was delivered")};
-        for (double &value : dark)
-            value /= taken;
+        storedDark = averager.mean(session.device().Wavelengths, conditionsOf(settings), localDateTime());
         if (end == ScanRun::End::Done && !options.shutterOutput)
             askOperator(QStringLiteral("Uncover the entrance"));
     }
 
-    std::vector<double> corrected;
+    SpectrumProcessor processor;
+    processor.setStored(storedDark, storedReference);
+    const PeakSearch search{options.peakHeight, options.peakFraction, options.peakSeparation};
+    QJsonArray lastPeaks;
     Progress progress(onTerminal(stderr));
     if (end == ScanRun::End::Done) {
-        end = run.run(int16_t(scans), [&](SeriesView spectrum) {
-            if (!dark.empty() && dark.size() == spectrum.count) {
-                corrected.resize(spectrum.count);
-                for (std::size_t i = 0; i < spectrum.count; ++i)
-                    corrected[i] = spectrum.y[i] - dark[i];
-                spectrum.y = corrected.data();
-            }
+        end = run.run(int16_t(scans), [&](const SeriesView &raw) {
+            const SeriesView spectrum = processor.process(raw, mode);
             info.timeStamp = formatInteger(session.run().LastTimeStamp) + QStringLiteral(" x 10 us");
             info.fetched = localDateTime();
-            writer.write(spectrum, info);
+            if (options.peaks) {
+                const std::vector<PeakMeasurement> peaks = findPeaks(spectrum, search);
+                if (arguments.json)
+                    lastPeaks = peakJson(peaks, spectrum);
+                if (!arguments.json || !arguments.output.isEmpty())
+                    writer.write(QStringLiteral("# spectrum %1, %2\n").arg(run.written() + 1).arg(info.fetched.toString(Qt::ISODateWithMs))
+                             + peakTable(peaks, spectrum, ','));
+            } else {
+                writer.write(spectrum, info);
+            }
             run.countWritten();
         }, &progress);
     }
@@ -149,13 +203,18 @@ int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptS
         throw run.error();
 
     const bool interrupted = end == ScanRun::End::Interrupted;
-    if (arguments.json)
-        printJson({{QStringLiteral("serialNumber"), arguments.serial},
-                   {QStringLiteral("file"), arguments.output},
-                   {QStringLiteral("spectra"), qint64(run.written())},
-                   {QStringLiteral("measurementsWithoutSpectrum"), qint64(run.missing())},
-                   {QStringLiteral("pixels"), int(settings.StopPixel - settings.StartPixel + 1)},
-                   {QStringLiteral("interrupted"), interrupted}});
+    if (arguments.json) {
+        QJsonObject summary{{QStringLiteral("serialNumber"), arguments.serial},
+                            {QStringLiteral("file"), arguments.output},
+                            {QStringLiteral("spectra"), qint64(run.written())},
+                            {QStringLiteral("measurementsWithoutSpectrum"), qint64(run.missing())},
+                            {QStringLiteral("pixels"), int(settings.StopPixel - settings.StartPixel + 1)},
+                            {QStringLiteral("interrupted"), interrupted},
+                            {QStringLiteral("mode"), spectrumModeName(mode)}};
+        if (options.peaks)
+            summary.insert(QStringLiteral("peaks"), lastPeaks);
+        printJson(summary);
+    }
     if (interrupted) {
         printError(CommandLineProgramName + QStringLiteral(": Interrupted after %1 spectra").arg(run.written()));
         return ExitInterrupted;

@@ -359,7 +359,7 @@ bool DeviceSession::fetchSpectrum(uint32_t &interval)
     std::fill(m_saturated.begin(), m_saturated.end(), uint8_t{0});
     MXS_GetSaturatedPixels(m_device.ActiveHandle, m_saturated.data());
     m_spectrumFetched = !m_run.GraphDisabled;
-    if (m_listener)
+    if (m_listener || !m_moreListeners.empty())
         handToListener(timeStamp);
     return true;
 }
@@ -376,7 +376,21 @@ void DeviceSession::handToListener(uint32_t timeStamp)
     spectrum.firstPixel = range.start;
     spectrum.timeStamp = timeStamp;
     spectrum.sequence = m_spectrumSequence;
-    m_listener->spectrumFetched(spectrum);
+    if (m_listener)
+        m_listener->spectrumFetched(spectrum);
+    for (SpectrumListener *listener : m_moreListeners)
+        listener->spectrumFetched(spectrum);
+}
+
+void DeviceSession::addSpectrumListener(SpectrumListener *listener)
+{
+    if (listener && std::find(m_moreListeners.begin(), m_moreListeners.end(), listener) == m_moreListeners.end())
+        m_moreListeners.push_back(listener);
+}
+
+void DeviceSession::removeSpectrumListener(SpectrumListener *listener)
+{
+    m_moreListeners.erase(std::remove(m_moreListeners.begin(), m_moreListeners.end(), listener), m_moreListeners.end());
 }
 
 void DeviceSession::OnMeasurementReady(intptr_t wParam)

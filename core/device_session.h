@@ -158,6 +158,10 @@ public:
     // its measurement's number within the run.
     void setSpectrumListener(SpectrumListener *listener) { m_listener = listener; }
     SpectrumListener *spectrumListener() const { return m_listener; }
+    // Listeners beside that one, each handed every spectrum after it: the window's own (a dark
+    // or reference being averaged) while a recording runs.
+    void addSpectrumListener(SpectrumListener *listener);
+    void removeSpectrumListener(SpectrumListener *listener);
 
     // Whether a spectrum fetched with drawing on waits to be shown. The newest one fetched is
     // the one that waits; how often it is shown is the window's business.
@@ -229,5 +233,6 @@ private:
 
     DeviceInformation m_information;
     SpectrumListener *m_listener = nullptr;
+    std::vector<SpectrumListener *> m_moreListeners;
     uint32_t m_spectrumSequence = 0;   // measurements of this run that delivered or owed a spectrum
 };

@@ -9,6 +9,15 @@
 #include <cstdint>
 #include <vector>
 
+// A dark or reference spectrum the live spectrum was corrected with: one value per pixel from
+// firstPixel on. Empty: none was used.
+struct RecordedCorrection {
+    std::vector<double> counts;
+    uint16_t firstPixel = 0;
+    int32_t spectra = 0;   // averaged into it
+    QString taken;         // ISO 8601 with offset
+};
+
 // The run as the session knew it when recording began.
 struct RecordingHeader {
     QString programName;
@@ -23,6 +32,7 @@ struct RecordingHeader {
     std::vector<uint8_t> parameterRecord;   // the whole record as read; may be empty
     uint16_t firstPixel = 0;         // of the recorded range
     std::vector<double> wavelengths; // nm, one per recorded pixel
+    RecordedCorrection dark, reference;
 };
 
 namespace recording_layout {
@@ -37,6 +47,10 @@ inline constexpr const char *Timestamp = "/entry/data/timestamp";
 inline constexpr const char *Sequence = "/entry/data/sequence";
 inline constexpr const char *Wavelength = "/entry/data/wavelength";
 inline constexpr const char *Pixel = "/entry/data/pixel";
+// The dark and reference in use, when there were: counts with `first_pixel`, `spectra_averaged`
+// and `taken` attributes.
+inline constexpr const char *Dark = "/entry/instrument/dark";
+inline constexpr const char *Reference = "/entry/instrument/reference";
 // On /entry: spectra the recorder had to drop, and whether the recording was closed in order.
 inline constexpr const char *NotStoredAttribute = "spectra_not_stored";
 inline constexpr const char *TimestampUnit = "10 us";

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 
 namespace layout = recording_layout;
@@ -264,6 +265,29 @@ bool RecordingReader::readHeader()
         || H5Dread(pixel.get(), H5T_NATIVE_UINT16, H5S_ALL, H5S_ALL, H5P_DEFAULT, numbers.data()) < 0)
         return fail(notARecording);
     header.firstPixel = numbers[0];
+
+    // The dark and reference in use, when the file has them; a damaged one is left out.
+    for (const auto &[path, correction] : {std::pair{layout::Dark, &header.dark}, std::pair{layout::Reference, &header.reference}}) {
+        Hdf5Handle set = openDataset(file, path);
+        hsize_t length = 0;
+        if (!set || !isNumber(set.get()) || !extentOf(set.get(), 1, &length) || length == 0 || length > MostPixels)
+            continue;
+        correction->counts.resize(length);
+        if (H5Dread(set.get(), H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, correction->counts.data()) < 0) {
+            correction->counts.clear();
+            continue;
+        }
+        if (H5Aexists(set.get(), "first_pixel") > 0) {
+            Hdf5Handle first(H5Aopen(set.get(), "first_pixel", H5P_DEFAULT));
+            if (first)
+                H5Aread(first.get(), H5T_NATIVE_UINT16, &correction->firstPixel);
+        }
+        if (H5Aexists(set.get(), "spectra_averaged") > 0) {
+            Hdf5Handle spectra(H5Aopen(set.get(), "spectra_averaged", H5P_DEFAULT));
+            if (spectra)
+                H5Aread(spectra.get(), H5T_NATIVE_INT32, &correction->spectra);
+        }
+    }
 
     m_counts = openDataset(file, layout::Counts);
     m_saturated = openDataset(file, layout::Saturated);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace layout = recording_layout;
 
@@ -168,6 +169,21 @@ bool writeHeader(hid_t file, const RecordingHeader &header)
          && writeString(d, "library_version", header.libraryVersion);
     if (!ok)
         return false;
+
+    for (const auto &[name, correction] : {std::pair{"dark", &header.dark}, std::pair{"reference", &header.reference}}) {
+        if (correction->counts.empty())
+            continue;
+        if (!writeVector(instrument.get(), name, H5T_IEEE_F64LE, correction->counts, "counts"))
+            return false;
+        Hdf5Handle set(H5Dopen2(instrument.get(), name, H5P_DEFAULT));
+        Hdf5Handle scalar(H5Screate(H5S_SCALAR));
+        Hdf5Handle first(H5Acreate2(set.get(), "first_pixel", H5T_STD_U16LE, scalar.get(), H5P_DEFAULT, H5P_DEFAULT));
+        Hdf5Handle spectra(H5Acreate2(set.get(), "spectra_averaged", H5T_STD_I32LE, scalar.get(), H5P_DEFAULT, H5P_DEFAULT));
+        if (!first || H5Awrite(first.get(), H5T_NATIVE_UINT16, &correction->firstPixel) < 0 || !spectra
+            || H5Awrite(spectra.get(), H5T_NATIVE_INT32, &correction->spectra) < 0
+            || !writeStringAttribute(set.get(), "taken", correction->taken.toUtf8().constData()))
+            return false;
+    }
 
     Hdf5Handle settings = makeGroup(d, "measurement_settings", "NXcollection");
     if (!settings)

@@ -51,15 +51,21 @@ char *writeWavelength(char *at, char *end, double value)
     return std::to_chars(at, end, value, std::chars_format::fixed, 4).ptr;
 }
 
-void appendPoints(QByteArray &out, const SeriesView &series, char separator)
+void appendPoints(QByteArray &out, const SeriesView &series, char separator, const QString &valueColumn = {},
+                  const std::vector<HeldColumn> &held = {})
 {
     out += "pixel";
     out += separator;
     out += "wavelength_nm";
     out += separator;
-    out += "counts";
+    out += valueColumn.isEmpty() ? QByteArray("counts") : valueColumn.toUtf8();
     out += separator;
-    out += "saturated\n";
+    out += "saturated";
+    for (const HeldColumn &column : held) {
+        out += separator;
+        out += column.name.toUtf8();
+    }
+    out += '\n';
     char line[MaxPointLine];
     char *const end = line + sizeof line;
     for (std::size_t i = 0; i < series.count; ++i) {
@@ -67,9 +73,22 @@ void appendPoints(QByteArray &out, const SeriesView &series, char separator)
         *at++ = separator;
         at = writeWavelength(at, end, series.x[i]);
         *at++ = separator;
-        at = writeNumber(at, end, series.y[i]);
+        // A point without a value (a gap of a corrected spectrum) is an empty cell.
+        if (std::isfinite(series.y[i]))
+            at = writeNumber(at, end, series.y[i]);
         *at++ = separator;
         *at++ = series.isSaturated(i) ? '1' : '0';
+        for (const HeldColumn &column : held) {
+            // Each column from the line's start again, so that the line holds any number of them.
+            out.append(line, at - line);
+            at = line;
+            *at++ = separator;
+            const std::size_t pixel = series.firstPixel + i;
+            const std::size_t j = pixel - column.series.firstPixel;
+            // A gap of the held spectrum stays empty as well.
+            if (pixel >= column.series.firstPixel && j < column.series.count && std::isfinite(column.series.y[j]))
+                at = writeNumber(at, end, column.series.y[j]);
+        }
         *at++ = '\n';
         out.append(line, at - line);
     }
@@ -87,7 +106,8 @@ void appendComment(QByteArray &out, const char *name, const QString &value)
 
 } // namespace
 
-void appendSpectrumCsv(QByteArray &out, const SeriesView &series, const SpectrumInfo &info)
+void appendSpectrumCsv(QByteArray &out, const SeriesView &series, const SpectrumInfo &info,
+                       const std::vector<HeldColumn> &held)
 {
     // About 24 bytes a point for usual wavelengths and counts: one allocation for most spectra.
     out.reserve(out.size() + 512 + qsizetype(series.count) * 24);
@@ -103,21 +123,35 @@ void appendSpectrumCsv(QByteArray &out, const SeriesView &series, const Spectrum
     appendComment(out, "dark correction", info.darkCorrection);
     appendComment(out, "smoothing", info.smoothing);
     appendComment(out, "program version", info.programVersion);
-    appendPoints(out, series, ',');
+    if (!info.mode.isEmpty())
+        appendComment(out, "mode", info.mode);
+    for (const HeldColumn &column : held)
+        appendComment(out, column.name.toUtf8().constData(), column.description);
+    appendPoints(out, series, ',', info.valueColumn, held);
+}
+
+void appendSpectrumCsv(QByteArray &out, const SeriesView &series, const SpectrumInfo &info)
+{
+    appendSpectrumCsv(out, series, info, {});
 }
 
 QString spectrumCsv(const SeriesView &series, const SpectrumInfo &info)
 {
+    return spectrumCsv(series, info, {});
+}
+
+QString spectrumCsv(const SeriesView &series, const SpectrumInfo &info, const std::vector<HeldColumn> &held)
+{
     QByteArray out;
-    appendSpectrumCsv(out, series, info);
+    appendSpectrumCsv(out, series, info, held);
     return QString::fromUtf8(out);
 }
 
-QString spectrumTabText(const SeriesView &series)
+QString spectrumTabText(const SeriesView &series, const QString &valueColumn)
 {
     QByteArray out;
-    appendPoints(out, series, '\t');
-    return QString::fromLatin1(out);
+    appendPoints(out, series, '\t', valueColumn);
+    return QString::fromUtf8(out);
 }
 
 QString suggestedExportName(const QString &serialNumber, const QDateTime &time, const QString &extension)

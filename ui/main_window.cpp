@@ -4,6 +4,7 @@
 #include "calibration_window.h"
 #include "chart_widget.h"
 #include "event_guard.h"
+#include "live_spectrum_tools.h"
 #include "message_box.h"
 #include "run_recorder.h"
 #include "screen_fit.h"
@@ -27,6 +28,7 @@ MainWindow::MainWindow(DeviceSession &session, QWidget *parent) : QMainWindow(pa
     connectMeasurementControls();
     connectRecordingControls();
     connect(btnCalibration, &QPushButton::clicked, this, guarded([this] { btnCalibrationClick(); }));
+    connectSpectrumTools();
 }
 
 MainWindow::MainWindow(QWidget *parent) : MainWindow(*new DeviceSession, parent)
@@ -39,6 +41,7 @@ MainWindow::~MainWindow()
     // The session may outlive this window: it must not hand spectra to the recorder going with it.
     if (m_recorder && m_recorder->isRecording())
         m_session.setSpectrumListener(nullptr);
+    m_session.removeSpectrumListener(m_tools.get());
 }
 
 bool MainWindow::liveValuesWaiting() const

@@ -6,6 +6,7 @@
 #include "device_session.h"
 #include "measurement_settings.h"
 
+#include <QDeadlineTimer>
 #include <QMainWindow>
 
 #include <array>
@@ -16,11 +17,19 @@
 class BeforeEachMessage;
 class CalibrationWindow;
 class ChartWidget;
+class LiveSpectrumTools;
+class PeakListWindow;
+class QComboBox;
+class QMenu;
+class QSpinBox;
+struct SeriesView;
+enum class StoredKind;
 class ScreenPacer;
 class QCheckBox;
 class QCloseEvent;
 class QDialog;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -81,6 +90,18 @@ public:
     void btnWriteMeasToEEPromClick();
     void chkDisableGraphClick();
 
+    // The live spectrum's modes, dark and reference, held traces, peak list (main_window_modes.cpp)
+    LiveSpectrumTools &spectrumTools() { return *m_tools; }
+    // Averages the next spectra (as many as spnTakeSpectra says) into the dark or reference,
+    // starting a run when none is running and stopping it afterwards; again while taking ends
+    // the taking with what is in.
+    void takeStoredSpectrum(StoredKind kind);
+    void cbSpectrumModeChange();
+    void holdTrace();
+    void removeHeldTrace(std::size_t index);
+    void btnPeakListClick();
+    PeakListWindow *peakListWindow() const { return m_peakList; }
+
     // The controls, named as the operator's documentation and the tests know them.
 
     // Device column
@@ -133,6 +154,7 @@ public:
     ChartWidget *Chart1 = nullptr;
     QCheckBox *chkDisableGraph = nullptr;
     QCheckBox *chkRecordRun = nullptr;      // the next run goes into a recording file
+    QComboBox *cbSpectrumMode = nullptr;   // beside chkDisableGraph
 
     // Measure column
     QGroupBox *gbMeasure = nullptr;
@@ -145,6 +167,10 @@ public:
     QVBoxLayout *toolButtons = nullptr;
     QPushButton *btnRecordings = nullptr;
     QPushButton *btnCalibration = nullptr;
+    QSpinBox *spnTakeSpectra = nullptr;
+    QPushButton *btnTakeDark = nullptr;
+    QPushButton *btnTakeReference = nullptr;
+    QPushButton *btnPeakList = nullptr;
     QLineEdit *edtTotalTime = nullptr;
     QLineEdit *edtPerformedScans = nullptr;
     QLineEdit *edtFailures = nullptr;
@@ -162,6 +188,7 @@ public:
     // The recording window, made when first opened.
     RecordingWindow *recordingWindow() const { return m_recordingWindow; }
     void btnRecordingsClick();
+    QLabel *StatusBar1Panel3 = nullptr;    // the dark and reference stored, and what is being taken
 
 protected:
     // FormClose: stops and deactivates the active device, clears its information and releases
@@ -177,6 +204,15 @@ private:
     QVBoxLayout *buildMeasureColumn(QWidget *central);
     QPushButton *addToolButton(const char *name, const QString &caption, bool enabled);
     void buildStatusBar();
+    void buildSpectrumTools(QHBoxLayout *besideSwitch);   // main_window_modes.cpp
+    void connectSpectrumTools();
+    void extendChartMenu(QMenu &menu);
+    // The raw spectrum handed over last (empty: none), shown in the mode with its peaks.
+    void showSpectrum(const SeriesView &raw);
+    void showSpectrumToolsState();
+    void takingFinished();
+    void saveStored(StoredKind kind);
+    void loadStored(StoredKind kind);
 
     void connectDeviceControls();       // main_window_device.cpp
     void connectMeasurementControls();  // main_window_measurement.cpp
@@ -239,6 +275,12 @@ private:
     QTimer *m_recordingFigures = nullptr;
     bool m_recordingFailureShown = false;
     RecordingWindow *m_recordingWindow = nullptr;
+    std::unique_ptr<LiveSpectrumTools> m_tools;
+    PeakListWindow *m_peakList = nullptr;
+    bool m_takeStartedRun = false;   // the run was started for a dark or reference
+    unsigned m_heldGeneration = 0;   // of the held traces the chart was handed
+    QDeadlineTimer m_peakSearchDue;   // the peak list's next search
+    bool m_peakSearchNow = false;     // the search changed, or the list opened: search at once
 
     // What the last read of the stand-alone set-up showed in the settings fields.
     std::optional<ShownMeasurementSettings> m_shownSettings;

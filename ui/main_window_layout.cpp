@@ -104,9 +104,11 @@ void MainWindow::buildControls()
     setupColumn->addWidget(buildSettingsGroup(central), 0, Qt::AlignLeft);
     buildSpectrumView(central);
     setupColumn->addWidget(Chart1, 1);
-    // The record box to the right of "Disable Graphical Output", which keeps its place.
+    // The switch at the row's start as before, the record box to its right; the spectrum's mode
+    // at the row's other end.
     auto *belowChart = new QHBoxLayout;
-    belowChart->addWidget(chkDisableGraph);
+    belowChart->setSpacing(6);
+    belowChart->addWidget(chkDisableGraph, 0, Qt::AlignLeft);
     belowChart->addWidget(chkRecordRun);
     belowChart->addStretch(1);
     setupColumn->addLayout(belowChart);
@@ -114,6 +116,7 @@ void MainWindow::buildControls()
 
     columns->addLayout(buildMeasureColumn(central));
     buildStatusBar();
+    buildSpectrumTools(belowChart);
 }
 
 // The device column: communication, the device list, activation, the device's information and

@@ -5,6 +5,7 @@
 #include "chart_widget.h"
 #include "event_guard.h"
 #include "field_controls.h"
+#include "live_spectrum_tools.h"
 #include "measurement_settings.h"
 #include "message_box.h"
 #include "message_window.h"
@@ -332,7 +333,7 @@ void MainWindow::drawLiveValues()
     const auto include = [&](QWidget *widget) { changed += QRect(widget->mapTo(this, QPoint(0, 0)), widget->size()); };
     if (m_session.spectrumWaiting()) {
         const SeriesView shown = m_session.showFetchedSpectrum();
-        Chart1->series()->setView(shown);
+        showSpectrum(shown);
         std::size_t saturated = 0;
         for (std::size_t i = 0; i < shown.count; ++i)
             saturated += shown.isSaturated(i) ? 1 : 0;
@@ -346,18 +347,25 @@ void MainWindow::drawLiveValues()
         // Drawn within a frame of its fetch: the computer's clock now is the spectrum's time.
         info.fetched = localDateTime();
         info.programVersion = QCoreApplication::applicationVersion();
+        info.mode = Chart1->spectrumInfo().mode;
+        info.valueColumn = Chart1->spectrumInfo().valueColumn;
         Chart1->setSpectrumInfo(info);
         include(Chart1);
     } else if (m_chartEmptied) {
-        Chart1->series()->clear();
+        showSpectrum({});
         include(Chart1);
     }
     m_chartEmptied = false;
+    // A dark or reference being taken ends with the run that delivers it.
+    if (m_tools->isTaking() && !m_runActive)
+        m_tools->finishTaking();
+    else if (m_tools->isTaking())
+        showSpectrumToolsState();
 
     for (QWidget *widget : {static_cast<QWidget *>(edtTotalTime), static_cast<QWidget *>(edtPerformedScans),
                             static_cast<QWidget *>(edtAvgTimePerScan), static_cast<QWidget *>(edtLastScanTime),
                             static_cast<QWidget *>(edtFailures), static_cast<QWidget *>(StatusBar1Panel1),
-                            static_cast<QWidget *>(StatusBar1Panel2)})
+                            static_cast<QWidget *>(StatusBar1Panel2), static_cast<QWidget *>(StatusBar1Panel3)})
         include(widget);
     repaint(changed);
 }

@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <vector>
@@ -119,7 +120,7 @@ TEST_F(Cli, AnswersVersionAndHelpOfEveryCommand)
     const CliResult overview = run({"--help"});
     EXPECT_EQ(overview.status, 0);
     EXPECT_TRUE(overview.out.contains(QLatin1String("Exit status:")));
-    for (const char *command : {"list", "info", "measure", "eeprom", "io"}) {
+    for (const char *command : {"list", "info", "measure", "peaks", "eeprom", "io"}) {
         const CliResult help = run({command, "--help"});
         EXPECT_EQ(help.status, 0) << command;
         EXPECT_TRUE(help.out.contains(QLatin1String("Usage: mx7730-cli ") + QLatin1String(command))) << help.out.toStdString();
@@ -128,7 +129,8 @@ TEST_F(Cli, AnswersVersionAndHelpOfEveryCommand)
     }
     const CliResult measureHelp = run({"measure", "--help"});
     for (const char *option : {"--scans", "--integration-time", "--averages", "--start-pixel", "--stop-pixel",
-                               "--output", "--from-eeprom", "--dark", "--shutter-output"})
+                               "--output", "--from-eeprom", "--dark", "--shutter-output", "--reference", "--mode",
+                               "--peaks", "--accept-other-settings"})
         EXPECT_TRUE(measureHelp.out.contains(QLatin1String(option))) << option;
 }
 
@@ -264,6 +266,89 @@ TEST_F(Cli, DarkSpectraThroughTheShutterAreSubtracted)
     // The shutter is open again afterwards.
     const CliResult after = run({"measure", Serial3648, "--integration-time", "50"});
     EXPECT_GT(darkRegionMean(readSpectra(after.out, complete)[0]), 500.0);
+}
+
+// The values column of each point of a CSV in a mode; an empty cell (no value) is left out.
+std::vector<double> modeValues(const QString &text, const QString &header)
+{
+    std::vector<double> values;
+    bool points = false;
+    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line == header) {
+            points = true;
+            continue;
+        }
+        const QStringList cells = line.split(QLatin1Char(','));
+        if (points && cells.size() == 4 && !cells[2].isEmpty())
+            values.push_back(cells[2].toDouble());
+    }
+    return values;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return std::nan("");
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// A reference the command itself wrote, and a dark made of it: the lamp against itself is 100 %
+// and no absorbance; a dark of other settings is refused unless accepted; the lamp's lines are
+// listed.
+TEST_F(Cli, ModesCorrectWithADarkAndReferenceFromFiles)
+{
+    const QString dark = path("dark.csv"), reference = path("reference.csv"), spectra = path("spectra.csv");
+    ASSERT_EQ(run({"measure", Serial3648, "--integration-time", "50", "--averages", "4", "-o", reference}).status, 0);
+    {
+        // The same file with every count at a level below the lowest measured: a flat dark.
+        QStringList lines = QString::fromUtf8(fileBytes(reference)).split(QLatin1Char('\n'));
+        for (QString &line : lines) {
+            const QStringList cells = line.split(QLatin1Char(','));
+            if (cells.size() == 4 && cells[0] != QLatin1String("pixel"))
+                line = QStringList{cells[0], cells[1], QStringLiteral("500"), QStringLiteral("0")}.join(QLatin1Char(','));
+        }
+        QFile file(dark);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(lines.join(QLatin1Char('\n')).toUtf8());
+    }
+
+    const QStringList common = {"measure", Serial3648, "--integration-time", "50", "--averages", "4", "--dark", dark,
+                                "--reference", reference};
+    CliResult result = run(common + QStringList{"--mode", "transmittance"});
+    ASSERT_EQ(result.status, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.out.contains(QLatin1String("# mode: Transmittance %\n")));
+    std::vector<double> values = modeValues(result.out, QStringLiteral("pixel,wavelength_nm,transmittance_percent,saturated"));
+    ASSERT_GT(values.size(), 1000u);
+    EXPECT_NEAR(median(values), 100.0, 3.0);
+
+    result = run(common + QStringList{"--mode", "absorbance", "--json", "-o", spectra});
+    ASSERT_EQ(result.status, 0) << result.err.toStdString();
+    EXPECT_EQ(jsonOf(result).value(QLatin1String("mode")).toString(), "absorbance");
+    values = modeValues(QString::fromUtf8(fileBytes(spectra)), QStringLiteral("pixel,wavelength_nm,absorbance,saturated"));
+    ASSERT_GT(values.size(), 1000u);
+    EXPECT_NEAR(median(values), 0.0, 0.02);
+
+    // The dark was taken at 50 ms.
+    result = run({"measure", Serial3648, "--integration-time", "60", "--averages", "4", "--dark", dark});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_TRUE(result.err.contains(QLatin1String("was taken at other settings (pixels 0-3647, 50 ms, 4 averages)")))
+        << result.err.toStdString();
+    result = run({"measure", Serial3648, "--integration-time", "60", "--averages", "4", "--dark", dark, "--accept-other-settings"});
+    EXPECT_EQ(result.status, 0) << result.err.toStdString();
+
+    result = run({"peaks", Serial3648, "--integration-time", "50", "--json"});
+    ASSERT_EQ(result.status, 0) << result.err.toStdString();
+    const QJsonArray peaks = jsonOf(result).value(QLatin1String("peaks")).toArray();
+    ASSERT_FALSE(peaks.isEmpty());
+    for (const QJsonValue &peak : peaks) {
+        EXPECT_GT(peak.toObject().value(QLatin1String("wavelength_nm")).toDouble(), 100.0);
+        EXPECT_GT(peak.toObject().value(QLatin1String("height")).toDouble(), 0.0);
+    }
+    result = run({"measure", Serial3648, "--integration-time", "50", "--peaks", "--peak-fraction", "0.2"});
+    ASSERT_EQ(result.status, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.out.contains(QLatin1String("\npixel,wavelength_nm,fwhm_nm,height,saturated\n")));
+    EXPECT_LE(result.out.count(QLatin1Char('\n')) - 2, peaks.size());
 }
 
 TEST_F(Cli, InterruptedEndlessRunLeavesWholeSpectraAndTheDeviceFree)
@@ -425,6 +510,12 @@ TEST_F(Cli, BadInputIsRefusedWithItsMessageAndStatus)
         {{"measure", Serial3648, "--shutter-output", "3"}, 2, "--shutter-output is only used with --dark"},
         {{"measure", Serial3648, "--dark", "1", "--shutter-output", "10"}, 2, "--shutter-output: '10' is not a number from 0 to 9"},
         {{"measure", Serial3648, "--json"}, 2, "the spectra need --output FILE"},
+        {{"measure", Serial3648, "--mode", "sideways"}, 2, "--mode: 'sideways' is not counts, dark, transmittance or absorbance"},
+        {{"measure", Serial3648, "--mode", "dark"}, 2, "--mode dark needs --dark"},
+        {{"measure", Serial3648, "--mode", "absorbance", "--dark", missing}, 2, "--mode absorbance needs --reference"},
+        {{"measure", Serial3648, "--dark", missing}, 3, "Cannot read " + missing},
+        {{"measure", Serial3648, "--dark", shortFile}, 3, "is not a dark spectrum"},
+        {{"measure", Serial3648, "--peaks", "--peak-fraction", "2"}, 2, "--peak-fraction: '2' is not a number from 0 to 1"},
         {{"measure", Serial3648, "-o", "/nonexistent-folder/x.csv"}, 3, "Cannot write /nonexistent-folder/x.csv"},
         {{"eeprom", Serial3648}, 2, "eeprom: missing get, set, dump, load, diff, restore, export or import"},
         {{"eeprom", Serial3648, "erase"}, 2, "'erase' is not get, set, dump, load, diff, restore, export or import"},

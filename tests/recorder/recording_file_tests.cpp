@@ -63,6 +63,25 @@ TEST(RecordingFile, HeaderReadsBackAsWritten)
     expectRecorded(path, spectra);
 }
 
+TEST(RecordingFile, KeepsTheDarkAndReferenceInUse)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("corrected.h5"));
+    RecordingHeader header = smallRunHeader(4);
+    header.dark = {{100.5, 101.25, 99.75, 100}, 100, 10, QStringLiteral("2026-12-15T09:59:00.000+01:00")};
+    auto writer = createRecording(path, header);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->finish(QStringLiteral("2026-12-15T10:00:05.250+01:00"), 0));
+
+    RecordingReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.error().toStdString();
+    EXPECT_EQ(reader.header().dark.counts, header.dark.counts);
+    EXPECT_EQ(reader.header().dark.firstPixel, 100);
+    EXPECT_EQ(reader.header().dark.spectra, 10);
+    // None used: none written.
+    EXPECT_TRUE(reader.header().reference.counts.empty());
+}
+
 // Rows appended in batches; the last batch may hold a value that uint16 cannot keep.
 struct CountsCase {
     const char *name;

@@ -8,6 +8,7 @@
 // The simulated boards of the tour live in a folder of their own, so the tour never changes the
 // records of the boards the program itself shows.
 #include "chart_widget.h"
+#include "live_spectrum_tools.h"
 #include "message_box.h"
 #include "mx7730_sim.h"
 #include "program_identity.h"
@@ -18,16 +19,21 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPalette>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QComboBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -240,6 +246,49 @@ int main(int argc, char *argv[])
     Form1.btnStartMeasurement->click();
     waitFor([&] { return Form1.btnStartMeasurement->isEnabled(); }, 30000);
     tour.shoot(&Form1, QStringLiteral("dark-theme"), QStringLiteral("the main window in a dark theme"));
+
+    // Absorbance with a held trace, in the light theme again. The simulated light passes no
+    // sample, so the tour stands in for one: its reference is the lamp as it would be seen without
+    // a filter of a band around 550 nm in its path, built from a reference taken through the
+    // filter-free path, and loaded as an operator loads a reference saved earlier.
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    // Escape lets go of the line measured before and returns to the program's axes; the mouse
+    // and Shift leave the chart.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(Form1.Chart1, &escape);
+    QKeyEvent shiftUp(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+    QApplication::sendEvent(Form1.Chart1, &shiftUp);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(Form1.Chart1, &leave);
+    Form1.edtIntegrationTime->setText(QStringLiteral("20"));
+    Form1.edtNrOfScans->setText(QStringLiteral("-1"));
+    Form1.spnTakeSpectra->setValue(10);
+    LiveSpectrumTools &tools = Form1.spectrumTools();
+    const auto takeAndWait = [&](StoredKind kind) {
+        Form1.takeStoredSpectrum(kind);
+        waitFor([&] { return !tools.isTaking() && Form1.btnStartMeasurement->isEnabled(); }, 30000);
+    };
+    windows.session.setDigitalOutput(9, 1);   // the simulated board's shutter
+    takeAndWait(StoredKind::Dark);
+    windows.session.setDigitalOutput(9, 0);
+    takeAndWait(StoredKind::Reference);
+    StoredSpectrum unfiltered = tools.stored(StoredKind::Reference);
+    const StoredSpectrum &dark = tools.stored(StoredKind::Dark);
+    for (std::size_t i = 0; i < unfiltered.values.size() && i < dark.values.size(); ++i) {
+        const double band = std::exp(-std::pow((unfiltered.wavelengths[i] - 550.0) / 40.0, 2));
+        const double transmittance = std::pow(10.0, -0.8 * band);
+        unfiltered.values[i] = dark.values[i] + (unfiltered.values[i] - dark.values[i]) / transmittance;
+    }
+    tools.setStored(StoredKind::Reference, unfiltered);
+    Form1.cbSpectrumMode->setCurrentIndex(3);
+    Form1.edtNrOfScans->setText(QStringLiteral("1"));
+    Form1.btnStartMeasurement->click();
+    waitFor([&] { return Form1.btnStartMeasurement->isEnabled(); }, 30000);
+    Form1.holdTrace();
+    Form1.edtNrOfAverages->setText(QStringLiteral("1"));
+    Form1.btnStartMeasurement->click();
+    waitFor([&] { return Form1.btnStartMeasurement->isEnabled(); }, 30000);
+    tour.shoot(&Form1, QStringLiteral("absorbance"), QStringLiteral("absorbance against a reference, a held trace beside it"));
 
     Form1.close();
     out() << "Screenshots of " << tour.steps() << " steps are in " << folder.absolutePath() << Qt::endl;

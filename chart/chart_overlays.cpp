@@ -1,0 +1,88 @@
+// What is drawn over the plot beside the live line: held traces in their colours, the legend
+// naming them, and the lines of the peak list with their wavelengths.
+#include "chart_widget.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kLegendPadding = 4;
+constexpr int kLegendSwatch = 16;
+constexpr double kPeakMark = 4.0;
+
+} // namespace
+
+void ChartWidget::drawOverlays(QPainter &painter, const AxisMapping &mapping)
+{
+    for (const ChartOverlay &overlay : m_overlays) {
+        reducePolyline(overlay.view, mapping, m_overlayPolyline);
+        painter.setPen(QPen(overlay.colour, 0));
+        for (const ColourRun &run : m_overlayPolyline.runs)
+            if (run.count >= 2)
+                painter.drawPolyline(m_overlayPolyline.points.data() + run.first, int(run.count));
+    }
+}
+
+void ChartWidget::drawLegend(QPainter &painter, const QRectF &plot) const
+{
+    if (m_overlays.empty())
+        return;
+    const QFontMetrics metrics = fontMetrics();
+    QStringList labels{m_liveLabel};
+    std::vector<QColor> colours{palette().color(QPalette::Text)};
+    for (const ChartOverlay &overlay : m_overlays) {
+        labels << overlay.label;
+        colours.push_back(overlay.colour);
+    }
+    int width = 0;
+    for (const QString &label : labels)
+        width = std::max(width, metrics.horizontalAdvance(label));
+    const double lineHeight = metrics.height();
+    const QSizeF size(width + kLegendSwatch + 3 * kLegendPadding, labels.size() * lineHeight + 2 * kLegendPadding);
+    const QRectF box(QPointF(std::max(plot.left(), plot.right() - size.width() - kLegendPadding),
+                             plot.top() + kLegendPadding),
+                     size);
+    QColor fill = palette().color(QPalette::Base);
+    fill.setAlpha(220);
+    painter.setPen(QPen(palette().color(QPalette::Mid), 0));
+    painter.setBrush(fill);
+    painter.drawRect(box);
+    painter.setBrush(Qt::NoBrush);
+    for (int i = 0; i < labels.size(); ++i) {
+        const double middle = box.top() + kLegendPadding + (i + 0.5) * lineHeight;
+        painter.setPen(QPen(colours[std::size_t(i)], 2));
+        painter.drawLine(QPointF(box.left() + kLegendPadding, middle),
+                         QPointF(box.left() + kLegendPadding + kLegendSwatch, middle));
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawText(QPointF(box.left() + 2 * kLegendPadding + kLegendSwatch,
+                                 middle + (metrics.ascent() - metrics.descent()) / 2.0),
+                         labels[i]);
+    }
+}
+
+void ChartWidget::drawPeakLabels(QPainter &painter, const AxisMapping &mapping) const
+{
+    if (m_peakLabels.empty())
+        return;
+    const QFontMetrics metrics = fontMetrics();
+    const QColor colour(0, 110, 200);
+    painter.setPen(QPen(colour, 0));
+    for (const ChartPeakLabel &label : m_peakLabels) {
+        if (!std::isfinite(label.x) || !std::isfinite(label.y))
+            continue;
+        const QPointF top = mapping.toPosition(label.x, label.y);
+        if (!mapping.plot.contains(QPointF(top.x(), mapping.plot.center().y())))
+            continue;
+        // A tick above the top and the wavelength above it, kept inside the plot.
+        const double tickTop = std::max(mapping.plot.top() + metrics.height(), top.y() - 2 * kPeakMark);
+        painter.drawLine(QPointF(top.x(), tickTop), QPointF(top.x(), tickTop + kPeakMark));
+        const int width = metrics.horizontalAdvance(label.text);
+        const double left = std::clamp(top.x() - width / 2.0, mapping.plot.left(),
+                                       std::max(mapping.plot.left(), mapping.plot.right() - width));
+        painter.drawText(QPointF(left, tickTop - metrics.descent()), label.text);
+    }
+}

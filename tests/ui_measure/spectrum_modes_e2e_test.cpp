@@ -1,0 +1,207 @@
+// The live spectrum's modes on the simulated board, through the main window: a dark taken with
+// the shutter closed and a reference with it open, the lamp's transmittance against itself, the
+// flag on a dark of other settings, held traces and their export, and the peak list.
+#include "main_window.h"
+#include "chart_widget.h"
+#include "file_dialog.h"
+#include "live_spectrum_tools.h"
+#include "message_window.h"
+#include "mx7730_sim.h"
+#include "peak_list_window.h"
+#include "qstring_printer.h"
+#include "simulated_board.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t ShutterOutput = 9;   // the simulated board's
+
+class SpectrumModesEndToEnd : public SimulatedBoardTest {
+protected:
+    SpectrumModesEndToEnd() : SimulatedBoardTest("MODE2048:10:2048", "5") {}
+    void SetUp() override
+    {
+        SimulatedBoardTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(mx7730sim::setTimeScale(0.05));
+        form = std::make_unique<MainWindow>();
+        form->btnCommunication->click();
+        form->sgShowList->setCurrentCell(0, 0);
+        form->btnActivate->click();
+        ASSERT_NE(form->session().device().ActiveHandle, InvalidDeviceHandle);
+        form->edtStartPixel->setText("0");
+        form->edtStopPixel->setText("2047");
+        form->edtIntegrationTime->setText("20");
+        form->edtNrOfAverages->setText("1");
+        form->edtNrOfScans->setText("-1");
+    }
+    void TearDown() override
+    {
+        form.reset();
+        SimulatedBoardTest::TearDown();
+    }
+
+    // Takes a dark (shutter closed) or a reference through its button, averaging `count` spectra
+    // of a run the taking starts and stops.
+    void take(StoredKind kind, int count)
+    {
+        ASSERT_EQ(form->session().setDigitalOutput(ShutterOutput, kind == StoredKind::Dark ? 1 : 0), 0);
+        form->spnTakeSpectra->setValue(count);
+        (kind == StoredKind::Dark ? form->btnTakeDark : form->btnTakeReference)->click();
+        ASSERT_TRUE(waitFor([&] { return !form->spectrumTools().isTaking() && form->btnStartMeasurement->isEnabled(); }));
+        ASSERT_TRUE(waitFor([&] { return form->session().messageQueue().waiting() == 0; }));
+    }
+
+    void measure(int scans)
+    {
+        form->edtNrOfScans->setText(QString::number(scans));
+        form->btnStartMeasurement->click();
+        ASSERT_TRUE(waitFor([&] { return form->btnStartMeasurement->isEnabled(); }));
+        ASSERT_TRUE(waitFor([&] { return form->session().messageQueue().waiting() == 0 && !form->liveValuesWaiting(); }));
+    }
+
+    void setMode(SpectrumMode mode)
+    {
+        form->cbSpectrumMode->setCurrentIndex(int(std::find(std::begin(SpectrumModes), std::end(SpectrumModes), mode) - std::begin(SpectrumModes)));
+    }
+
+    // The chart's finite values.
+    std::vector<double> shownValues() const
+    {
+        std::vector<double> values;
+        const LineSeries &series = *form->Chart1->series();
+        for (qsizetype i = 0; i < series.count(); ++i)
+            if (std::isfinite(series.y(i)))
+                values.push_back(series.y(i));
+        return values;
+    }
+
+    static double median(std::vector<double> values)
+    {
+        std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
+        return values[values.size() / 2];
+    }
+
+    std::unique_ptr<MainWindow> form;
+};
+
+TEST_F(SpectrumModesEndToEnd, TheLampAgainstItselfIsAHundredPercentAndNoAbsorbance)
+{
+    take(StoredKind::Dark, 5);
+    const StoredSpectrum &dark = form->spectrumTools().stored(StoredKind::Dark);
+    ASSERT_EQ(dark.spectra, 5);
+    EXPECT_EQ(dark.values.size(), 2048u);
+    EXPECT_EQ(dark.conditions, (SpectrumConditions{0, 2047, 20.0f, 1}));
+    EXPECT_TRUE(form->StatusBar1Panel3->text().startsWith("Dark: 5 x ")) << form->StatusBar1Panel3->text();
+    // The run the taking started was stopped after it.
+    EXPECT_TRUE(form->btnStartMeasurement->isEnabled());
+
+    take(StoredKind::Reference, 5);
+    const StoredSpectrum &reference = form->spectrumTools().stored(StoredKind::Reference);
+    ASSERT_EQ(reference.spectra, 5);
+    // The lamp stands far above the dark.
+    EXPECT_GT(*std::max_element(reference.values.begin(), reference.values.end()),
+              *std::max_element(dark.values.begin(), dark.values.end()) + 1000);
+
+    setMode(SpectrumMode::Transmittance);
+    EXPECT_EQ(form->Chart1->valueTitle(), "Transmittance %");
+    EXPECT_TRUE(form->Chart1->isLeftAxisAutomatic());
+    measure(5);
+    std::vector<double> values = shownValues();
+    ASSERT_GT(values.size(), 1000u);
+    EXPECT_NEAR(median(values), 100.0, 2.0);
+    EXPECT_EQ(form->Chart1->spectrumInfo().valueColumn, "transmittance_percent");
+
+    setMode(SpectrumMode::Absorbance);
+    values = shownValues();
+    ASSERT_GT(values.size(), 1000u);
+    EXPECT_NEAR(median(values), 0.0, 0.01);
+    EXPECT_TRUE(std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); }));
+
+    // Counts again: the chart as the Parts have it.
+    setMode(SpectrumMode::Counts);
+    EXPECT_FALSE(form->Chart1->isLeftAxisAutomatic());
+    EXPECT_EQ(form->Chart1->visibleLeftMinimum(), -100.0);
+    EXPECT_EQ(form->Chart1->visibleLeftMaximum(), 16500.0);
+    EXPECT_EQ(form->Chart1->valueTitle(), "Counts");
+}
+
+TEST_F(SpectrumModesEndToEnd, ADarkOfOtherSettingsIsFlaggedAndNotAppliedUntilConfirmed)
+{
+    take(StoredKind::Dark, 3);
+    setMode(SpectrumMode::Dark);
+    form->edtIntegrationTime->setText("40");
+    measure(2);
+    EXPECT_EQ(form->Chart1->series()->count(), 0);
+    EXPECT_TRUE(form->StatusBar1Panel3->text().contains("dark taken at other settings")) << form->StatusBar1Panel3->text();
+    EXPECT_TRUE(form->spectrumTools().storedMismatched(StoredKind::Dark));
+
+    form->spectrumTools().confirmStored(StoredKind::Dark);
+    measure(2);
+    EXPECT_EQ(form->Chart1->series()->count(), 2048);
+    EXPECT_FALSE(form->StatusBar1Panel3->text().contains("other settings")) << form->StatusBar1Panel3->text();
+
+    // Retaken at the new settings, it fits them without a confirmation.
+    take(StoredKind::Dark, 2);
+    EXPECT_FALSE(form->spectrumTools().stored(StoredKind::Dark).confirmedFor.has_value());
+    EXPECT_FALSE(form->spectrumTools().storedMismatched(StoredKind::Dark));
+}
+
+TEST_F(SpectrumModesEndToEnd, HeldTracesOverlayTheLiveOneAndAreExportedWithIt)
+{
+    measure(2);
+    for (std::size_t i = 0; i < LiveSpectrumTools::MostHeldTraces; ++i)
+        form->holdTrace();
+    form->holdTrace();   // one too many: refused
+    ASSERT_EQ(form->spectrumTools().heldTraces().size(), LiveSpectrumTools::MostHeldTraces);
+    EXPECT_EQ(form->Chart1->overlays().size(), LiveSpectrumTools::MostHeldTraces);
+    for (std::size_t i = 2; i < LiveSpectrumTools::MostHeldTraces; ++i)
+        form->removeHeldTrace(2);
+    ASSERT_EQ(form->Chart1->overlays().size(), 2u);
+    EXPECT_NE(form->Chart1->overlays()[0].colour, form->Chart1->overlays()[1].colour);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath("held.csv");
+    const SaveFileChooser before = setSaveFileChooser([&](QWidget *, const QString &, const QString &, const QString &) { return path; });
+    form->Chart1->saveSpectrumAsCsv();
+    setSaveFileChooser(before);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    const int header = int(lines.indexOf("pixel,wavelength_nm,counts,saturated,held_1,held_2"));
+    ASSERT_GE(header, 0) << lines.join('\n');
+    EXPECT_EQ(lines.size() - header - 1, 2048);
+    EXPECT_EQ(lines[header + 1].split(',').size(), 6);
+}
+
+TEST_F(SpectrumModesEndToEnd, ThePeakListNamesTheLampsLinesAndCanBeCopied)
+{
+    form->btnPeakList->click();
+    PeakListWindow *list = form->peakListWindow();
+    ASSERT_NE(list, nullptr);
+    measure(2);
+    ASSERT_GT(list->tblPeaks->rowCount(), 0);
+    EXPECT_EQ(std::size_t(list->tblPeaks->rowCount()), form->Chart1->peakLabels().size());
+    EXPECT_TRUE(list->tableText().startsWith("pixel\twavelength_nm\tfwhm_nm\theight\tsaturated\n"));
+    // A stricter threshold lists fewer lines, at once.
+    const int before = list->tblPeaks->rowCount();
+    list->spnPeakThreshold->setValue(0.9);
+    EXPECT_LT(list->tblPeaks->rowCount(), before);
+    list->close();
+    EXPECT_TRUE(form->Chart1->peakLabels().empty());
+}
+
+} // namespace

@@ -1,0 +1,252 @@
+#include "live_spectrum_tools.h"
+
+#include "device_session.h"
+#include "system_clock.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Apart from the live line's black and the saturated red, and from each other.
+const std::array<QColor, LiveSpectrumTools::MostHeldTraces> HeldColours = {
+    QColor(0, 90, 220), QColor(0, 150, 60), QColor(230, 120, 0), QColor(140, 60, 200),
+    QColor(0, 160, 170), QColor(150, 90, 40), QColor(210, 0, 150), QColor(120, 130, 0)};
+
+QColor freeColour(const std::vector<HeldTrace> &held)
+{
+    for (const QColor &colour : HeldColours)
+        if (std::none_of(held.begin(), held.end(), [&](const HeldTrace &t) { return t.colour == colour; }))
+            return colour;
+    return HeldColours[0];
+}
+
+} // namespace
+
+QString storedKindName(StoredKind kind)
+{
+    return kind == StoredKind::Dark ? QStringLiteral("dark") : QStringLiteral("reference");
+}
+
+SeriesView HeldTrace::rawView() const
+{
+    return {x.data(), counts.data(), saturated.data(), counts.size(), firstPixel};
+}
+
+SeriesView HeldTrace::shownView() const
+{
+    return {x.data(), shown.data(), saturated.data(), std::min(shown.size(), x.size()), firstPixel};
+}
+
+LiveSpectrumTools::LiveSpectrumTools(DeviceSession &session)
+    : m_session(session)
+{
+}
+
+void LiveSpectrumTools::setMode(SpectrumMode mode)
+{
+    m_mode = mode;
+    processHeld();
+}
+
+SpectrumConditions LiveSpectrumTools::liveConditions() const
+{
+    if (m_rawSettings)
+        return conditionsOf(*m_rawSettings);
+    const MeasurementSettings *accepted = m_session.acceptedSettings();
+    return accepted ? conditionsOf(*accepted) : SpectrumConditions{};
+}
+
+QString LiveSpectrumTools::unavailableReason() const
+{
+    return modeUnavailableReason(m_mode, m_dark, m_reference, liveConditions());
+}
+
+SeriesView LiveSpectrumTools::present(const SeriesView &raw, const std::optional<MeasurementSettings> &settings)
+{
+    m_raw = raw;
+    m_rawSettings = settings;
+    return presentAgain();
+}
+
+SeriesView LiveSpectrumTools::presentAgain()
+{
+    if (m_mode == SpectrumMode::Counts)
+        m_shown = m_raw;
+    else if (!unavailableReason().isEmpty())
+        m_shown = {};   // nothing rather than values corrected with what does not fit
+    else
+        m_shown = m_processor.process(m_raw, m_mode);
+    return m_shown;
+}
+
+const StoredSpectrum &LiveSpectrumTools::stored(StoredKind kind) const
+{
+    return kind == StoredKind::Dark ? m_dark : m_reference;
+}
+
+void LiveSpectrumTools::setStored(StoredKind kind, StoredSpectrum spectrum)
+{
+    (kind == StoredKind::Dark ? m_dark : m_reference) = std::move(spectrum);
+    restore();
+}
+
+void LiveSpectrumTools::clearStored(StoredKind kind)
+{
+    setStored(kind, StoredSpectrum{});
+}
+
+void LiveSpectrumTools::confirmStored(StoredKind kind)
+{
+    StoredSpectrum &spectrum = kind == StoredKind::Dark ? m_dark : m_reference;
+    if (!spectrum.empty())
+        spectrum.confirmedFor = liveConditions();
+    processHeld();
+}
+
+bool LiveSpectrumTools::storedMismatched(StoredKind kind) const
+{
+    const StoredSpectrum &spectrum = stored(kind);
+    return !spectrum.empty() && !spectrum.fits(liveConditions());
+}
+
+void LiveSpectrumTools::restore()
+{
+    m_processor.setStored(m_dark, m_reference);
+    processHeld();
+}
+
+void LiveSpectrumTools::beginTaking(StoredKind kind, int count, std::function<void()> finished)
+{
+    m_taking = Taking{kind, std::max(1, count), std::move(finished)};
+    m_averager.reset();
+}
+
+void LiveSpectrumTools::spectrumFetched(const FetchedSpectrum &spectrum)
+{
+    if (!m_taking)
+        return;
+    if (m_averager.count() == 0)
+        m_takingConditions = m_session.run().Settings ? conditionsOf(*m_session.run().Settings) : SpectrumConditions{};
+    // A spectrum of another range (the settings changed meanwhile) is left out.
+    m_averager.add(spectrum.values, spectrum.saturated, spectrum.count, spectrum.firstPixel);
+    if (m_averager.count() >= m_taking->count)
+        finishTaking();
+}
+
+void LiveSpectrumTools::finishTaking()
+{
+    if (!m_taking)
+        return;
+    const Taking taking = std::move(*m_taking);
+    m_taking.reset();
+    if (m_averager.count() > 0)
+        setStored(taking.kind, m_averager.mean(m_session.device().Wavelengths, m_takingConditions, localDateTime()));
+    m_averager.reset();
+    if (taking.finished)
+        taking.finished();
+}
+
+QString LiveSpectrumTools::statusText() const
+{
+    if (m_taking)
+        return QStringLiteral("Taking %1: %2 of %3")
+            .arg(storedKindName(m_taking->kind))
+            .arg(m_averager.count())
+            .arg(m_taking->count);
+    QStringList parts;
+    for (StoredKind kind : {StoredKind::Dark, StoredKind::Reference}) {
+        const StoredSpectrum &spectrum = stored(kind);
+        const QString name = kind == StoredKind::Dark ? QStringLiteral("Dark") : QStringLiteral("Ref.");
+        if (spectrum.empty())
+            continue;
+        QString part = QStringLiteral("%1: %2 x %3").arg(name).arg(spectrum.spectra).arg(spectrum.taken.toString(QStringLiteral("HH:mm:ss")));
+        if (storedMismatched(kind))
+            part += QStringLiteral(" (other settings!)");
+        parts << part;
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+bool LiveSpectrumTools::holdTrace(const QDateTime &time)
+{
+    if (m_held.size() >= MostHeldTraces || m_raw.count == 0)
+        return false;
+    HeldTrace trace;
+    trace.x.assign(m_raw.x, m_raw.x + m_raw.count);
+    trace.counts.assign(m_raw.y, m_raw.y + m_raw.count);
+    trace.saturated.resize(m_raw.count);
+    for (std::size_t i = 0; i < m_raw.count; ++i)
+        trace.saturated[i] = m_raw.isSaturated(i) ? 1 : 0;
+    trace.firstPixel = m_raw.firstPixel;
+    trace.conditions = liveConditions();
+    trace.colour = freeColour(m_held);
+    trace.label = QStringLiteral("%1, %2 ms, %3 av.")
+                      .arg(time.toString(QStringLiteral("HH:mm:ss")),
+                           QLocale().toString(double(trace.conditions.integrationTime), 'g', 7))
+                      .arg(trace.conditions.averages);
+    m_held.push_back(std::move(trace));
+    processHeld();
+    return true;
+}
+
+void LiveSpectrumTools::removeHeldTrace(std::size_t index)
+{
+    if (index < m_held.size())
+        m_held.erase(m_held.begin() + std::ptrdiff_t(index));
+    ++m_heldGeneration;
+}
+
+void LiveSpectrumTools::clearHeldTraces()
+{
+    m_held.clear();
+    ++m_heldGeneration;
+}
+
+void LiveSpectrumTools::processHeld()
+{
+    m_heldProcessor.setStored(m_dark, m_reference);
+    for (HeldTrace &trace : m_held) {
+        // Corrected with what fits the settings the trace was measured at, or all gaps. Always
+        // as long as the trace, so that the chart's view of it stays where it was.
+        trace.shown.resize(trace.counts.size());
+        if (m_mode != SpectrumMode::Counts && !modeUnavailableReason(m_mode, m_dark, m_reference, trace.conditions).isEmpty()) {
+            std::fill(trace.shown.begin(), trace.shown.end(), std::numeric_limits<double>::quiet_NaN());
+            continue;
+        }
+        const SeriesView shown = m_heldProcessor.process(trace.rawView(), m_mode);
+        std::copy(shown.y, shown.y + std::min(shown.count, trace.shown.size()), trace.shown.begin());
+    }
+    ++m_heldGeneration;
+}
+
+std::vector<ChartOverlay> LiveSpectrumTools::overlays() const
+{
+    std::vector<ChartOverlay> result;
+    for (const HeldTrace &trace : m_held)
+        result.push_back({trace.shownView(), trace.colour, trace.label});
+    return result;
+}
+
+void LiveSpectrumTools::describeCorrections(RecordingHeader &header) const
+{
+    const auto describe = [](const StoredSpectrum &spectrum, RecordedCorrection &into) {
+        into.counts = spectrum.values;
+        into.firstPixel = uint16_t(spectrum.firstPixel);
+        into.spectra = spectrum.spectra;
+        into.taken = spectrum.taken.toString(Qt::ISODateWithMs);
+    };
+    if (modeNeedsDark(m_mode) && !m_dark.empty())
+        describe(m_dark, header.dark);
+    if (modeNeedsReference(m_mode) && !m_reference.empty())
+        describe(m_reference, header.reference);
+}
+
+std::vector<PeakMeasurement> LiveSpectrumTools::findShownPeaks() const
+{
+    return findPeaks(m_shown, m_peakSearch);
+}
