@@ -269,6 +269,33 @@ void parseIo(const QStringList &arguments, CliArguments &result)
         usageError(QStringLiteral("io: nothing to do (give --do, --pwm, --ao, --read-digital or --read-analog)"));
 }
 
+void parseAccept(const QStringList &arguments, CliArguments &result)
+{
+    CommandParser command(
+        QStringLiteral("accept"),
+        QStringLiteral("Runs the acceptance test of the spectrometer and its board: every check's figures against the "
+                       "detector's limits, a verdict, the report (acceptance.json) and the frames' recordings in DIR. "
+                       "Exit status 0 when the device passes, 1 when it fails."),
+        QStringLiteral("SERIAL"));
+    QCommandLineParser &parser = command.parser;
+    const QCommandLineOption report(QStringLiteral("report"), QStringLiteral("Folder for the report and the recordings (made if missing)."), QStringLiteral("DIR"));
+    const QCommandLineOption limits(QStringLiteral("limits"), QStringLiteral("A limits file laid over the shipped limits."), QStringLiteral("FILE"));
+    const QCommandLineOption shutter(QStringLiteral("shutter-output"), QStringLiteral("Digital output 0-9 that closes the shutter in front of the light while high (default 9)."), QStringLiteral("K"));
+    for (const QCommandLineOption &option : {report, limits, shutter})
+        parser.addOption(option);
+    if (command.parse(arguments, result))
+        return;
+    result.serial = takeSerial(command.positionals(), QStringLiteral("accept"));
+    if (command.positionals().size() > 1)
+        usageError(QStringLiteral("accept: unexpected argument '%1'").arg(command.positionals().at(1)));
+    if (!parser.isSet(report) || parser.value(report).isEmpty())
+        usageError(QStringLiteral("accept: --report DIR is missing"));
+    result.accept.reportFolder = parser.value(report);
+    result.accept.limitsFile = parser.value(limits);
+    if (parser.isSet(shutter))
+        result.accept.shutterOutput = boundedInteger(parser.value(shutter), 0, LastDigitalOutput, QStringLiteral("--shutter-output"));
+}
+
 } // namespace
 
 QString cliOverview()
@@ -284,6 +311,8 @@ QString cliOverview()
                "  eeprom SERIAL get|set|dump|load ...\n"
                "                            reads and writes the parameter record\n"
                "  io SERIAL                 sets outputs, reads inputs\n"
+               "  accept SERIAL --report DIR\n"
+               "                            the acceptance test: figures, limits, a verdict\n"
                "\n"
                "Every command takes --help and --json. '%1 COMMAND --help' describes its options.\n"
                "\n")
@@ -324,6 +353,9 @@ CliArguments parseCliArguments(const QStringList &arguments)
     } else if (first == QLatin1String("io")) {
         result.command = CliCommand::Io;
         parseIo(commandArguments, result);
+    } else if (first == QLatin1String("accept")) {
+        result.command = CliCommand::Accept;
+        parseAccept(commandArguments, result);
     } else {
         usageError(QStringLiteral("'%1' is not a command (list, info, measure, eeprom, io); see --help").arg(first));
     }

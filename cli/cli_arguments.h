@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-enum class CliCommand { List, Info, Measure, Eeprom, Io };
+enum class CliCommand { List, Info, Measure, Eeprom, Io, Accept };
 
 struct MeasureArguments {
     int scans = 1;                        // -1: until interrupted
@@ -36,6 +36,12 @@ struct IoArguments {
     bool readAnalog = false;
 };
 
+struct AcceptArguments {
+    QString reportFolder;                 // the report and the recordings of the frames
+    QString limitsFile;                   // empty: the limits shipped with the program
+    int shutterOutput = 9;                // the digital output that shuts the light off while high
+};
+
 struct CliArguments {
     // Set when the command line asks for help or the version: the text to print, and nothing to run.
     std::optional<QString> answer;
@@ -47,6 +53,7 @@ struct CliArguments {
     MeasureArguments measure;
     EepromArguments eeprom;
     IoArguments io;
+    AcceptArguments accept;
 };
 
 // `arguments` as main() has them, the program's name first. Throws CommandError (usage).

@@ -1,5 +1,6 @@
 // mx7730-cli: the device from a terminal or a script, on the same core as the windows. No
 // display: a QCoreApplication carries the event loop that posted messages need.
+#include "accept_command.h"
 #include "cli_arguments.h"
 #include "cli_output.h"
 #include "device_commands.h"
@@ -45,6 +46,7 @@ int main(int argc, char *argv[])
         case CliCommand::Measure: status = runMeasure(session, arguments, interrupt); break;
         case CliCommand::Eeprom: status = runEeprom(session, arguments); break;
         case CliCommand::Io: status = runIo(session, arguments); break;
+        case CliCommand::Accept: status = runAccept(session, arguments, interrupt); break;
         }
     } catch (const CommandError &error) {
         printError(CommandLineProgramName + QStringLiteral(": ") + error.message);
