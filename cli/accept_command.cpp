@@ -1,5 +1,6 @@
 #include "accept_command.h"
 
+#include "acceptance_pdf.h"
 #include "acceptance_runner.h"
 #include "cli_output.h"
 #include "exit_codes.h"
@@ -70,10 +71,14 @@ int runAccept(DeviceSession &session, const CliArguments &arguments, InterruptSi
         !file.commit())
         throw CommandError{ExitFileError, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString())};
 
+    const QString pdfPath = QDir(options.reportFolder).filePath(QStringLiteral("acceptance.pdf"));
+    if (!writeAcceptancePdf(report, pdfPath, error))
+        throw CommandError{ExitFileError, error};
+
     if (arguments.json)
         printJson(document);
     else
-        printText(QStringLiteral("%1: %2 in %3 s, report %4\n")
+        printText(QStringLiteral("%1: %2 in %3 s, report %4 and acceptance.pdf\n")
                       .arg(report.serialNumber, report.pass() ? QStringLiteral("PASS") : QStringLiteral("FAIL"))
                       .arg(report.durationSeconds, 0, 'f', 1)
                       .arg(path));

@@ -1,5 +1,6 @@
 // mx7730-cli: the device from a terminal or a script, on the same core as the windows. No
-// display: a QCoreApplication carries the event loop that posted messages need.
+// display: a QCoreApplication (for accept a QGuiApplication, offscreen) carries the event loop
+// that posted messages need.
 #include "accept_command.h"
 #include "cli_arguments.h"
 #include "cli_output.h"
@@ -11,9 +12,12 @@
 #include "program_version.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLocale>
 
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <malloc.h>
 
 int main(int argc, char *argv[])
@@ -23,7 +27,13 @@ int main(int argc, char *argv[])
     // spectrum would fault its pages in afresh; kept in the heap, they are reused.
     mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-    QCoreApplication application(argc, argv);
+    // The acceptance test draws its PDF report, which needs fonts and so a QGuiApplication; without
+    // a display it runs offscreen. Every other command stays on Qt Core.
+    const bool drawsReport = argc > 1 && std::strcmp(argv[1], "accept") == 0;
+    if (drawsReport && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> application =
+        drawsReport ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(CommandLineProgramName);
     QCoreApplication::setApplicationVersion(programVersion());
     // Scripts read and write numbers with a point, whatever the user's locale.

@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char *MeasurementFault = "Measurement";
 // How far drawing spectra may fall behind the device's clock before the clock waits for it.
-constexpr std::chrono::milliseconds MostBacklog{1000};
+constexpr std::chrono::milliseconds MostBacklog{10000};
 
 SteadyClock::time_point nextReady(SteadyClock::time_point end)
 {

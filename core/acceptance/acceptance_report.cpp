@@ -28,6 +28,42 @@ bool AcceptanceReport::pass() const
     return true;
 }
 
+AcceptanceReport reportFromJson(const QJsonObject &document)
+{
+    const auto numberOf = [](const QJsonValue &value) { return value.isDouble() ? value.toDouble() : std::nan(""); };
+    AcceptanceReport report;
+    const QJsonObject device = document.value(QStringLiteral("device")).toObject();
+    report.serialNumber = device.value(QStringLiteral("serialNumber")).toString();
+    report.detectorName = device.value(QStringLiteral("detector")).toString();
+    report.detectorCode = uint8_t(device.value(QStringLiteral("detectorCode")).toInt());
+    report.pixels = uint16_t(device.value(QStringLiteral("pixels")).toInt());
+    report.fpgaVersion = device.value(QStringLiteral("fpgaVersion")).toString();
+    report.firmwareVersion = device.value(QStringLiteral("firmwareVersion")).toString();
+    report.libraryVersion = device.value(QStringLiteral("libraryVersion")).toString();
+    report.limitsName = document.value(QStringLiteral("limits")).toString();
+    report.startTime = document.value(QStringLiteral("startTime")).toString();
+    report.endTime = document.value(QStringLiteral("endTime")).toString();
+    report.durationSeconds = numberOf(document.value(QStringLiteral("durationSeconds")));
+    report.recordingsFolder = document.value(QStringLiteral("recordings")).toString();
+    report.stopped = document.value(QStringLiteral("stopped")).toBool();
+    for (const QJsonValue &entry : document.value(QStringLiteral("checks")).toArray()) {
+        const QJsonObject object = entry.toObject();
+        CheckResult check;
+        check.id = object.value(QStringLiteral("id")).toString();
+        check.note = object.value(QStringLiteral("note")).toString();
+        for (const QJsonValue &item : object.value(QStringLiteral("figures")).toArray()) {
+            const QJsonObject figure = item.toObject();
+            check.figures.push_back({figure.value(QStringLiteral("name")).toString(), numberOf(figure.value(QStringLiteral("value"))),
+                                     numberOf(figure.value(QStringLiteral("limit"))), figure.value(QStringLiteral("unit")).toString(),
+                                     figure.value(QStringLiteral("bound")).toString() == QLatin1String("at least")
+                                         ? Figure::Bound::AtLeast
+                                         : Figure::Bound::AtMost});
+        }
+        report.checks.push_back(check);
+    }
+    return report;
+}
+
 QJsonObject reportJson(const AcceptanceReport &report)
 {
     QJsonArray checks;

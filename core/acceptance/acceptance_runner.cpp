@@ -34,13 +34,15 @@ constexpr int DarkLongFrames = 6;
 constexpr double DarkLongMs = 500.0;
 constexpr double ProbeMs = 1.0;
 constexpr int SweepSteps = 10;               // 5 % to 95 % of full scale
-constexpr int FramesPerStep = 5;             // the first of each run is left out: nothing before it to carry
+constexpr int FramesPerStep = 7;             // the first of each run is left out: nothing before it to carry
 constexpr double PacedMs = 20.0;
 constexpr int PacedFrames = 12;
 constexpr int FastFramesMost = 800;
 constexpr uint32_t RamPixels = 4u * 1024u * 1024u;
 constexpr int LitFramesBeforeShutting = 4;
 constexpr int DarkFramesAfterShutting = 3;
+constexpr double LagFramePeriodMs = 50.0;
+constexpr double NanosecondsPerDelayCount = 125.0 / 6.0;   // the board's 48 MHz clock
 // A device that stops answering: an acquisition ends after this long without a message.
 constexpr int SilenceTimeoutMs = 30000;
 
@@ -328,6 +330,8 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
         dark.shortFrames.empty() || dark.longFrames.empty()
             ? DarkModel{}
             : darkModel(meanFrame(dark.shortFrames), DarkShortMs, meanFrame(dark.longFrames), DarkLongMs);
+    if (!dark.shortFrames.empty())
+        report.plots.darkMeans = meanFrame(dark.shortFrames);
     double temporalNoise = 10.0;
     if (!darkResult.figures.empty() && std::isfinite(darkResult.figures.front().value))
         temporalNoise = darkResult.figures.front().value;
@@ -344,7 +348,7 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
             const double darkTop = *std::max_element(darkSignal.offset.begin(), darkSignal.offset.end());
             if (top > 20 * temporalNoise) {
                 fullScaleMs = ProbeMs * (m_limits.fullScaleCounts - darkTop) / top;
-                bright = pixelsAbove(signal, 0.7);
+                bright = pixelsAbove(signal, 0.5);
                 transfer = pixelsAbove(signal, 0.1);
             }
         }
@@ -367,6 +371,14 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
             sweep.push_back({double(float(ms)), litFrames(run.frames, darkSignal, double(float(ms)))});
         }
         linearity = linearityCheck(sweep, bright, transfer, m_limits);
+        report.plots.sweep = linearity.sweep;
+        report.plots.transfer = linearity.transfer;
+        std::vector<double> means, variances;
+        for (const PhotonTransferPoint &point : linearity.transfer) {
+            means.push_back(point.mean);
+            variances.push_back(point.variance);
+        }
+        fitLine(means, variances, report.plots.transferOffset, report.plots.transferGain);
         if (!error.isEmpty())
             linearity.check = notMeasured(QStringLiteral("linearity"), error);
         finishCheck(report, linearity.check);
@@ -391,7 +403,12 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
             std::size_t shutAfter = 0;
             int darkSeen = 0;
             double litLevel = 0;
-            Acquired run = acquire(name, settingsFor(halfMs), -1, [&](const std::vector<Frame> &frames) {
+            // Paced by a delay before each integration, so that no frame is lost unread while the
+            // shutter closes: the first dark frame is the one that counts.
+            MeasurementSettings paced = settingsFor(halfMs);
+            if (halfMs < LagFramePeriodMs)
+                paced.IntegrationDelay = 1 + uint32_t((LagFramePeriodMs - halfMs) * 1e6 / NanosecondsPerDelayCount);
+            Acquired run = acquire(name, paced, -1, [&](const std::vector<Frame> &frames) {
                 if (frames.empty())
                     return true;
                 const double level = meanOver(darkSignal.subtract(frames.back(), halfMs), bright);
@@ -436,6 +453,7 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
             const std::vector<double> tabulated(MercuryArgonLines.begin(), MercuryArgonLines.end());
             LineResult lines = lineCheck(spectrum, m_session.device().Wavelengths, tabulated,
                                          std::max(50.0, 10.0 * temporalNoise), m_limits);
+            report.plots.lines = lines.lines;
             finishCheck(report, lines.wavelength);
             emit checkStarted(QStringLiteral("resolution"));
             finishCheck(report, lines.resolution);

@@ -6,9 +6,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace {
 
@@ -68,6 +70,28 @@ TEST_F(Accept, HealthyDevicesPassWithTheirReportAndRecordings)
         EXPECT_EQ(dark.header().serialNumber, QLatin1String(serial));
         EXPECT_FLOAT_EQ(dark.header().settings.IntegrationTime, 10.0f);
         EXPECT_GE(QDir(folder + QStringLiteral("/frames")).entryList({QStringLiteral("*.h5")}).size(), 18);
+
+        // The PDF: the checks on the first page, the plots on the second.
+        QFile pdf(QDir(folder).filePath(QStringLiteral("acceptance.pdf")));
+        ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+        const QByteArray bytes = pdf.readAll();
+        EXPECT_TRUE(bytes.startsWith("%PDF-"));
+        EXPECT_EQ(QString::fromLatin1(bytes).count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]"))), 2);
+        EXPECT_TRUE(bytes.trimmed().endsWith("%%EOF"));
+
+        // Its first page drawn again from the JSON: the verdict in green at the top right.
+        const QString picture = QDir(folder).filePath(QStringLiteral("page.png"));
+        QProcess page;
+        page.start(QStringLiteral(MX_ACCEPTANCE_PAGE), {QDir(folder).filePath(QStringLiteral("acceptance.json")), picture, "620"});
+        ASSERT_TRUE(page.waitForFinished(30000));
+        EXPECT_EQ(page.exitCode(), 0) << page.readAllStandardError().toStdString();
+        const QImage image(picture);
+        ASSERT_EQ(image.width(), 620);
+        bool green = false;
+        for (int x = image.width() * 3 / 4; x < image.width() && !green; ++x)
+            for (int y = 0; y < image.height() / 20 && !green; ++y)
+                green = qGreen(image.pixel(x, y)) > 90 && qRed(image.pixel(x, y)) < 60 && qBlue(image.pixel(x, y)) < 60;
+        EXPECT_TRUE(green);
     }
 }
 

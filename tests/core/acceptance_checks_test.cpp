@@ -403,6 +403,9 @@ TEST(AcceptanceReport, JsonHasTheVerdictDeviceLimitsAndEveryCheck)
     json = reportJson(report);
     EXPECT_EQ(json.value(QStringLiteral("verdict")).toString(), QStringLiteral("fail"));
     EXPECT_TRUE(json.value(QStringLiteral("checks")).toArray().at(1).toObject().value(QStringLiteral("value")).isNull());
+    // Read back, the report is the same document.
+    EXPECT_EQ(reportJson(reportFromJson(json)), json);
+
     // So does a test that was stopped, whatever it had found so far.
     report.checks.pop_back();
     report.stopped = true;
