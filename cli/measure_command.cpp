@@ -16,7 +16,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonObject>
-#include <QStringEncoder>
 #include <QTextStream>
 #include <QTimer>
 
@@ -87,23 +86,19 @@ public:
         m_name = path.isEmpty() ? QStringLiteral("standard output") : path;
     }
 
-    void write(const QString &text)
+    // Appends one spectrum as CSV to a buffer kept from spectrum to spectrum and writes it.
+    void write(const SeriesView &spectrum, const SpectrumInfo &info)
     {
-        // Encoded into one buffer kept from spectrum to spectrum.
-        const auto most = std::size_t(m_encoder.requiredSpace(text.size()));
-        if (m_bytes.size() < most)
-            m_bytes.resize(most);
-        char *end = m_encoder.appendToBuffer(m_bytes.data(), text);
-        const qint64 length = end - m_bytes.data();
-        if (m_file.write(m_bytes.data(), length) != length || !m_file.flush())
+        m_text.resize(0);   // keeps the capacity
+        appendSpectrumCsv(m_text, spectrum, info);
+        if (m_file.write(m_text) != m_text.size() || !m_file.flush())
             throw CommandError{ExitFileError, QStringLiteral("Cannot write %1: %2").arg(m_name, m_file.errorString())};
     }
 
 private:
     QFile m_file;
     QString m_name;
-    QStringEncoder m_encoder{QStringEncoder::Utf8};
-    std::vector<char> m_bytes;
+    QByteArray m_text;
 };
 
 // Progress on a terminal: spectra, rate, elapsed time, on one line rewritten each second.
@@ -335,7 +330,7 @@ int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptS
             }
             info.timeStamp = formatInteger(session.run().LastTimeStamp) + QStringLiteral(" x 10 us");
             info.fetched = localDateTime();
-            writer.write(spectrumCsv(spectrum, info));
+            writer.write(spectrum, info);
             run.countWritten();
         }, &progress);
     }

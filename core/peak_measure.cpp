@@ -95,6 +95,7 @@ PeakMeasurement measurePeak(const SeriesView &s, std::size_t from, std::size_t t
         return result;   // no line stands out here
     result.found = true;
     result.top = top;
+    result.height = height;
     const double half = height / 2;
 
     // The half-maximum crossing on each side, between the last point above half and the first

@@ -10,6 +10,7 @@ struct PeakMeasurement {
     std::size_t top = 0;       // index of the line's highest point
     double centroid = 0.0;     // in x units (nm): the centre of the area above half maximum
     double width = 0.0;        // full width at half maximum in x units; 0 when saturated
+    double height = 0.0;       // of the top above the line's baseline, in y units
     bool saturated = false;    // the top is cut off at the detector's limit: no width
 };
 

@@ -3,59 +3,94 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 namespace {
 
-void appendNumber(QString &out, double value)
+// The longest line of a point: a pixel number, a wavelength to 0.0001 nm (a double's largest
+// magnitude has 309 digits before the point), shortest counts, the flag, three separators.
+constexpr std::size_t MaxPointLine = 20 + 320 + 32 + 1 + 4;
+
+// Shortest text that reads back to the same value. Whole counts below 100,000 (every count of a
+// 16-bit converter) are their digits, which is what the shortest form is for them too; an integer
+// conversion is several times faster than the general one, and this runs for every point.
+char *writeNumber(char *at, char *end, double value)
 {
-    char digits[32];
-    const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
-    out += QLatin1String(digits, written.ptr - digits);
+    if (value >= 0.0 && value < 100000.0 && !(value == 0.0 && std::signbit(value))) {
+        const auto whole = static_cast<uint32_t>(value);
+        if (static_cast<double>(whole) == value)
+            return std::to_chars(at, end, whole).ptr;
+    }
+    return std::to_chars(at, end, value).ptr;
 }
 
 // To 0.0001 nm: finer than any detector resolves, where all digits of a double would only show
-// the float arithmetic of the calibration.
-void appendWavelength(QString &out, double value)
+// the float arithmetic of the calibration. Rounded as the fixed conversion rounds the exact
+// value; the integer form is used only where the scaled value is clearly off a rounding tie, so
+// the text is the same, several times faster.
+char *writeWavelength(char *at, char *end, double value)
 {
-    if (!std::isfinite(value)) {
-        appendNumber(out, value);
-        return;
+    if (!std::isfinite(value))
+        return writeNumber(at, end, value);
+    if (value >= 0.0 && value < 1e6 && !std::signbit(value)) {
+        const double scaled = value * 1e4;
+        const double tie = std::floor(scaled) + 0.5;
+        // The product is off the exact one by far less than 1e-5 below 1e10.
+        if (std::abs(scaled - tie) > 1e-5) {
+            const auto tenThousandths = static_cast<uint64_t>(std::llround(scaled));
+            at = std::to_chars(at, end, tenThousandths / 10000).ptr;
+            const auto fraction = static_cast<unsigned>(tenThousandths % 10000);
+            *at++ = '.';
+            *at++ = char('0' + fraction / 1000);
+            *at++ = char('0' + fraction / 100 % 10);
+            *at++ = char('0' + fraction / 10 % 10);
+            *at++ = char('0' + fraction % 10);
+            return at;
+        }
     }
-    char digits[400];   // a double's largest magnitude has 309 digits before the point
-    const std::to_chars_result written =
-        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 4);
-    out += QLatin1String(digits, written.ptr - digits);
+    return std::to_chars(at, end, value, std::chars_format::fixed, 4).ptr;
 }
 
-void appendPoints(QString &out, const SeriesView &series, QChar separator)
+void appendPoints(QByteArray &out, const SeriesView &series, char separator)
 {
-    const QString header = QStringLiteral("pixel,wavelength_nm,counts,saturated\n");
-    out += separator == QLatin1Char(',') ? header : QString(header).replace(QLatin1Char(','), separator);
+    out += "pixel";
+    out += separator;
+    out += "wavelength_nm";
+    out += separator;
+    out += "counts";
+    out += separator;
+    out += "saturated\n";
+    char line[MaxPointLine];
+    char *const end = line + sizeof line;
     for (std::size_t i = 0; i < series.count; ++i) {
-        out += QString::number(qulonglong(series.firstPixel + i));
-        out += separator;
-        appendWavelength(out, series.x[i]);
-        out += separator;
-        appendNumber(out, series.y[i]);
-        out += separator;
-        out += series.isSaturated(i) ? QLatin1Char('1') : QLatin1Char('0');
-        out += QLatin1Char('\n');
+        char *at = std::to_chars(line, end, series.firstPixel + i).ptr;
+        *at++ = separator;
+        at = writeWavelength(at, end, series.x[i]);
+        *at++ = separator;
+        at = writeNumber(at, end, series.y[i]);
+        *at++ = separator;
+        *at++ = series.isSaturated(i) ? '1' : '0';
+        *at++ = '\n';
+        out.append(line, at - line);
     }
 }
 
 // A comment line; a line break in the value would end the comment early.
-void appendComment(QString &out, const char *name, const QString &value)
+void appendComment(QByteArray &out, const char *name, const QString &value)
 {
-    out += QLatin1String("# ") + QLatin1String(name) + QLatin1String(": ")
-           + QString(value).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '))
-           + QLatin1Char('\n');
+    out += "# ";
+    out += name;
+    out += ": ";
+    out += QString(value).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' ')).toUtf8();
+    out += '\n';
 }
 
 } // namespace
 
-QString spectrumCsv(const SeriesView &series, const SpectrumInfo &info)
+void appendSpectrumCsv(QByteArray &out, const SeriesView &series, const SpectrumInfo &info)
 {
-    QString out;
+    // About 24 bytes a point for usual wavelengths and counts: one allocation for most spectra.
+    out.reserve(out.size() + 512 + qsizetype(series.count) * 24);
     appendComment(out, "serial number", info.serialNumber);
     appendComment(out, "detector", info.detector);
     appendComment(out, "integration time", info.integrationTime);
@@ -68,15 +103,21 @@ QString spectrumCsv(const SeriesView &series, const SpectrumInfo &info)
     appendComment(out, "dark correction", info.darkCorrection);
     appendComment(out, "smoothing", info.smoothing);
     appendComment(out, "program version", info.programVersion);
-    appendPoints(out, series, QLatin1Char(','));
-    return out;
+    appendPoints(out, series, ',');
+}
+
+QString spectrumCsv(const SeriesView &series, const SpectrumInfo &info)
+{
+    QByteArray out;
+    appendSpectrumCsv(out, series, info);
+    return QString::fromUtf8(out);
 }
 
 QString spectrumTabText(const SeriesView &series)
 {
-    QString out;
-    appendPoints(out, series, QLatin1Char('\t'));
-    return out;
+    QByteArray out;
+    appendPoints(out, series, '\t');
+    return QString::fromLatin1(out);
 }
 
 QString suggestedExportName(const QString &serialNumber, const QDateTime &time, const QString &extension)

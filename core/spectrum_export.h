@@ -4,6 +4,7 @@
 
 #include "series_view.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -25,6 +26,9 @@ struct SpectrumInfo {
 // offset), the header `pixel,wavelength_nm,counts,saturated` and one line per point.
 // Wavelengths are written to 0.0001 nm, counts with as few digits as read back to the same value.
 QString spectrumCsv(const SeriesView &series, const SpectrumInfo &info);
+// The same text in UTF-8, appended to `out`: for writing thousands of spectra a second, where
+// the text's way through a QString costs more than the numbers themselves.
+void appendSpectrumCsv(QByteArray &out, const SeriesView &series, const SpectrumInfo &info);
 // The same header and points, separated by tabs, without the comments.
 QString spectrumTabText(const SeriesView &series);
 

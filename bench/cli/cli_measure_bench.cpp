@@ -17,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -45,17 +44,15 @@ double formatAndWriteSeconds(const QString &path, int count)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return 0;
-    // As the command does it: one kept buffer for the encoded text.
-    QStringEncoder encoder(QStringEncoder::Utf8);
-    std::vector<char> bytes;
+    // As the command does it: one buffer kept from spectrum to spectrum.
+    QByteArray text;
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < count; ++i) {
         info.timeStamp = QString::number(i * 370) + QStringLiteral(" x 10 us");
-        const QString text = spectrumCsv(view, info);
-        bytes.resize(std::max(bytes.size(), std::size_t(encoder.requiredSpace(text.size()))));
-        const char *end = encoder.appendToBuffer(bytes.data(), text);
-        file.write(bytes.data(), end - bytes.data());
+        text.resize(0);
+        appendSpectrumCsv(text, view, info);
+        file.write(text);
         file.flush();
     }
     return double(timer.nsecsElapsed()) / 1e9 / count;
