@@ -1,9 +1,16 @@
 #include "line_check.h"
 
-#include "peak_measure.h"
+#include "peak_finder.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// Two tabulated lines are at least 2 nm apart: tops closer than this are one line.
+constexpr double MinimumLineSeparationNm = 1.0;
+
+}  // namespace
 
 LineResult lineCheck(const Frame &spectrum, const std::vector<double> &wavelengths, const std::vector<double> &tabulated,
                      double minimumHeight, const AcceptanceLimits &limits)
@@ -22,23 +29,23 @@ LineResult lineCheck(const Frame &spectrum, const std::vector<double> &wavelengt
     series.y = spectrum.data();
     series.count = n;
     const double window = limits.lineSearchNm;
+    PeakSearch search;
+    search.minimumHeight = minimumHeight;
+    search.minimumSeparation = MinimumLineSeparationNm;
+    const std::vector<PeakMeasurement> peaks = findPeaks(series, search);
     for (double line : tabulated) {
         if (line - window < wavelengths.front() || line + window > wavelengths[n - 1])
             continue;
-        const auto from = std::size_t(std::lower_bound(wavelengths.begin(), wavelengths.begin() + long(n), line - window) -
-                                      wavelengths.begin());
-        const auto to = std::size_t(std::upper_bound(wavelengths.begin(), wavelengths.begin() + long(n), line + window) -
-                                    wavelengths.begin());
-        if (to <= from + 2)
+        // The nearest line found within the window; a cut-off top has no width to measure.
+        const PeakMeasurement *nearest = nullptr;
+        for (const PeakMeasurement &peak : peaks) {
+            if (std::abs(peak.centroid - line) <= window &&
+                (!nearest || std::abs(peak.centroid - line) < std::abs(nearest->centroid - line)))
+                nearest = &peak;
+        }
+        if (!nearest || nearest->saturated || !(nearest->width > 0))
             continue;
-        const auto low = std::min_element(spectrum.begin() + long(from), spectrum.begin() + long(to));
-        const auto high = std::max_element(spectrum.begin() + long(from), spectrum.begin() + long(to));
-        if (*high - *low < minimumHeight)
-            continue;
-        const PeakMeasurement peak = measurePeak(series, from, to - 1);
-        if (!peak.found || peak.saturated || !(peak.width > 0) || std::abs(peak.centroid - line) > window)
-            continue;
-        result.lines.push_back({line, peak.centroid, peak.width});
+        result.lines.push_back({line, nearest->centroid, nearest->width});
     }
 
     double largest = 0, squares = 0, widest = 0;

@@ -20,8 +20,8 @@ struct LineResult {
 };
 
 // `spectrum` (dark subtracted, nothing saturated) over `wavelengths` (nm, rising, one per value).
-// Each tabulated line inside the range is looked for within limits.lineSearchNm of its place;
-// one is found when a line stands there clear of the noise (its top at least `minimumHeight`
-// above the lowest point of the window) and its centroid lies within the window.
+// The spectrum's lines are those findPeaks finds at least `minimumHeight` above their baseline;
+// each tabulated line inside the range is matched to the nearest of them within
+// limits.lineSearchNm of its place.
 LineResult lineCheck(const Frame &spectrum, const std::vector<double> &wavelengths, const std::vector<double> &tabulated,
                      double minimumHeight, const AcceptanceLimits &limits);
