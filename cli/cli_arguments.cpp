@@ -473,6 +473,33 @@ void parseIo(const QStringList &arguments, CliArguments &result)
         usageError(QStringLiteral("io: nothing to do (give --do, --pwm, --ao, --read-digital or --read-analog)"));
 }
 
+void parseAccept(const QStringList &arguments, CliArguments &result)
+{
+    CommandParser command(
+        QStringLiteral("accept"),
+        QStringLiteral("Runs the acceptance test of the spectrometer and its board: every check's figures against the "
+                       "detector's limits, a verdict, the report (acceptance.json) and the frames' recordings in DIR. "
+                       "Exit status 0 when the device passes, 1 when it fails."),
+        QStringLiteral("SERIAL"));
+    QCommandLineParser &parser = command.parser;
+    const QCommandLineOption report(QStringLiteral("report"), QStringLiteral("Folder for the report and the recordings (made if missing)."), QStringLiteral("DIR"));
+    const QCommandLineOption limits(QStringLiteral("limits"), QStringLiteral("A limits file laid over the shipped limits."), QStringLiteral("FILE"));
+    const QCommandLineOption shutter(QStringLiteral("shutter-output"), QStringLiteral("Digital output 0-9 that closes the shutter in front of the light while high (default 9)."), QStringLiteral("K"));
+    for (const QCommandLineOption &option : {report, limits, shutter})
+        parser.addOption(option);
+    if (command.parse(arguments, result))
+        return;
+    result.serial = takeSerial(command.positionals(), QStringLiteral("accept"));
+    if (command.positionals().size() > 1)
+        usageError(QStringLiteral("accept: unexpected argument '%1'").arg(command.positionals().at(1)));
+    if (!parser.isSet(report) || parser.value(report).isEmpty())
+        usageError(QStringLiteral("accept: --report DIR is missing"));
+    result.accept.reportFolder = parser.value(report);
+    result.accept.limitsFile = parser.value(limits);
+    if (parser.isSet(shutter))
+        result.accept.shutterOutput = boundedInteger(parser.value(shutter), 0, LastDigitalOutput, QStringLiteral("--shutter-output"));
+}
+
 } // namespace
 
 QString cliOverview()
@@ -492,6 +519,8 @@ QString cliOverview()
                "  record SERIAL FILE        records every spectrum of a run into an HDF5 file\n"
                "  show FILE                 a recording's settings and figures; its spectra as CSV\n"
                "  calibrate SERIAL          fits the wavelength polynomial to a line lamp's spectrum\n"
+               "  accept SERIAL --report DIR\n"
+               "                            the acceptance test: figures, limits, a verdict\n"
                "\n"
                "Every command takes --help and --json. '%1 COMMAND --help' describes its options.\n"
                "\n")
@@ -505,7 +534,7 @@ CliArguments parseCliArguments(const QStringList &arguments)
     const QString program = arguments.value(0);
     const QStringList rest = arguments.mid(1);
     if (rest.isEmpty())
-        usageError(QStringLiteral("missing command (list, info, measure, peaks, eeprom, io, record, show, calibrate); see --help"));
+        usageError(QStringLiteral("missing command (list, info, measure, peaks, eeprom, io, record, show, calibrate, accept); see --help"));
     const QString first = rest.first();
     if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
         result.answer = cliOverview();
@@ -544,8 +573,11 @@ CliArguments parseCliArguments(const QStringList &arguments)
     } else if (first == QLatin1String("calibrate")) {
         result.command = CliCommand::Calibrate;
         parseCalibrate(commandArguments, result);
+    } else if (first == QLatin1String("accept")) {
+        result.command = CliCommand::Accept;
+        parseAccept(commandArguments, result);
     } else {
-        usageError(QStringLiteral("'%1' is not a command (list, info, measure, peaks, eeprom, io, record, show, calibrate); see --help").arg(first));
+        usageError(QStringLiteral("'%1' is not a command (list, info, measure, peaks, eeprom, io, record, show, calibrate, accept); see --help").arg(first));
     }
     return result;
 }

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-enum class CliCommand { List, Info, Measure, Eeprom, Io, Record, Show, Calibrate };
+enum class CliCommand { List, Info, Measure, Eeprom, Io, Record, Show, Calibrate, Accept };
 
 struct MeasureArguments {
     int scans = 1;                        // -1: until interrupted
@@ -61,6 +61,10 @@ struct CalibrateArguments {
     int order = 2;                        // of the wavelength polynomial, 1 to 4
     bool write = false;                   // store the fitted polynomial in the record
     QString lines;                        // a known-line list file; empty: the saved list
+struct AcceptArguments {
+    QString reportFolder;                 // the report and the recordings of the frames
+    QString limitsFile;                   // empty: the limits shipped with the program
+    int shutterOutput = 9;                // the digital output that shuts the light off while high
 };
 
 struct CliArguments {
@@ -77,6 +81,7 @@ struct CliArguments {
     EepromArguments eeprom;
     IoArguments io;
     CalibrateArguments calibrate;         // with `measure` for its spectrum's settings
+    AcceptArguments accept;
 };
 
 // `arguments` as main() has them, the program's name first. Throws CommandError (usage).

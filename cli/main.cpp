@@ -1,5 +1,7 @@
 // mx7730-cli: the device from a terminal or a script, on the same core as the windows. No
-// display: a QCoreApplication carries the event loop that posted messages need.
+// display: a QCoreApplication (for accept a QGuiApplication, offscreen) carries the event loop
+// that posted messages need.
+#include "accept_command.h"
 #include "calibrate_command.h"
 #include "cli_arguments.h"
 #include "cli_output.h"
@@ -13,9 +15,12 @@
 #include "program_version.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLocale>
 
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <malloc.h>
 
 // HDF5 1.10.8 (Debian 12) frees nothing of what it allocated when it opens a file whose
@@ -33,7 +38,13 @@ int main(int argc, char *argv[])
     // spectrum would fault its pages in afresh; kept in the heap, they are reused.
     mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-    QCoreApplication application(argc, argv);
+    // The acceptance test draws its PDF report, which needs fonts and so a QGuiApplication; without
+    // a display it runs offscreen. Every other command stays on Qt Core.
+    const bool drawsReport = argc > 1 && std::strcmp(argv[1], "accept") == 0;
+    if (drawsReport && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> application =
+        drawsReport ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(CommandLineProgramName);
     QCoreApplication::setApplicationVersion(programVersion());
     // Scripts read and write numbers with a point, whatever the user's locale.
@@ -59,6 +70,7 @@ int main(int argc, char *argv[])
         case CliCommand::Record: status = runRecord(session, arguments, interrupt); break;
         case CliCommand::Show: status = runShow(arguments); break;
         case CliCommand::Calibrate: status = runCalibrate(session, arguments, interrupt); break;
+        case CliCommand::Accept: status = runAccept(session, arguments, interrupt); break;
         }
     } catch (const CommandError &error) {
         printError(CommandLineProgramName + QStringLiteral(": ") + error.message);

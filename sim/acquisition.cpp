@@ -11,6 +11,14 @@ namespace mx7730sim {
 namespace {
 
 constexpr const char *MeasurementFault = "Measurement";
+// How far drawing spectra may fall behind the device's clock before the clock waits for it.
+constexpr std::chrono::milliseconds MostBacklog{10000};
+
+SteadyClock::time_point nextReady(SteadyClock::time_point end)
+{
+    const auto now = SteadyClock::now();
+    return now - end > MostBacklog ? now : end;
+}
 
 }  // namespace
 
@@ -190,7 +198,8 @@ void Acquisition::run(RunPlan plan)
     const auto spectrumTime = plan.clock.realDuration(plan.spectrumSeconds);
     const int perMessage = plan.ramSpectra > 0 ? plan.ramSpectra : 1;
     auto ready = SteadyClock::now();
-    bool previousExposure = false;
+    bool previousLit = false;   // the exposure before had light on it: the lag carries that
+    const uint64_t dropBelow = static_cast<uint64_t>(std::clamp(plan.dropFraction, 0.0, 0.99) * 18446744073709551615.0);
     Spectrum spectrum;
 
     for (int measurement = 0; plan.count < 0 || measurement < plan.count; ++measurement) {
@@ -220,11 +229,18 @@ void Acquisition::run(RunPlan plan)
                 return;
             }
 
+            const bool shutterClosed = plan.shutterClosed && plan.shutterClosed->load();
+            // A lost spectrum: its time passes and the next one takes its place.
+            if (dropBelow > 0 && noise.next() < dropBelow) {
+                previousLit = !shutterClosed;
+                ready = nextReady(end);
+                --k;
+                continue;
+            }
             if (failure == 0)
                 failure = m_faults.take(MeasurementFault).value_or(0);
             if (failure == 0) {
-                const bool shutterClosed = plan.shutterClosed && plan.shutterClosed->load();
-                synthesize(*plan.shape, previousExposure ? plan.lagFraction : 0.0, noise, spectrum, shutterClosed);
+                synthesize(*plan.shape, previousLit ? plan.lagFraction : 0.0, noise, spectrum, shutterClosed);
                 spectrum.timeStamp = plan.clock.timeStampAt(end);
                 std::lock_guard<std::mutex> lock(m_mutex);
                 if (plan.ramSpectra > 0) {
@@ -238,9 +254,11 @@ void Acquisition::run(RunPlan plan)
                 }
                 spectrum = Spectrum();
             }
-            previousExposure = true;
-            // The next integration starts when this one ends, or now if drawing it took longer.
-            ready = std::max(end, SteadyClock::now());
+            previousLit = !shutterClosed;
+            // The next integration starts when this one ends: the device's own clock keeps its
+            // pace while drawing spectra falls a little behind (a short time scale), so the time
+            // stamps stay even. Far behind, it starts now.
+            ready = nextReady(end);
             if (plan.ramSpectra == 0) {
                 if (!deliver(plan, failure, lastMeasurement)) {
                     finish();

@@ -33,6 +33,7 @@ struct RunPlan {
     bool hardwareTrigger = false;
     double triggerHz = 0.0;          // external source, pulses per simulated second; 0 = off
     double lagFraction = 0.0;
+    double dropFraction = 0.0;       // share of spectra lost at random: their time passes, nothing arrives
     uint64_t noiseSeed = 0;
     // The board's clock as the run began: it sets the real length of a spectrum, the time
     // stamps and the phase of the trigger source.

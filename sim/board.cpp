@@ -63,7 +63,7 @@ void Board::configure()
     m_attached.clear();
     for (const DeviceDescription &description : m_config.devices)
         m_attached.push_back(std::make_shared<Device>(description, m_config.stateFolder, deriveSeed(description.serial, 0),
-                                                     m_config.shutterOutput, m_faults));
+                                                     m_config.shutterOutput, m_config.defects, m_faults));
 }
 
 uint64_t Board::deriveSeed(const std::string &serial, uint64_t stream) const
@@ -298,7 +298,7 @@ bool Board::attach(const DeviceDescription &description)
         description.pixels > MaxPixels || findAttached(description.serial))
         return false;
     m_attached.push_back(std::make_shared<Device>(description, m_config.stateFolder, deriveSeed(description.serial, 0),
-                                                     m_config.shutterOutput, m_faults));
+                                                     m_config.shutterOutput, m_config.defects, m_faults));
     notifyDeviceChange(DBT_DEVICEARRIVAL);
     return true;
 }

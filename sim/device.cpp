@@ -16,11 +16,12 @@ constexpr uint8_t Tcd1304 = 5;
 }  // namespace
 
 Device::Device(const DeviceDescription &description, const std::string &stateFolder, uint64_t ioSeed,
-               uint8_t shutterOutput, FaultInjector &faults)
+               uint8_t shutterOutput, const Defects &defects, FaultInjector &faults)
     : inUseByOther(description.inUseByOther),
       m_serial(description.serial),
-      m_bench(makeOpticalBench(description.detectorCode, description.pixels, description.serial)),
-      m_io(ioSeed, shutterOutput),
+      m_bench(makeOpticalBench(description.detectorCode, description.pixels, description.serial, defects)),
+      m_io(ioSeed, shutterOutput, defects),
+      m_defects(defects),
       m_acquisition(faults)
 {
     loadRecord(stateFolder);
@@ -121,7 +122,9 @@ int32_t Device::measure(MessageWindow *window, int16_t count, const DeviceClock 
     plan.spectrumSeconds = spectrumSeconds(detectorTraits(detectorCode()), pixels(), s);
     plan.hardwareTrigger = s.Trigger.Mode == 1;
     plan.triggerHz = triggerHz;
-    plan.lagFraction = detectorCode() == Tcd1304 && !m_prescan ? ImageLagWithoutPrescan : 0.0;
+    plan.lagFraction = (detectorCode() == Tcd1304 && !m_prescan ? ImageLagWithoutPrescan : 0.0) +
+                       m_defects.lagPercent / 100.0;
+    plan.dropFraction = m_defects.dropPercent / 100.0;
     plan.noiseSeed = noiseSeed;
     plan.clock = clock;
     return m_acquisition.start(plan);

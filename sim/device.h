@@ -25,7 +25,7 @@ constexpr double ImageLagWithoutPrescan = 0.03;
 class Device {
 public:
     Device(const DeviceDescription &description, const std::string &stateFolder, uint64_t ioSeed,
-           uint8_t shutterOutput, FaultInjector &faults);
+           uint8_t shutterOutput, const Defects &defects, FaultInjector &faults);
 
     const std::string &serial() const { return m_serial; }
     uint8_t detectorCode() const { return m_bench.detectorCode; }
@@ -63,6 +63,7 @@ private:
     RecordImage m_record;
     IoPanel m_io;
     bool m_prescan = false;
+    Defects m_defects;
     std::optional<MeasurementSettings> m_prepared;
     std::shared_ptr<const SpectrumShape> m_shape;
     Acquisition m_acquisition;   // last: stopped before the rest goes away

@@ -26,7 +26,13 @@ bool isPwmPort(uint8_t port)
     return port <= 2 || (port >= 4 && port <= 6);
 }
 
-IoPanel::IoPanel(uint64_t seed, uint8_t shutterOutput) : m_noise(seed), m_shutterOutput(shutterOutput) {}
+IoPanel::IoPanel(uint64_t seed, uint8_t shutterOutput, const Defects &defects)
+    : m_noise(seed),
+      m_shutterOutput(shutterOutput),
+      m_stuckInput(defects.stuckInput),
+      m_analogOffset(defects.analogOffsetVolts)
+{
+}
 
 int32_t IoPanel::setDigitalOut(uint8_t port, uint8_t level)
 {
@@ -57,6 +63,10 @@ int32_t IoPanel::digitalIn(uint8_t port, double seconds, uint8_t &level) const
 {
     if (port >= DigitalInputCount)
         return CodeInvalidPort;
+    if (port == m_stuckInput) {
+        level = 0;
+        return CodeSuccess;
+    }
     const DigitalOutput &out = m_outputs[port];
     if (!out.pwm) {
         level = out.level;
@@ -87,7 +97,7 @@ int32_t IoPanel::analogIn(uint8_t port, float &volts)
         value = m_analogOut[0];   // AI1 on pin 9 is wired to AO1
     else if (port == 4)
         value = m_analogOut[1];   // AI2 on pin 18 is wired to AO2
-    value += NoiseVolts * m_noise.gaussian();
+    value += m_analogOffset + NoiseVolts * m_noise.gaussian();
     volts = static_cast<float>(std::max(0.0, value));
     return CodeSuccess;
 }

@@ -2,6 +2,7 @@
 // connector: DI1..DI3 read DO1..DO3, and the connector's analog inputs read the analog outputs.
 #pragma once
 
+#include "defects.h"
 #include "noise_source.h"
 
 #include <array>
@@ -25,7 +26,8 @@ bool isPwmPort(uint8_t port);
 class IoPanel {
 public:
     // shutterOutput: the digital output wired to the shutter in front of the light.
-    IoPanel(uint64_t seed, uint8_t shutterOutput);
+    // defects: a stuck digital input and an offset of the analog inputs.
+    IoPanel(uint64_t seed, uint8_t shutterOutput, const Defects &defects = {});
 
     int32_t setDigitalOut(uint8_t port, uint8_t level);
     // The three outputs of a PWM group (ports 0-2, 4-6) share one frequency generator: the last
@@ -52,6 +54,8 @@ private:
     std::array<float, AnalogOutputCount> m_analogOut{};
     NoiseSource m_noise;
     uint8_t m_shutterOutput;
+    int m_stuckInput;
+    double m_analogOffset;
     std::shared_ptr<std::atomic<bool>> m_shutterClosed = std::make_shared<std::atomic<bool>>(false);
 };
 

@@ -223,6 +223,10 @@ SimConfig configFromEnvironment()
         if (!parseFaultList(faults, config.faults, error))
             warn("MX7730_SIM_FAULTS", error);
     }
+    if (const char *defects = std::getenv("MX7730_SIM_DEFECTS")) {
+        if (!parseDefects(defects, config.defects, error))
+            warn("MX7730_SIM_DEFECTS", error);
+    }
     return config;
 }
 

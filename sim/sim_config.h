@@ -1,6 +1,7 @@
 // The simulator's own settings, read from MX7730_SIM_* environment variables (README.md).
 #pragma once
 
+#include "defects.h"
 #include "mx7730_sim.h"
 
 #include <cstdint>
@@ -35,6 +36,7 @@ struct SimConfig {
     std::optional<uint64_t> seed;
     std::vector<FaultSpec> faults;
     uint8_t shutterOutput = DefaultShutterOutput;
+    Defects defects;
 };
 
 constexpr double DefaultTriggerHz = 10.0;

@@ -13,6 +13,7 @@ constexpr double GaussianFwhm = 2.3548200450309493;  // FWHM / sigma
 constexpr double MinimumLineFwhmNm = 0.8;            // set by the entrance slit
 constexpr double LineFwhmPixels = 2.5;               // set by the pixel pitch
 constexpr int DarkReferencePixels = 16;              // optically black pixels behind the mask
+constexpr double HotPixelDarkPerMs = 15.0;           // counts per ms: some 20 times a healthy pixel's
 
 double lightCountsPerMs(double wavelengthNm, double lineSigmaNm)
 {
@@ -29,7 +30,7 @@ double lightCountsPerMs(double wavelengthNm, double lineSigmaNm)
 
 }  // namespace
 
-OpticalBench makeOpticalBench(uint8_t detectorCode, uint16_t pixels, const std::string &serial)
+OpticalBench makeOpticalBench(uint8_t detectorCode, uint16_t pixels, const std::string &serial, const Defects &defects)
 {
     uint64_t serialHash = 1469598103934665603ull;   // FNV-1a
     for (unsigned char c : serial)
@@ -42,6 +43,20 @@ OpticalBench makeOpticalBench(uint8_t detectorCode, uint16_t pixels, const std::
     NoiseSource source(serialHash);
     for (float &gain : bench.pixelGain)
         gain = static_cast<float>(1.0 + 0.01 * source.gaussian());
+    // The light lands `shift` further up than the record's polynomial says.
+    bench.wavelengths[0] -= defects.wavelengthShiftNm;
+    bench.nonlinearity = defects.nonlinearityPercent / 100.0;
+    if (defects.hotPixels > 0 && pixels > 0) {
+        bench.hotDarkPerMs.assign(pixels, 0.0f);
+        const int count = std::min<int>(defects.hotPixels, pixels);
+        for (int placed = 0; placed < count;) {
+            float &hot = bench.hotDarkPerMs[source.next() % pixels];
+            if (hot > 0.0f)
+                continue;
+            hot = static_cast<float>(HotPixelDarkPerMs * (1.0 + 0.5 * std::abs(source.gaussian())));
+            ++placed;
+        }
+    }
     return bench;
 }
 
@@ -51,6 +66,7 @@ SpectrumShape prepareShape(const OpticalBench &bench, const ShapeSettings &setti
     SpectrumShape shape;
     shape.startPixel = settings.startPixel;
     shape.smoothPixels = settings.smoothPixels;
+    shape.nonlinearity = bench.nonlinearity;
     const double t = settings.integrationMs;
     const double averages = std::max<uint32_t>(settings.averages, 1);
     shape.levels = averages;
@@ -83,6 +99,11 @@ SpectrumShape prepareShape(const OpticalBench &bench, const ShapeSettings &setti
         const double shot = (light + darkCurrent) * traits.countsPerElectron;
         shape.sigma[j] = std::sqrt((readVariance + shot) / averages);
     }
+    if (!bench.hotDarkPerMs.empty()) {
+        shape.hotDark.resize(n);
+        for (std::size_t j = 0; j < n; ++j)
+            shape.hotDark[j] = bench.hotDarkPerMs[settings.startPixel + j] * t;
+    }
     return shape;
 }
 
@@ -91,7 +112,9 @@ void synthesize(const SpectrumShape &shape, double lagFraction, NoiseSource &noi
     const std::size_t n = shape.size();
     out.counts.resize(n);
     out.saturated.resize(n);
-    const double gain = shutterClosed ? 0.0 : 1.0 + lagFraction;
+    const double gain = (shutterClosed ? 0.0 : 1.0) + lagFraction;
+    const bool hot = !shape.hotDark.empty();
+    const double compression = shape.nonlinearity / SaturationCounts;
     const double dark = shape.darkSubtracted + shape.darkEstimateSigma * noise.gaussian();
     const double levels = shape.levels;
     const double step = 1.0 / levels;
@@ -99,7 +122,12 @@ void synthesize(const SpectrumShape &shape, double lagFraction, NoiseSource &noi
 
     for (std::size_t j = 0; j < n; ++j) {
         const double sigma = shutterClosed ? shape.darkSigma : shape.sigma[j];
-        const double raw = shape.darkLevel + shape.signal[j] * gain + sigma * noise.gaussian();
+        double light = shape.signal[j] * gain;
+        if (compression != 0.0)
+            light *= 1.0 - compression * light;
+        double raw = shape.darkLevel + light + sigma * noise.gaussian();
+        if (hot)
+            raw += shape.hotDark[j];
         // The converter clips at both ends; a clipped high value is what saturation means.
         // Clipped first, the value is not negative and rounds by truncation.
         const double clipped = std::clamp(raw, 0.0, Full);

@@ -5,6 +5,7 @@
 // 3648-pixel spectrum costs a few microseconds.
 #pragma once
 
+#include "defects.h"
 #include "detector.h"
 #include "noise_source.h"
 
@@ -20,11 +21,14 @@ struct OpticalBench {
     uint16_t pixels = 0;
     WavelengthPolynomial wavelengths{};  // where the light really lands
     std::vector<float> pixelGain;        // photo-response non-uniformity, about 1 +- 1 %
+    std::vector<float> hotDarkPerMs;     // extra dark current per pixel in counts per ms; empty: none
+    double nonlinearity = 0.0;           // response lost at full scale, as a share of full scale
 };
 
-// Builds the bench of a spectrometer; the pixel gains follow from the serial number, so a
-// device looks the same in every run.
-OpticalBench makeOpticalBench(uint8_t detectorCode, uint16_t pixels, const std::string &serial);
+// Builds the bench of a spectrometer; the pixel gains and the hot pixels follow from the serial
+// number, so a device looks the same in every run.
+OpticalBench makeOpticalBench(uint8_t detectorCode, uint16_t pixels, const std::string &serial,
+                              const Defects &defects = {});
 
 // The settings that change the look of a spectrum.
 struct ShapeSettings {
@@ -47,6 +51,8 @@ struct SpectrumShape {
     double darkSigma = 0.0;      // noise of one averaged spectrum without light
     uint16_t smoothPixels = 0;
     double levels = 1.0;         // an average of n integer reads takes steps of 1/n
+    std::vector<double> hotDark; // extra dark signal per pixel of the range; empty: none
+    double nonlinearity = 0.0;   // OpticalBench::nonlinearity
 
     std::size_t size() const { return signal.size(); }
 };
@@ -61,7 +67,8 @@ struct Spectrum {
 
 // Draws one spectrum.
 // lagFraction adds that share of the light of the previous exposure (image lag of a detector read
-// without prescan). With the shutter closed no light reaches the detector: dark level and noise only.
+// without prescan): the caller passes 0 when the previous exposure was dark or there was none.
+// With the shutter closed no light reaches the detector: dark level, noise and the lag only.
 void synthesize(const SpectrumShape &shape, double lagFraction, NoiseSource &noise, Spectrum &out,
                 bool shutterClosed = false);
 

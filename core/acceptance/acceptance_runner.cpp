@@ -1,0 +1,529 @@
+#include "acceptance_runner.h"
+
+#include "dark_check.h"
+#include "detector_names.h"
+#include "device_session.h"
+#include "device_status.h"
+#include "lag_check.h"
+#include "message_window.h"
+#include "line_check.h"
+#include "number_format.h"
+#include "linearity_check.h"
+#include "loopback_check.h"
+#include "reference_lines.h"
+#include "run_recorder.h"
+#include "saturation_check.h"
+#include "system_clock.h"
+#include "timing_check.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int DarkShortFrames = 16;
+constexpr double DarkShortMs = 10.0;
+constexpr int DarkLongFrames = 6;
+constexpr double DarkLongMs = 500.0;
+constexpr double ProbeMs = 1.0;
+constexpr int SweepSteps = 10;               // 5 % to 95 % of full scale
+constexpr int FramesPerStep = 7;             // the first of each run is left out: nothing before it to carry
+constexpr double PacedMs = 20.0;
+constexpr int PacedFrames = 12;
+constexpr int FastFramesMost = 800;
+constexpr uint32_t RamPixels = 4u * 1024u * 1024u;
+constexpr int LitFramesBeforeShutting = 4;
+constexpr int DarkFramesAfterShutting = 3;
+constexpr double LagFramePeriodMs = 50.0;
+constexpr double NanosecondsPerDelayCount = 125.0 / 6.0;   // the board's 48 MHz clock
+// A device that stops answering: an acquisition ends after this long without a message.
+constexpr int SilenceTimeoutMs = 30000;
+
+QString isoNow()
+{
+    return localDateTime().toString(Qt::ISODate);
+}
+
+// Pixels whose signal is at least `share` of the highest.
+std::vector<std::size_t> pixelsAbove(const Frame &signal, double share)
+{
+    std::vector<std::size_t> pixels;
+    const double top = signal.empty() ? 0.0 : *std::max_element(signal.begin(), signal.end());
+    for (std::size_t i = 0; i < signal.size(); ++i)
+        if (signal[i] >= share * top)
+            pixels.push_back(i);
+    return pixels;
+}
+
+// The frames of a run less the first one, dark subtracted.
+std::vector<Frame> litFrames(const std::vector<Frame> &frames, const DarkModel &dark, double integrationMs)
+{
+    std::vector<Frame> result;
+    for (std::size_t i = frames.size() > 1 ? 1 : 0; i < frames.size(); ++i)
+        result.push_back(dark.subtract(frames[i], integrationMs));
+    return result;
+}
+
+// Hands every fetched spectrum to the recorder and keeps a copy.
+class FrameCollector : public SpectrumListener {
+public:
+    explicit FrameCollector(RunRecorder *recorder) : m_recorder(recorder) {}
+    void spectrumFetched(const FetchedSpectrum &spectrum) override
+    {
+        if (m_recorder)
+            m_recorder->spectrumFetched(spectrum);
+        frames.emplace_back(spectrum.values, spectrum.values + spectrum.count);
+        flags.emplace_back(spectrum.saturated, spectrum.saturated + spectrum.count);
+        stamps.push_back(spectrum.timeStamp);
+    }
+    std::vector<Frame> frames;
+    std::vector<std::vector<uint8_t>> flags;
+    std::vector<uint32_t> stamps;
+
+private:
+    RunRecorder *m_recorder;
+};
+
+}  // namespace
+
+AcceptanceRunner::AcceptanceRunner(DeviceSession &session, QObject *parent) : QObject(parent), m_session(session) {}
+
+void AcceptanceRunner::finishCheck(AcceptanceReport &report, CheckResult result)
+{
+    if (m_stopRequested && result.note.isEmpty() && !result.pass())
+        result.note = QStringLiteral("stopped");
+    emit checkFinished(result);
+    report.checks.push_back(std::move(result));
+}
+
+bool AcceptanceRunner::open(CommunicationSteps &steps)
+{
+    steps.opened = m_session.openCommunication() != CommunicationPort::None;
+    if (!steps.opened)
+        return false;
+    m_session.updateList();
+    steps.listed = !m_session.devices().empty();
+    int row = -1;
+    for (std::size_t i = 0; i < m_session.devices().size(); ++i) {
+        const DeviceIdentity &entry = m_session.devices()[i];
+        if (textOfField(entry.SerialNumber, sizeof entry.SerialNumber) == m_options.serialNumber)
+            row = int(i);
+    }
+    if (row < 0 || m_session.entry(row)->Status != StatusAvailable)
+        return false;
+    DeviceIdentity identity;
+    steps.activated = m_session.activate(row, identity);
+    if (!steps.activated)
+        return false;
+    const DeviceInformation information = m_session.readDeviceInformation();
+    steps.versionsRead = information.versionsRead;
+    steps.pixelCountRead = information.pixelCountRead;
+    steps.recordRead = information.parametersRead;
+    m_pixels = m_session.device().PixelCount;
+    return steps.pixelCountRead && m_pixels > 0 && m_session.readWavelengths();
+}
+
+MeasurementSettings AcceptanceRunner::settingsFor(double integrationMs, uint16_t ramSpectra) const
+{
+    MeasurementSettings s{};
+    s.StartPixel = 0;
+    s.StopPixel = uint16_t(m_pixels - 1);
+    s.IntegrationTime = float(integrationMs);
+    s.IntegrationDelay = 1;
+    s.NrOfAverages = 1;
+    s.DarkCorrection.Enable = 0;
+    s.DarkCorrection.HistPercent = 100;
+    s.SaturationDetection = 1;
+    s.Control.RamSpectra = ramSpectra;
+    return s;
+}
+
+bool AcceptanceRunner::setLight(bool on)
+{
+    return m_session.setDigitalOutput(m_options.shutterOutput, on ? 0 : 1) == 0;
+}
+
+AcceptanceRunner::Acquired AcceptanceRunner::acquire(const QString &name, const MeasurementSettings &settings, int count,
+                                                     const Continue &keepGoing)
+{
+    Acquired acquired;
+    if (m_stopRequested) {
+        acquired.error = QStringLiteral("stopped");
+        return acquired;
+    }
+    if (const int32_t code = m_session.prepareMeasurement(settings); code != 0) {
+        acquired.error = QStringLiteral("MXS_PrepareMeasure failed, code %1").arg(code);
+        return acquired;
+    }
+    RunRecorder recorder;
+    QString error;
+    const QString path = QDir(m_options.reportFolder).filePath(
+        QStringLiteral("frames/%1-%2.h5").arg(++m_recordingNumber, 2, 10, QLatin1Char('0')).arg(name));
+    const bool recording = recorder.start(path, recordingHeaderOf(m_session), RecordingWriter::Existing::Overwrite, error);
+    if (!recording) {
+        acquired.error = QStringLiteral("Cannot record %1: %2").arg(path, error);
+        return acquired;
+    }
+    FrameCollector collector(&recorder);
+    m_session.setSpectrumListener(&collector);
+
+    QEventLoop loop;
+    int finished = 0;
+    bool ended = false;
+    QTimer silence;
+    silence.setSingleShot(true);
+    silence.setInterval(SilenceTimeoutMs);
+    const auto end = [&](const QString &why) {
+        if (acquired.error.isEmpty())
+            acquired.error = why;
+        ended = true;
+        loop.quit();
+    };
+    const auto measured = [&] {
+        silence.start();
+        if (m_stopRequested)
+            return end(QStringLiteral("stopped"));
+        if (count > 0 && ++finished >= count) {
+            ended = true;
+            loop.quit();
+        } else if (count < 0 && keepGoing && !keepGoing(collector.frames)) {
+            ended = true;
+            loop.quit();
+        }
+    };
+    QList<QMetaObject::Connection> connections;
+    connections << connect(&m_session, &DeviceSession::scanFinished, &loop, [&](const ScanReport &report) {
+        acquired.withoutSpectrum += report.fetched ? 0 : 1;
+        measured();
+    });
+    connections << connect(&m_session, &DeviceSession::ramReadingFinished, &loop, measured);
+    connections << connect(&m_session, &DeviceSession::scanFailed, &loop,
+                           [&](int32_t code) { end(QStringLiteral("measurement failed, code %1").arg(code)); });
+    connections << connect(&m_session, &DeviceSession::handlerFailed, &loop, [&](const QString &message) { end(message); });
+    connections << connect(&silence, &QTimer::timeout, &loop, [&] { end(QStringLiteral("the device stopped answering")); });
+
+    if (const int32_t code = m_session.startMeasurement(int16_t(count)); code != 0) {
+        acquired.error = QStringLiteral("MXS_Measure failed, code %1").arg(code);
+    } else {
+        silence.start();
+        if (!ended)
+            loop.exec();
+        if (!acquired.error.isEmpty() || count < 0)
+            m_session.stopMeasurement();
+    }
+    for (const auto &connection : connections)
+        disconnect(connection);
+    m_session.setSpectrumListener(nullptr);
+    // Messages posted before the stop returned would count as the next acquisition's: handled
+    // here, with nobody listening.
+    for (int round = 0; round < 1000 && m_session.messageQueue().waiting(MeasurementReadyMessage) > 0; ++round)
+        QCoreApplication::processEvents();
+    QString finishError;
+    if (!recorder.finish(finishError) && acquired.error.isEmpty())
+        acquired.error = finishError;
+    acquired.frames = std::move(collector.frames);
+    acquired.flags = std::move(collector.flags);
+    acquired.stamps = std::move(collector.stamps);
+    return acquired;
+}
+
+void AcceptanceRunner::restoreOutputs()
+{
+    for (uint8_t port = 0; port < 3; ++port)
+        m_session.setDigitalOutput(port, 0);
+    for (uint8_t port = 0; port < 2; ++port)
+        m_session.setAnalogOutput(port, 0.0f);
+    setLight(true);
+}
+
+AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
+{
+    m_options = options;
+    m_stopRequested = false;
+    m_recordingNumber = 0;
+    AcceptanceReport report;
+    report.serialNumber = options.serialNumber;
+    report.limitsName = options.limits.name;
+    report.startTime = isoNow();
+    report.recordingsFolder = QStringLiteral("frames");
+    QElapsedTimer clock;
+    clock.start();
+    QDir(options.reportFolder).mkpath(QStringLiteral("frames"));
+
+    emit checkStarted(QStringLiteral("communication"));
+    CommunicationSteps steps;
+    const bool opened = open(steps);
+    const DeviceInformation &information = m_session.deviceInformation();
+    report.detectorCode = information.sensorType;
+    report.detectorName = information.parametersRead ? detectorName(information.sensorType) : QString();
+    report.pixels = m_pixels;
+    report.fpgaVersion = information.fpgaVersion;
+    report.firmwareVersion = information.firmwareVersion;
+    report.libraryVersion = information.libraryVersion;
+    m_limits = options.limits.forDetector(information.sensorType);
+    CheckResult communication = communicationCheck(steps);
+    if (!opened && steps.recordRead)
+        communication.note = QStringLiteral("no wavelengths or pixel count");
+    finishCheck(report, communication);
+
+    const QString laterIds[] = {QStringLiteral("record"), QStringLiteral("dark"), QStringLiteral("linearity"),
+                                QStringLiteral("saturation"), QStringLiteral("lag"), QStringLiteral("wavelength"),
+                                QStringLiteral("resolution"), QStringLiteral("timing"), QStringLiteral("digital-loopback"),
+                                QStringLiteral("analog-loopback")};
+    if (!opened) {
+        for (const QString &id : laterIds)
+            finishCheck(report, notMeasured(id, QStringLiteral("the device could not be opened")));
+        m_session.close();
+        report.endTime = isoNow();
+        report.durationSeconds = double(clock.elapsed()) / 1000.0;
+        return report;
+    }
+
+    emit checkStarted(QStringLiteral("record"));
+    {
+        RecordFacts facts;
+        facts.devicePixels = m_pixels;
+        ParameterRecord record;
+        if (m_session.readParameters(record).ok) {
+            const DeviceParameters &fields = record.fields();
+            facts.detectorCode = fields.Detector.SensorType;
+            facts.recordPixels = fields.Detector.NrOfPixels;
+            float coefficients[5];
+            std::copy(std::begin(fields.Detector.WaveLengthCalibration), std::end(fields.Detector.WaveLengthCalibration), coefficients);
+            facts.wavelengths = polynomialWavelengths(coefficients, m_pixels);
+            finishCheck(report, recordCheck(facts, m_limits));
+        } else {
+            finishCheck(report, notMeasured(QStringLiteral("record"), QStringLiteral("the record could not be read")));
+        }
+    }
+
+    const bool prescanSupported = m_session.setPrescanMode(true) == 0;
+
+    // Dark: the shutter closed.
+    emit checkStarted(QStringLiteral("dark"));
+    DarkFrames dark;
+    dark.shortMs = DarkShortMs;
+    dark.longMs = DarkLongMs;
+    QString darkError;
+    if (!setLight(false)) {
+        darkError = QStringLiteral("the shutter output could not be set");
+    } else {
+        Acquired shortRun = acquire(QStringLiteral("dark-short"), settingsFor(DarkShortMs), DarkShortFrames);
+        Acquired longRun = acquire(QStringLiteral("dark-long"), settingsFor(DarkLongMs), DarkLongFrames);
+        darkError = !shortRun.error.isEmpty() ? shortRun.error : longRun.error;
+        dark.shortFrames = std::move(shortRun.frames);
+        dark.longFrames = std::move(longRun.frames);
+    }
+    setLight(true);
+    CheckResult darkResult = darkCheck(dark, m_limits);
+    if (!darkError.isEmpty())
+        darkResult = notMeasured(QStringLiteral("dark"), darkError);
+    finishCheck(report, darkResult);
+    const DarkModel darkSignal =
+        dark.shortFrames.empty() || dark.longFrames.empty()
+            ? DarkModel{}
+            : darkModel(meanFrame(dark.shortFrames), DarkShortMs, meanFrame(dark.longFrames), DarkLongMs);
+    if (!dark.shortFrames.empty())
+        report.plots.darkMeans = meanFrame(dark.shortFrames);
+    double temporalNoise = 10.0;
+    if (!darkResult.figures.empty() && std::isfinite(darkResult.figures.front().value))
+        temporalNoise = darkResult.figures.front().value;
+
+    // The light: a probe sets the exposure for full scale.
+    emit checkStarted(QStringLiteral("linearity"));
+    double fullScaleMs = 0;
+    std::vector<std::size_t> bright, transfer;
+    if (!darkSignal.empty()) {
+        const Acquired probe = acquire(QStringLiteral("probe"), settingsFor(ProbeMs), 2);
+        if (probe.error.isEmpty() && !probe.frames.empty()) {
+            const Frame signal = darkSignal.subtract(probe.frames.back(), ProbeMs);
+            const double top = *std::max_element(signal.begin(), signal.end());
+            const double darkTop = *std::max_element(darkSignal.offset.begin(), darkSignal.offset.end());
+            if (top > 20 * temporalNoise) {
+                fullScaleMs = ProbeMs * (m_limits.fullScaleCounts - darkTop) / top;
+                bright = pixelsAbove(signal, 0.5);
+                transfer = pixelsAbove(signal, 0.1);
+            }
+        }
+    }
+    const bool haveLight = fullScaleMs > 0;
+    const auto noLight = [&](const QString &id) {
+        return notMeasured(id, darkSignal.empty() ? QStringLiteral("no dark frames to subtract")
+                                                   : QStringLiteral("no light reached the detector"));
+    };
+
+    LinearityResult linearity;
+    if (haveLight) {
+        std::vector<SweepStep> sweep;
+        QString error;
+        for (int k = 0; k < SweepSteps && error.isEmpty(); ++k) {
+            const double share = 0.05 + 0.9 * k / (SweepSteps - 1);
+            const double ms = std::max(m_limits.shortestIntegrationMs, share * fullScaleMs);
+            Acquired run = acquire(QStringLiteral("linearity-%1").arg(k + 1), settingsFor(ms), FramesPerStep);
+            error = run.error;
+            sweep.push_back({double(float(ms)), litFrames(run.frames, darkSignal, double(float(ms)))});
+        }
+        linearity = linearityCheck(sweep, bright, transfer, m_limits);
+        report.plots.sweep = linearity.sweep;
+        report.plots.transfer = linearity.transfer;
+        std::vector<double> means, variances;
+        for (const PhotonTransferPoint &point : linearity.transfer) {
+            means.push_back(point.mean);
+            variances.push_back(point.variance);
+        }
+        fitLine(means, variances, report.plots.transferOffset, report.plots.transferGain);
+        if (!error.isEmpty())
+            linearity.check = notMeasured(QStringLiteral("linearity"), error);
+        finishCheck(report, linearity.check);
+    } else {
+        finishCheck(report, noLight(QStringLiteral("linearity")));
+    }
+
+    emit checkStarted(QStringLiteral("saturation"));
+    if (haveLight) {
+        const Acquired run = acquire(QStringLiteral("saturation"), settingsFor(2.0 * fullScaleMs), 3);
+        finishCheck(report, run.error.isEmpty() && !run.frames.empty()
+                                ? saturationCheck(run.frames.back(), run.flags.back(), m_limits)
+                                : notMeasured(QStringLiteral("saturation"), run.error));
+    } else {
+        finishCheck(report, noLight(QStringLiteral("saturation")));
+    }
+
+    emit checkStarted(QStringLiteral("lag"));
+    if (haveLight) {
+        const double halfMs = std::max(m_limits.shortestIntegrationMs, 0.5 * fullScaleMs);
+        const auto lagRun = [&](const QString &name, QString &error) -> std::optional<double> {
+            std::size_t shutAfter = 0;
+            int darkSeen = 0;
+            double litLevel = 0;
+            // Paced by a delay before each integration, so that no frame is lost unread while the
+            // shutter closes: the first dark frame is the one that counts.
+            MeasurementSettings paced = settingsFor(halfMs);
+            if (halfMs < LagFramePeriodMs)
+                paced.IntegrationDelay = 1 + uint32_t((LagFramePeriodMs - halfMs) * 1e6 / NanosecondsPerDelayCount);
+            Acquired run = acquire(name, paced, -1, [&](const std::vector<Frame> &frames) {
+                if (frames.empty())
+                    return true;
+                const double level = meanOver(darkSignal.subtract(frames.back(), halfMs), bright);
+                if (shutAfter == 0) {
+                    litLevel = level;
+                    if (frames.size() >= std::size_t(LitFramesBeforeShutting)) {
+                        shutAfter = frames.size();
+                        setLight(false);
+                    }
+                    return true;
+                }
+                darkSeen += level < litLevel / 2 ? 1 : 0;
+                return darkSeen < DarkFramesAfterShutting && frames.size() < shutAfter + 200;
+            });
+            setLight(true);
+            error = run.error;
+            return run.error.isEmpty() ? carryOverPercent(run.frames, bright) : std::nullopt;
+        };
+        QString error;
+        std::optional<double> withPrescan;
+        if (prescanSupported)
+            withPrescan = lagRun(QStringLiteral("lag-prescan"), error);
+        QString errorWithout;
+        std::optional<double> withoutPrescan;
+        if (!prescanSupported || m_session.setPrescanMode(false) == 0)
+            withoutPrescan = lagRun(QStringLiteral("lag"), errorWithout);
+        if (prescanSupported)
+            m_session.setPrescanMode(true);
+        CheckResult lag = lagCheck(withPrescan, withoutPrescan, prescanSupported, m_limits);
+        lag.note = !error.isEmpty() ? error : errorWithout;
+        finishCheck(report, lag);
+    } else {
+        finishCheck(report, noLight(QStringLiteral("lag")));
+    }
+
+    emit checkStarted(QStringLiteral("wavelength"));
+    if (haveLight) {
+        const double lineMs = std::max(m_limits.shortestIntegrationMs, 0.6 * fullScaleMs);
+        const Acquired run = acquire(QStringLiteral("lines"), settingsFor(lineMs), FramesPerStep);
+        if (run.error.isEmpty() && run.frames.size() > 1) {
+            const Frame spectrum = meanFrame(litFrames(run.frames, darkSignal, double(float(lineMs))));
+            const std::vector<double> tabulated(MercuryArgonLines.begin(), MercuryArgonLines.end());
+            LineResult lines = lineCheck(spectrum, m_session.device().Wavelengths, tabulated,
+                                         std::max(50.0, 10.0 * temporalNoise), m_limits);
+            report.plots.lines = lines.lines;
+            finishCheck(report, lines.wavelength);
+            emit checkStarted(QStringLiteral("resolution"));
+            finishCheck(report, lines.resolution);
+        } else {
+            finishCheck(report, notMeasured(QStringLiteral("wavelength"), run.error));
+            finishCheck(report, notMeasured(QStringLiteral("resolution"), run.error));
+        }
+    } else {
+        finishCheck(report, noLight(QStringLiteral("wavelength")));
+        finishCheck(report, noLight(QStringLiteral("resolution")));
+    }
+
+    emit checkStarted(QStringLiteral("timing"));
+    {
+        TimingRuns runs;
+        runs.integrationMs = PacedMs;
+        const Acquired paced = acquire(QStringLiteral("timing-paced"), settingsFor(PacedMs), PacedFrames);
+        const auto fastCount = uint16_t(std::min<uint32_t>(FastFramesMost, RamPixels / m_pixels));
+        const Acquired fast = acquire(QStringLiteral("timing-fastest"), settingsFor(m_limits.shortestIntegrationMs, fastCount), 1);
+        runs.pacedStamps = paced.stamps;
+        runs.fastStamps = fast.stamps;
+        runs.measurementsWithoutSpectrum = paced.withoutSpectrum + fast.withoutSpectrum;
+        const QString error = !paced.error.isEmpty() ? paced.error : fast.error;
+        finishCheck(report, error.isEmpty() ? timingCheck(runs, m_limits) : notMeasured(QStringLiteral("timing"), error));
+    }
+
+    // The board's loopback wiring: DI1-DI3 read DO1-DO3, AI1 (input 5) reads AO1, AI2 (input 4) AO2.
+    emit checkStarted(QStringLiteral("digital-loopback"));
+    {
+        std::vector<DigitalProbe> probes;
+        for (uint8_t port = 0; port < 3 && !m_stopRequested; ++port) {
+            for (uint8_t level : {uint8_t(1), uint8_t(0)}) {
+                DigitalProbe probe;
+                probe.output = probe.input = port;
+                probe.levelSet = level;
+                probe.code = m_session.setDigitalOutput(port, level);
+                if (probe.code == 0)
+                    probe.code = m_session.readDigitalInput(port, probe.levelRead);
+                probes.push_back(probe);
+            }
+        }
+        finishCheck(report, digitalLoopbackCheck(probes));
+    }
+    emit checkStarted(QStringLiteral("analog-loopback"));
+    {
+        std::vector<AnalogProbe> probes;
+        const std::pair<uint8_t, uint8_t> wiring[] = {{0, 5}, {1, 4}};
+        for (const auto &wire : wiring) {
+            for (int step = 0; step <= 10 && !m_stopRequested; ++step) {
+                AnalogProbe probe;
+                probe.output = wire.first;
+                probe.input = wire.second;
+                probe.voltsSet = 0.5 * step;
+                probe.code = m_session.setAnalogOutput(wire.first, float(probe.voltsSet));
+                float read = 0;
+                if (probe.code == 0)
+                    probe.code = m_session.readAnalogInput(wire.second, read);
+                probe.voltsRead = read;
+                probes.push_back(probe);
+            }
+        }
+        finishCheck(report, analogLoopbackCheck(probes, m_limits));
+    }
+
+    restoreOutputs();
+    if (prescanSupported)
+        m_session.setPrescanMode(false);
+    m_session.close();
+    report.stopped = m_stopRequested;
+    report.endTime = isoNow();
+    report.durationSeconds = double(clock.elapsed()) / 1000.0;
+    return report;
+}

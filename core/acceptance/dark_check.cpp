@@ -1,0 +1,40 @@
+#include "dark_check.h"
+
+#include <QStringList>
+
+CheckResult darkCheck(const DarkFrames &frames, const AcceptanceLimits &limits)
+{
+    if (frames.shortFrames.size() < 2 || frames.longFrames.empty() || !(frames.longMs > frames.shortMs))
+        return notMeasured(QStringLiteral("dark"), QStringLiteral("too few dark frames"));
+    const Frame shortMean = meanFrame(frames.shortFrames);
+    const DarkModel model = darkModel(shortMean, frames.shortMs, meanFrame(frames.longFrames), frames.longMs);
+    if (model.empty())
+        return notMeasured(QStringLiteral("dark"), QStringLiteral("dark frames of different lengths"));
+
+    const double typicalCurrent = median(model.slope);
+    std::vector<std::size_t> hot;
+    std::vector<double> coldMeans;
+    for (std::size_t i = 0; i < model.slope.size(); ++i) {
+        if (model.slope[i] - typicalCurrent > limits.hotPixelExcessPerMs)
+            hot.push_back(i);
+        else
+            coldMeans.push_back(shortMean[i]);
+    }
+
+    CheckResult result;
+    result.id = QStringLiteral("dark");
+    result.figures.push_back({QStringLiteral("temporal noise"), median(temporalDeviation(frames.shortFrames)),
+                              limits.temporalNoiseMaxCounts, QStringLiteral("counts")});
+    result.figures.push_back({QStringLiteral("offset"), mean(shortMean), limits.darkOffsetMaxCounts, QStringLiteral("counts")});
+    result.figures.push_back({QStringLiteral("DSNU"), standardDeviation(coldMeans), limits.dsnuMaxCounts, QStringLiteral("counts")});
+    result.figures.push_back({QStringLiteral("dark current"), typicalCurrent, std::nan(""), QStringLiteral("counts/ms")});
+    result.figures.push_back({QStringLiteral("hot pixels"), double(hot.size()), limits.hotPixelsMax, QStringLiteral("pixels")});
+    if (!hot.empty()) {
+        QStringList positions;
+        for (std::size_t i = 0; i < hot.size() && i < 50; ++i)
+            positions << QString::number(hot[i]);
+        result.note = QStringLiteral("hot pixels: ") + positions.join(QStringLiteral(", ")) +
+                      (hot.size() > 50 ? QStringLiteral(", ...") : QString());
+    }
+    return result;
+}

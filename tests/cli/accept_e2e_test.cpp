@@ -1,0 +1,143 @@
+// mx7730-cli accept as a process on the simulated board: a healthy device passes, each defect
+// of the board alone fails exactly its own check, the report and the recordings are complete.
+#include "cli_process.h"
+
+#include "recording_reader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace {
+
+const QStringList CheckIds = {"communication", "record", "dark", "linearity", "saturation", "lag",
+                              "wavelength", "resolution", "timing", "digital-loopback", "analog-loopback"};
+
+class Accept : public CliProcessTest {
+protected:
+    QJsonObject runJson(const QStringList &arguments, int expectedStatus)
+    {
+        const CliResult result = run(arguments);
+        EXPECT_EQ(result.status, expectedStatus) << result.err.toStdString();
+        const QJsonDocument document = QJsonDocument::fromJson(result.out.toUtf8());
+        EXPECT_TRUE(document.isObject()) << result.out.toStdString();
+        return document.object();
+    }
+
+    static QStringList failing(const QJsonObject &report)
+    {
+        QStringList ids;
+        for (const QJsonValue &check : report.value(QStringLiteral("checks")).toArray())
+            if (check.toObject().value(QStringLiteral("verdict")).toString() != QLatin1String("pass"))
+                ids << check.toObject().value(QStringLiteral("id")).toString();
+        return ids;
+    }
+
+    QTemporaryDir reports;
+};
+
+TEST_F(Accept, HealthyDevicesPassWithTheirReportAndRecordings)
+{
+    for (const char *serial : {Serial3648, Serial2048}) {
+        SCOPED_TRACE(serial);
+        const QString folder = reports.filePath(QLatin1String(serial));
+        const QJsonObject report = runJson({"accept", serial, "--report", folder, "--json"}, 0);
+        EXPECT_EQ(report.value(QStringLiteral("verdict")).toString(), QStringLiteral("pass"));
+        EXPECT_EQ(failing(report), QStringList());
+        EXPECT_EQ(report.value(QStringLiteral("limits")).toString(), QStringLiteral(":/acceptance/limits.json"));
+        EXPECT_EQ(report.value(QStringLiteral("device")).toObject().value(QStringLiteral("serialNumber")).toString(),
+                  QLatin1String(serial));
+        QStringList ids;
+        for (const QJsonValue &check : report.value(QStringLiteral("checks")).toArray()) {
+            const QJsonObject object = check.toObject();
+            ids << object.value(QStringLiteral("id")).toString();
+            for (const char *key : {"verdict", "value", "limit", "unit"})
+                EXPECT_TRUE(object.contains(QLatin1String(key))) << key;
+        }
+        EXPECT_EQ(ids, CheckIds);
+
+        // The same document in the folder, and the frames beside it.
+        QFile saved(QDir(folder).filePath(QStringLiteral("acceptance.json")));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QJsonDocument::fromJson(saved.readAll()).object(), report);
+        RecordingReader dark;
+        ASSERT_TRUE(dark.open(QDir(folder).filePath(QStringLiteral("frames/01-dark-short.h5")))) << dark.error().toStdString();
+        EXPECT_EQ(dark.spectrumCount(), 16u);
+        EXPECT_EQ(dark.header().serialNumber, QLatin1String(serial));
+        EXPECT_FLOAT_EQ(dark.header().settings.IntegrationTime, 10.0f);
+        EXPECT_GE(QDir(folder + QStringLiteral("/frames")).entryList({QStringLiteral("*.h5")}).size(), 18);
+
+        // The PDF: the checks on the first page, the plots on the second.
+        QFile pdf(QDir(folder).filePath(QStringLiteral("acceptance.pdf")));
+        ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+        const QByteArray bytes = pdf.readAll();
+        EXPECT_TRUE(bytes.startsWith("%PDF-"));
+        EXPECT_EQ(QString::fromLatin1(bytes).count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]"))), 2);
+        EXPECT_TRUE(bytes.trimmed().endsWith("%%EOF"));
+
+        // Its first page drawn again from the JSON: the verdict in green at the top right.
+        const QString picture = QDir(folder).filePath(QStringLiteral("page.png"));
+        QProcess page;
+        page.start(QStringLiteral(MX_ACCEPTANCE_PAGE), {QDir(folder).filePath(QStringLiteral("acceptance.json")), picture, "620"});
+        ASSERT_TRUE(page.waitForFinished(30000));
+        EXPECT_EQ(page.exitCode(), 0) << page.readAllStandardError().toStdString();
+        const QImage image(picture);
+        ASSERT_EQ(image.width(), 620);
+        bool green = false;
+        for (int x = image.width() * 3 / 4; x < image.width() && !green; ++x)
+            for (int y = 0; y < image.height() / 20 && !green; ++y)
+                green = qGreen(image.pixel(x, y)) > 90 && qRed(image.pixel(x, y)) < 60 && qBlue(image.pixel(x, y)) < 60;
+        EXPECT_TRUE(green);
+    }
+}
+
+TEST_F(Accept, EachDefectAloneFailsExactlyItsCheck)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"hot-pixels=5", "dark"},           {"nonlinearity=5", "linearity"},
+        {"wavelength-shift=2", "wavelength"}, {"lag=2", "lag"},
+        {"stuck-input=1", "digital-loopback"}, {"analog-offset=0.2", "analog-loopback"},
+        {"drop=5", "timing"},
+    };
+    for (const auto &[defect, check] : cases) {
+        SCOPED_TRACE(defect);
+        extraEnvironment.insert(QStringLiteral("MX7730_SIM_DEFECTS"), QLatin1String(defect));
+        const QJsonObject report = runJson({"accept", Serial3648, "--report", reports.filePath(QLatin1String(defect)), "--json"}, 1);
+        EXPECT_EQ(report.value(QStringLiteral("verdict")).toString(), QStringLiteral("fail"));
+        EXPECT_EQ(failing(report), QStringList{QLatin1String(check)});
+    }
+}
+
+TEST_F(Accept, LimitsFileIsLaidOverTheShippedOnesAndNamed)
+{
+    const QString limits = reports.filePath(QStringLiteral("strict.json"));
+    QFile file(limits);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"detectors": {"5": {"temporalNoiseMaxCounts": 1}}})");
+    file.close();
+    const QJsonObject report =
+        runJson({"accept", Serial3648, "--report", reports.filePath(QStringLiteral("strict")), "--limits", limits, "--json"}, 1);
+    EXPECT_EQ(report.value(QStringLiteral("limits")).toString(), limits);
+    EXPECT_EQ(failing(report), QStringList{QStringLiteral("dark")});
+
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(R"({"detectors": {"5": {"noise": 1}}})");
+    file.close();
+    const CliResult bad = run({"accept", Serial3648, "--report", reports.filePath(QStringLiteral("bad")), "--limits", limits});
+    EXPECT_EQ(bad.status, 3);
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("unknown limit 'noise'"))) << bad.err.toStdString();
+}
+
+TEST_F(Accept, ADeviceThatCannotBeOpenedFailsEveryCheckAndUsageIsChecked)
+{
+    const QJsonObject report = runJson({"accept", "NOSUCH", "--report", reports.filePath(QStringLiteral("none")), "--json"}, 1);
+    EXPECT_EQ(failing(report), CheckIds);
+    EXPECT_EQ(run({"accept", Serial3648}).status, 2);
+    EXPECT_EQ(run({"accept", Serial3648, "--report", reports.path(), "--shutter-output", "10"}).status, 2);
+}
+
+}  // namespace
