@@ -61,6 +61,8 @@ struct CalibrateArguments {
     int order = 2;                        // of the wavelength polynomial, 1 to 4
     bool write = false;                   // store the fitted polynomial in the record
     QString lines;                        // a known-line list file; empty: the saved list
+};
+
 struct AcceptArguments {
     QString reportFolder;                 // the report and the recordings of the frames
     QString limitsFile;                   // empty: the limits shipped with the program
