@@ -72,7 +72,6 @@ bool MainWindow::startRecording()
     }
     QSettings().setValue(FolderKey, QFileInfo(path).absolutePath());
     m_recordingFailureShown = false;
-    StatusBar1Panel3->setToolTip(QDir::toNativeSeparators(path));
     m_session.setSpectrumListener(m_recorder);
     m_recordingFigures->start(FiguresIntervalMs);
     showRecordingFigures();
@@ -115,8 +114,12 @@ void MainWindow::showRecordingFigures()
     if (figures.notStored > 0)
         text += QStringLiteral(", %1 not stored").arg(figures.notStored);
     if (!figures.error.isEmpty())
-        text += QStringLiteral(" (stopped: %1)").arg(figures.error);
+        text.replace(0, text.indexOf(QLatin1Char(':')), QStringLiteral("Recording stopped"));
     StatusBar1Panel3->setText(text);
+    QString tip = text + QLatin1Char('\n') + QDir::toNativeSeparators(m_recorder->path());
+    if (!figures.error.isEmpty())
+        tip += QLatin1Char('\n') + figures.error;
+    StatusBar1Panel3->setToolTip(tip);
 }
 
 // The file stopped taking spectra (a full disk, a write error): the run goes on, the file keeps

@@ -4,6 +4,7 @@
 #include "chart_widget.h"
 #include "file_dialog.h"
 #include "main_window.h"
+#include "message_window.h"
 #include "mx7730_sim.h"
 #include "qstring_printer.h"
 #include "question_box.h"
@@ -312,7 +313,10 @@ TEST_F(RecordingEndToEnd, AFullDiskStopsTheRecordingWithAMessageWhileTheRunGoesO
     const uint32_t scans = session.run().ScanCount;
     ASSERT_TRUE(waitFor([&] { return session.run().ScanCount > scans + 20; }));
     form->btnStopMeasurement->click();
-    ASSERT_TRUE(waitFor([&] { return form->StatusBar1Panel3->text().startsWith("Recorded: "); }));
+    ASSERT_TRUE(waitFor([&] { return session.messageQueue().waiting() == 0; }));
+    processPostedEvents();
+    EXPECT_TRUE(form->StatusBar1Panel3->text().startsWith("Recording stopped: ")) << form->StatusBar1Panel3->text();
+    EXPECT_TRUE(form->StatusBar1Panel3->toolTip().contains("is the disk full?")) << form->StatusBar1Panel3->toolTip();
     EXPECT_EQ(messages.texts.size(), 1) << messages.texts.join('|');
     // What was flushed before is there.
     RecordingReader reader;
