@@ -29,7 +29,8 @@ TEST_F(EEpromWindowTest, TabMovesOnFromEveryMemo)
 }
 
 // Each showing opens on the record's name; Tab goes to the page tabs, through the page shown and
-// on to Save and Cancel and the record's file buttons. The record's length, version and time stamp are results, not stops.
+// on to Save and Cancel, then the record's file buttons. The record's length, version and time
+// stamp are results, not stops.
 TEST_F(EEpromWindowTest, OpensOnTheNameAndTabsThroughThePageShownToSaveAndCancel)
 {
     showWindow();
