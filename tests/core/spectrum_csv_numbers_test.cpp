@@ -23,7 +23,9 @@ std::string generalLine(std::size_t pixel, double wavelength, double counts)
         ? std::to_chars(at, text + sizeof text, wavelength, std::chars_format::fixed, 4).ptr
         : std::to_chars(at, text + sizeof text, wavelength).ptr;
     *at++ = ',';
-    at = std::to_chars(at, text + sizeof text, counts).ptr;
+    // A point without a value has an empty cell.
+    if (std::isfinite(counts))
+        at = std::to_chars(at, text + sizeof text, counts).ptr;
     return std::string(text, at) + ",0";
 }
 
