@@ -188,7 +188,7 @@ public:
     // The recording window, made when first opened.
     RecordingWindow *recordingWindow() const { return m_recordingWindow; }
     void btnRecordingsClick();
-    QLabel *StatusBar1Panel3 = nullptr;    // the dark and reference stored, and what is being taken
+    QLabel *StatusBar1Panel4 = nullptr;    // the dark and reference stored, and what is being taken
 
 protected:
     // FormClose: stops and deactivates the active device, clears its information and releases

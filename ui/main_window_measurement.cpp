@@ -365,7 +365,7 @@ void MainWindow::drawLiveValues()
     for (QWidget *widget : {static_cast<QWidget *>(edtTotalTime), static_cast<QWidget *>(edtPerformedScans),
                             static_cast<QWidget *>(edtAvgTimePerScan), static_cast<QWidget *>(edtLastScanTime),
                             static_cast<QWidget *>(edtFailures), static_cast<QWidget *>(StatusBar1Panel1),
-                            static_cast<QWidget *>(StatusBar1Panel2), static_cast<QWidget *>(StatusBar1Panel3)})
+                            static_cast<QWidget *>(StatusBar1Panel2), static_cast<QWidget *>(StatusBar1Panel4)})
         include(widget);
     repaint(changed);
 }

@@ -113,10 +113,10 @@ void MainWindow::buildSpectrumTools(QHBoxLayout *besideSwitch)
     if (auto *edit = spnTakeSpectra->findChild<QLineEdit *>())
         edit->setAccessibleName(spectraLabel->text());
 
-    StatusBar1Panel3 = new QLabel(StatusBar1);
-    StatusBar1Panel3->setObjectName(QStringLiteral("StatusBar1Panel3"));
+    StatusBar1Panel4 = new QLabel(StatusBar1);
+    StatusBar1Panel4->setObjectName(QStringLiteral("StatusBar1Panel4"));
     // As wide as its text: a larger window gives its room to the chart alone.
-    StatusBar1->addWidget(StatusBar1Panel3);
+    StatusBar1->addWidget(StatusBar1Panel4);
 }
 
 void MainWindow::connectSpectrumTools()
@@ -165,9 +165,9 @@ void MainWindow::showSpectrumToolsState()
     QString status = m_tools->statusText();
     if (const QString reason = m_tools->unavailableReason(); !reason.isEmpty() && !m_tools->isTaking())
         status = capitalised(spectrumModeText(m_tools->mode()) + QStringLiteral(": ") + reason);
-    if (StatusBar1Panel3->text() != status) {
-        StatusBar1Panel3->setText(status);
-        StatusBar1Panel3->setToolTip(status);
+    if (StatusBar1Panel4->text() != status) {
+        StatusBar1Panel4->setText(status);
+        StatusBar1Panel4->setToolTip(status);
     }
     btnTakeDark->setEnabled(!m_tools->isTaking() || m_tools->takingKind() == StoredKind::Dark);
     btnTakeReference->setEnabled(!m_tools->isTaking() || m_tools->takingKind() == StoredKind::Reference);

@@ -5,6 +5,7 @@
 
 #include "event_guard.h"
 #include "file_dialog.h"
+#include "live_spectrum_tools.h"
 #include "message_box.h"
 #include "question_box.h"
 #include "message_window.h"
@@ -65,8 +66,11 @@ bool MainWindow::startRecording()
             return false;
         existing = RecordingWriter::Existing::Overwrite;
     }
+    // The dark and reference the shown mode subtracts and divides by go into the file with the run.
+    RecordingHeader header = recordingHeaderOf(m_session);
+    m_tools->describeCorrections(header);
     QString error;
-    if (!m_recorder->start(path, recordingHeaderOf(m_session), existing, error)) {
+    if (!m_recorder->start(path, header, existing, error)) {
         showMessage(error);
         return false;
     }

@@ -105,7 +105,7 @@ TEST_F(SpectrumModesEndToEnd, TheLampAgainstItselfIsAHundredPercentAndNoAbsorban
     ASSERT_EQ(dark.spectra, 5);
     EXPECT_EQ(dark.values.size(), 2048u);
     EXPECT_EQ(dark.conditions, (SpectrumConditions{0, 2047, 20.0f, 1}));
-    EXPECT_TRUE(form->StatusBar1Panel3->text().startsWith("Dark: 5 x ")) << form->StatusBar1Panel3->text();
+    EXPECT_TRUE(form->StatusBar1Panel4->text().startsWith("Dark: 5 x ")) << form->StatusBar1Panel4->text();
     // The run the taking started was stopped after it.
     EXPECT_TRUE(form->btnStartMeasurement->isEnabled());
 
@@ -146,13 +146,13 @@ TEST_F(SpectrumModesEndToEnd, ADarkOfOtherSettingsIsFlaggedAndNotAppliedUntilCon
     form->edtIntegrationTime->setText("40");
     measure(2);
     EXPECT_EQ(form->Chart1->series()->count(), 0);
-    EXPECT_TRUE(form->StatusBar1Panel3->text().contains("dark taken at other settings")) << form->StatusBar1Panel3->text();
+    EXPECT_TRUE(form->StatusBar1Panel4->text().contains("dark taken at other settings")) << form->StatusBar1Panel4->text();
     EXPECT_TRUE(form->spectrumTools().storedMismatched(StoredKind::Dark));
 
     form->spectrumTools().confirmStored(StoredKind::Dark);
     measure(2);
     EXPECT_EQ(form->Chart1->series()->count(), 2048);
-    EXPECT_FALSE(form->StatusBar1Panel3->text().contains("other settings")) << form->StatusBar1Panel3->text();
+    EXPECT_FALSE(form->StatusBar1Panel4->text().contains("other settings")) << form->StatusBar1Panel4->text();
 
     // Retaken at the new settings, it fits them without a confirmation.
     take(StoredKind::Dark, 2);
