@@ -4,7 +4,7 @@
 #include "backup_list_dialog.h"
 #include "device_session.h"
 #include "file_dialog.h"
-#include "file_open_dialog.h"
+#include "file_dialog.h"
 #include "message_box.h"
 #include "parameter_record.h"
 #include "question_box.h"
@@ -35,7 +35,7 @@ bool ParameterWindow::readDeviceRecord(std::vector<uint8_t> &bytes)
 
 void ParameterWindow::btnCompareClick()
 {
-    const QString path = chooseFileToOpen(this, QStringLiteral("Compare the record with"), RecordFilter);
+    const QString path = chooseFileToOpen(this, QStringLiteral("Compare the record with"), QString(), RecordFilter);
     if (path.isEmpty())
         return;
     RecordFile file;
@@ -94,7 +94,7 @@ void ParameterWindow::btnExportClick()
 
 void ParameterWindow::btnImportClick()
 {
-    const QString path = chooseFileToOpen(this, QStringLiteral("Import a record"), JsonFilter);
+    const QString path = chooseFileToOpen(this, QStringLiteral("Import a record"), QString(), JsonFilter);
     if (path.isEmpty())
         return;
     RecordFile file;

@@ -6,7 +6,7 @@
 
 #include "backup_list_dialog.h"
 #include "file_dialog.h"
-#include "file_open_dialog.h"
+#include "file_dialog.h"
 #include "parameter_backup.h"
 #include "question_box.h"
 #include "record_comparison_dialog.h"
@@ -64,7 +64,7 @@ protected:
             suggestedName = suggested;
             return chosenFile;
         });
-        previousOpen = setOpenFileChooser([this](QWidget *, const QString &, const QString &) { return chosenFile; });
+        previousOpen = setOpenFileChooser([this](QWidget *, const QString &, const QString &, const QString &) { return chosenFile; });
         previousAnswerer = setQuestionAnswerer([this](const QString &text) {
             questions << text;
             return answer;
