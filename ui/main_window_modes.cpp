@@ -107,8 +107,8 @@ void MainWindow::buildSpectrumTools(QHBoxLayout *besideSwitch)
     btnTakeReference = addToolButton("btnTakeReference", QStringLiteral("Take reference"), true);
     btnPeakList = addToolButton("btnPeakList", QStringLiteral("Peak list..."), true);
 
-    // Tab reaches the mode right after the switch beside it; the tools follow Stop.
-    QWidget::setTabOrder(chkDisableGraph, cbSpectrumMode);
+    // Tab goes along the row below the chart, the mode last; the tools follow Stop.
+    QWidget::setTabOrder(chkRecordRun, cbSpectrumMode);
     // Named for assistive technology as its label names the box.
     if (auto *edit = spnTakeSpectra->findChild<QLineEdit *>())
         edit->setAccessibleName(spectraLabel->text());

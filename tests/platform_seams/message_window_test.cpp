@@ -107,22 +107,23 @@ public:
 
 TEST(QtMessageWindow, AtThousandsOfPostsASecondOneWakeUpHandlesMany)
 {
-    // 1000 posts at 10,000 a second from the library's thread, the window thread idle between
-    // them: woken for each, it would see about one event per post.
+    // 2000 posts at 20,000 a second from the library's thread, the window thread idle between
+    // them: woken for each, it would see about one event per post. Looking again each
+    // millisecond, it wakes about once a millisecond, however slow the machine makes the run.
     std::vector<intptr_t> handled;
     QtMessageWindow window([&](uint32_t, intptr_t wParam, intptr_t) { handled.push_back(wParam); });
     WakeCounter counter;
     window.installEventFilter(&counter);
     for (QObject *child : window.children())
         child->installEventFilter(&counter);
-    constexpr intptr_t Posts = 1000;
+    constexpr intptr_t Posts = 2000;
     MessageWindow *target = window.window();
     std::atomic<bool> done{false};
     std::thread poster([&] {
         auto next = std::chrono::steady_clock::now();
         for (intptr_t i = 0; i < Posts; ++i) {
             target->post(target, MeasurementReadyMessage, i, 0);
-            next += std::chrono::microseconds(100);
+            next += std::chrono::microseconds(50);
             std::this_thread::sleep_until(next);
         }
         done = true;

@@ -108,8 +108,9 @@ TEST_F(MainWindowKeyboardTest, OpensOnOpenCommunicationAndTabsColumnByColumn)
         "edtSaturationLevel", "chkTrigModeHw", "chkTrigModeSw", "chkTrigSourceExtHw", "chkTrigSourceSync",
         "chkTrigTypeEdge", "chkTrigTypeLevel", "chkEnableDarkCorrection", "edtDarkHist", "edtSmoothModel",
         "edtSmoothPix", "edtFlashesPerScan", "edtLaserDelay", "edtLaserWidth", "edtLaserWavelength", "edtRamSpectra",
-        "btnReadMeasFromEEProm", "btnWriteMeasToEEProm", "Chart1", "chkDisableGraph", "chkRecordRun", "edtNrOfScans",
-        "btnStartMeasurement", "btnStopMeasurement", "btnRecordings", "btnCalibration"};
+        "btnReadMeasFromEEProm", "btnWriteMeasToEEProm", "Chart1", "chkDisableGraph", "chkRecordRun", "cbSpectrumMode",
+        "edtNrOfScans", "btnStartMeasurement", "btnStopMeasurement", "btnRecordings", "btnCalibration", "spnTakeSpectra",
+        "btnTakeDark", "btnTakeReference", "btnPeakList"};
     EXPECT_EQ(tabChain(), expected);
 }
 
