@@ -42,6 +42,8 @@ MainWindow::~MainWindow()
     if (m_recorder && m_recorder->isRecording())
         m_session.setSpectrumListener(nullptr);
     m_session.removeSpectrumListener(m_tools.get());
+    // It lets go of the session when it goes, so it goes before the session, a child made first.
+    delete m_calibration;
 }
 
 bool MainWindow::liveValuesWaiting() const

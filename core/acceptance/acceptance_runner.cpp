@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 namespace {
@@ -295,8 +296,10 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
             const DeviceParameters &fields = record.fields();
             facts.detectorCode = fields.Detector.SensorType;
             facts.recordPixels = fields.Detector.NrOfPixels;
+            // The record is packed: its floats may lie at any address, so they are copied as bytes.
             float coefficients[5];
-            std::copy(std::begin(fields.Detector.WaveLengthCalibration), std::end(fields.Detector.WaveLengthCalibration), coefficients);
+            static_assert(sizeof coefficients == sizeof fields.Detector.WaveLengthCalibration);
+            std::memcpy(coefficients, &fields.Detector.WaveLengthCalibration, sizeof coefficients);
             facts.wavelengths = polynomialWavelengths(coefficients, m_pixels);
             finishCheck(report, recordCheck(facts, m_limits));
         } else {
