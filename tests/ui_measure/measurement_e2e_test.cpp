@@ -60,6 +60,9 @@ protected:
 
 TEST_F(MeasurementEndToEnd, ACountedRunDeliversEverySpectrumAndGivesStartBack)
 {
+    // At the device's own pace (0.2 s for the run): the board keeps its clock like real hardware,
+    // so a shorter time scale lets a stall of a loaded machine overflow its 64 unread spectra.
+    ASSERT_TRUE(mx7730sim::setTimeScale(1.0));
     setFullRange("2");
     form->edtRamSpectra->setText("0");
     form->edtNrOfScans->setText("100");
