@@ -135,8 +135,9 @@ void parseInfo(const QStringList &arguments, CliArguments &result)
         usageError(QStringLiteral("info: unexpected argument '%1'").arg(command.positionals().at(1)));
 }
 
-// The options that set up a run, shared by measure and record.
+// The options that set up a run, shared by measure, record and (without --scans) calibrate.
 struct RunOptions {
+    bool withScans = true;
     QCommandLineOption scans{QStringLiteral("scans"), QStringLiteral("Spectra to measure, 1 to 32767, or -1 until interrupted (default 1)."), QStringLiteral("N")};
     QCommandLineOption integration{QStringLiteral("integration-time"), QStringLiteral("Integration time in ms (default 100)."), QStringLiteral("MS")};
     QCommandLineOption averages{QStringLiteral("averages"), QStringLiteral("Spectra averaged into one (default 1)."), QStringLiteral("N")};
@@ -147,13 +148,15 @@ struct RunOptions {
 
     void addTo(QCommandLineParser &parser) const
     {
-        for (const QCommandLineOption &option : {scans, integration, averages, start, stop, delay, fromEeprom})
+        if (withScans)
+            parser.addOption(scans);
+        for (const QCommandLineOption &option : {integration, averages, start, stop, delay, fromEeprom})
             parser.addOption(option);
     }
 
     void read(const QCommandLineParser &parser, MeasureArguments &measure) const
     {
-        if (parser.isSet(scans)) {
+        if (withScans && parser.isSet(scans)) {
             measure.scans = boundedInteger(parser.value(scans), -1, MostScans, QStringLiteral("--scans"));
             if (measure.scans == 0)
                 usageError(QStringLiteral("--scans: '0' is not -1 or a number from 1 to %1").arg(MostScans));
@@ -334,16 +337,13 @@ void parseCalibrate(const QStringList &arguments, CliArguments &result)
                        "take no part, so choose an integration time where the lamp's lines stay on scale."),
         QStringLiteral("SERIAL"));
     QCommandLineParser &parser = command.parser;
-    const QCommandLineOption integration(QStringLiteral("integration-time"), QStringLiteral("Integration time in ms (default 100)."), QStringLiteral("MS"));
-    const QCommandLineOption averages(QStringLiteral("averages"), QStringLiteral("Spectra averaged into one (default 1)."), QStringLiteral("N"));
-    const QCommandLineOption start(QStringLiteral("start-pixel"), QStringLiteral("First pixel (default 0)."), QStringLiteral("N"));
-    const QCommandLineOption stop(QStringLiteral("stop-pixel"), QStringLiteral("Last pixel (default: the device's last)."), QStringLiteral("N"));
-    const QCommandLineOption delay(QStringLiteral("delay"), QStringLiteral("Integration delay in ns (default 0)."), QStringLiteral("NS"));
-    const QCommandLineOption fromEeprom(QStringLiteral("from-eeprom"), QStringLiteral("Measures with the stand-alone set-up stored in the device."));
+    RunOptions run;
+    run.withScans = false;   // one spectrum
     const QCommandLineOption order(QStringLiteral("order"), QStringLiteral("Order of the polynomial, 1 to 4 (default 2); it needs at least N + 1 matched lines."), QStringLiteral("N"));
     const QCommandLineOption write(QStringLiteral("write"), QStringLiteral("Writes the fitted polynomial to the device's record."));
     const QCommandLineOption lines(QStringLiteral("lines"), QStringLiteral("The known lines from FILE (JSON, as the calibration window saves them) instead of the saved list."), QStringLiteral("FILE"));
-    for (const QCommandLineOption &option : {integration, averages, start, stop, delay, fromEeprom, order, write, lines})
+    run.addTo(parser);
+    for (const QCommandLineOption &option : {order, write, lines})
         parser.addOption(option);
     if (command.parse(arguments, result))
         return;
@@ -351,19 +351,7 @@ void parseCalibrate(const QStringList &arguments, CliArguments &result)
     if (command.positionals().size() > 1)
         usageError(QStringLiteral("calibrate: unexpected argument '%1'").arg(command.positionals().at(1)));
 
-    MeasureArguments &measure = result.measure;
-    measure.integrationTime = parser.value(integration);
-    measure.averages = parser.value(averages);
-    measure.startPixel = parser.value(start);
-    measure.stopPixel = parser.value(stop);
-    measure.delay = parser.value(delay);
-    measure.fromEeprom = parser.isSet(fromEeprom);
-    if (measure.fromEeprom) {
-        for (const QCommandLineOption &option : {integration, averages, start, stop, delay})
-            if (parser.isSet(option))
-                usageError(QStringLiteral("--from-eeprom takes the device's settings: --%1 cannot be given with it")
-                               .arg(option.names().constLast()));
-    }
+    run.read(parser, result.measure);
     CalibrateArguments &calibrate = result.calibrate;
     if (parser.isSet(order))
         calibrate.order = boundedInteger(parser.value(order), 1, 4, QStringLiteral("--order"));
