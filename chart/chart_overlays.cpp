@@ -13,6 +13,8 @@ namespace {
 constexpr int kLegendPadding = 4;
 constexpr int kLegendSwatch = 16;
 constexpr double kPeakMark = 4.0;
+// Enough for the labels of many frames; a noisy spectrum names new wavelengths all the time.
+constexpr qsizetype MostCachedLabelTexts = 512;
 
 } // namespace
 
@@ -80,9 +82,18 @@ void ChartWidget::drawPeakLabels(QPainter &painter, const AxisMapping &mapping) 
         // A tick above the top and the wavelength above it, kept inside the plot.
         const double tickTop = std::max(mapping.plot.top() + metrics.height(), top.y() - 2 * kPeakMark);
         painter.drawLine(QPointF(top.x(), tickTop), QPointF(top.x(), tickTop + kPeakMark));
-        const int width = metrics.horizontalAdvance(label.text);
+        if (m_peakLabelTexts.size() > MostCachedLabelTexts)
+            m_peakLabelTexts.clear();
+        auto text = m_peakLabelTexts.find(label.text);
+        if (text == m_peakLabelTexts.end()) {
+            text = m_peakLabelTexts.insert(label.text, QStaticText(label.text));
+            text->setTextFormat(Qt::PlainText);
+            text->prepare(painter.transform(), painter.font());
+        }
+        const double width = text->size().width();
         const double left = std::clamp(top.x() - width / 2.0, mapping.plot.left(),
                                        std::max(mapping.plot.left(), mapping.plot.right() - width));
-        painter.drawText(QPointF(left, tickTop - metrics.descent()), label.text);
+        // A static text is placed by its top left corner.
+        painter.drawStaticText(QPointF(left, tickTop - metrics.descent() - metrics.ascent()), *text);
     }
 }

@@ -417,6 +417,7 @@ void ChartWidget::changeEvent(QEvent *event)
     case QEvent::StyleChange:
     case QEvent::PaletteChange:
         m_layout.valid = false;
+        m_peakLabelTexts.clear();
         update();
         break;
     default:

@@ -8,11 +8,13 @@
 #include "spectrum_export.h"
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
 #include <QRgb>
+#include <QStaticText>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -279,5 +281,7 @@ private:
     double m_overlayMaximum = 0.0;
     Polyline m_overlayPolyline;
     std::vector<ChartPeakLabel> m_peakLabels;
+    // The labels' texts laid out once: the same wavelengths come back frame after frame.
+    mutable QHash<QString, QStaticText> m_peakLabelTexts;
     std::function<void(QMenu &)> m_menuExtension;
 };

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <numeric>
+#include <set>
 
 namespace {
 
@@ -46,21 +49,31 @@ std::vector<PeakMeasurement> findPeaks(const SeriesView &s, const PeakSearch &se
     }
 
     if (search.minimumSeparation > 0.0 && lines.size() > 1) {
-        // The highest lines claim their neighbourhood first.
-        std::vector<PeakMeasurement> byHeight = lines;
-        std::stable_sort(byHeight.begin(), byHeight.end(),
-                         [](const PeakMeasurement &a, const PeakMeasurement &b) { return a.height > b.height; });
-        std::vector<PeakMeasurement> kept;
-        for (const PeakMeasurement &line : byHeight) {
-            const bool crowded = std::any_of(kept.begin(), kept.end(), [&](const PeakMeasurement &other) {
-                return std::abs(s.x[other.top] - s.x[line.top]) < search.minimumSeparation;
-            });
-            if (!crowded)
-                kept.push_back(line);
+        // The highest lines claim their neighbourhood first; the tops kept so far are looked up
+        // by position, so that a noisy spectrum with hundreds of tops stays quick.
+        std::vector<std::size_t> byHeight(lines.size());
+        std::iota(byHeight.begin(), byHeight.end(), std::size_t{0});
+        // Of two lines of one height, the first claims first.
+        std::sort(byHeight.begin(), byHeight.end(), [&](std::size_t a, std::size_t b) {
+            return lines[a].height > lines[b].height || (lines[a].height == lines[b].height && a < b);
+        });
+        std::set<double> keptTops;
+        std::vector<bool> kept(lines.size(), false);
+        for (const std::size_t index : byHeight) {
+            const double x = s.x[lines[index].top];
+            const auto above = keptTops.lower_bound(x);
+            const bool crowded = (above != keptTops.end() && *above - x < search.minimumSeparation)
+                || (above != keptTops.begin() && x - *std::prev(above) < search.minimumSeparation);
+            if (!crowded) {
+                keptTops.insert(x);
+                kept[index] = true;
+            }
         }
-        std::sort(kept.begin(), kept.end(),
-                  [](const PeakMeasurement &a, const PeakMeasurement &b) { return a.top < b.top; });
-        lines = std::move(kept);
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (kept[i])
+                lines[next++] = lines[i];
+        lines.resize(next);
     }
     return lines;
 }

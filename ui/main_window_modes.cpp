@@ -186,6 +186,7 @@ void MainWindow::showSpectrumToolsState()
     // up with the spectra.
     if (!m_peakSearchDue.hasExpired() && !m_peakSearchNow)
         return;
+    const bool searchChanged = m_peakSearchNow;
     m_peakSearchNow = false;
     QElapsedTimer took;
     took.start();
@@ -203,7 +204,7 @@ void MainWindow::showSpectrumToolsState()
                       [](const PeakMeasurement *a, const PeakMeasurement *b) { return a->height > b->height; });
     for (std::size_t i = 0; i < labelled; ++i)
         labels.push_back({highest[i]->centroid, shown.y[highest[i]->top], locale.toString(highest[i]->centroid, 'f', 1)});
-    m_peakList->showPeaks(peaks, shown);
+    m_peakList->showPeaks(peaks, shown, searchChanged);
     Chart1->setPeakLabels(std::move(labels));
     m_peakSearchDue.setRemainingTime(took.elapsed() * 10);
 }

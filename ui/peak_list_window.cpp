@@ -1,6 +1,7 @@
 #include "peak_list_window.h"
 
 #include "peak_list.h"
+#include "peak_table_model.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -8,10 +9,25 @@
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QLocale>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Four refreshes a second: as often as a list of numbers can be read.
+constexpr int TableRestMs = 250;
+
+bool samePeak(const PeakMeasurement &a, const PeakMeasurement &b)
+{
+    return a.top == b.top && a.centroid == b.centroid && a.width == b.width && a.height == b.height
+        && a.saturated == b.saturated;
+}
+
+}  // namespace
 
 PeakListWindow::PeakListWindow(QWidget *parent)
     : QDialog(parent)
@@ -39,10 +55,10 @@ PeakListWindow::PeakListWindow(QWidget *parent)
     form->addRow(QStringLiteral("Minimum separation"), spnPeakSeparation);
     layout->addLayout(form);
 
-    tblPeaks = new QTableWidget(0, 4, this);
+    tblPeaks = new QTableView(this);
     tblPeaks->setObjectName(QStringLiteral("tblPeaks"));
-    tblPeaks->setHorizontalHeaderLabels(
-        {QStringLiteral("Wavelength (nm)"), QStringLiteral("FWHM (nm)"), QStringLiteral("Height"), QStringLiteral("Pixel")});
+    m_peaks = new PeakTableModel(tblPeaks);
+    tblPeaks->setModel(m_peaks);
     tblPeaks->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblPeaks->verticalHeader()->hide();
     tblPeaks->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -52,7 +68,18 @@ PeakListWindow::PeakListWindow(QWidget *parent)
     layout->addWidget(btnCopyPeaks, 0, Qt::AlignRight);
     resize(420, 360);
 
-    connect(btnCopyPeaks, &QPushButton::clicked, this, [this] { QGuiApplication::clipboard()->setText(m_text); });
+    m_tableDue = new QTimer(this);
+    m_tableDue->setSingleShot(true);
+    m_tableDue->setInterval(TableRestMs);
+    connect(m_tableDue, &QTimer::timeout, this, [this] {
+        if (m_pending.size() != m_peaks->peaks().size() || m_pendingFirstPixel != m_peaks->firstPixel()
+            || !std::equal(m_pending.begin(), m_pending.end(), m_peaks->peaks().begin(), samePeak))
+            showPending();
+    });
+    connect(btnCopyPeaks, &QPushButton::clicked, this, [this] {
+        showPending();   // what is copied is what the table shows
+        QGuiApplication::clipboard()->setText(tableText());
+    });
     const auto changed = [this] {
         if (m_changed)
             m_changed(search());
@@ -73,27 +100,23 @@ PeakSearch PeakListWindow::search() const
     return search;
 }
 
-void PeakListWindow::showPeaks(const std::vector<PeakMeasurement> &peaks, const SeriesView &series)
+void PeakListWindow::showPeaks(const std::vector<PeakMeasurement> &peaks, const SeriesView &series, bool now)
 {
-    m_text = peakTable(peaks, series, '\t');
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    tblPeaks->setRowCount(int(peaks.size()));
-    const auto set = [this](int row, int column, const QString &text) {
-        QTableWidgetItem *item = tblPeaks->item(row, column);
-        if (!item) {
-            item = new QTableWidgetItem;
-            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            tblPeaks->setItem(row, column, item);
-        }
-        if (item->text() != text)
-            item->setText(text);
-    };
-    for (int row = 0; row < int(peaks.size()); ++row) {
-        const PeakMeasurement &peak = peaks[std::size_t(row)];
-        set(row, 0, locale.toString(peak.centroid, 'f', 2));
-        set(row, 1, peak.saturated ? QStringLiteral("saturated") : locale.toString(peak.width, 'f', 2));
-        set(row, 2, locale.toString(peak.height, 'g', 5));
-        set(row, 3, QString::number(qulonglong(series.firstPixel + peak.top)));
-    }
+    m_pending = peaks;
+    m_pendingFirstPixel = series.firstPixel;
+    if (now || !m_tableDue->isActive())
+        showPending();
+}
+
+void PeakListWindow::showPending()
+{
+    m_peaks->setPeaks(m_pending, m_pendingFirstPixel);
+    m_tableDue->start();
+}
+
+QString PeakListWindow::tableText() const
+{
+    SeriesView pixels;
+    pixels.firstPixel = m_peaks->firstPixel();
+    return peakTable(m_peaks->peaks(), pixels, '\t');
 }

@@ -6,6 +6,7 @@
 #include "peak_finder.h"
 
 #include <QDialog>
+#include <QString>
 
 #include <functional>
 #include <vector>
@@ -13,7 +14,9 @@
 class QComboBox;
 class QDoubleSpinBox;
 class QPushButton;
-class QTableWidget;
+class PeakTableModel;
+class QTableView;
+class QTimer;
 struct SeriesView;
 
 class PeakListWindow : public QDialog {
@@ -23,17 +26,25 @@ public:
     // Called when the operator changes a threshold.
     void setSearchChanged(std::function<void(const PeakSearch &)> changed) { m_changed = std::move(changed); }
     PeakSearch search() const;
-    void showPeaks(const std::vector<PeakMeasurement> &peaks, const SeriesView &series);
+    // The lines of the latest search. The table takes them at most a few times a second, so that
+    // it can be read and its repainting does not slow the live spectrum, and at once when
+    // `now` (the operator changed the search or opened the list).
+    void showPeaks(const std::vector<PeakMeasurement> &peaks, const SeriesView &series, bool now = false);
     // The table as tab-separated text, as "Copy" puts it on the clipboard.
-    QString tableText() const { return m_text; }
+    QString tableText() const;
 
     QComboBox *cbPeakThreshold = nullptr;       // height above baseline, or fraction of the highest point
     QDoubleSpinBox *spnPeakThreshold = nullptr;
     QDoubleSpinBox *spnPeakSeparation = nullptr;
-    QTableWidget *tblPeaks = nullptr;
+    QTableView *tblPeaks = nullptr;
     QPushButton *btnCopyPeaks = nullptr;
 
 private:
     std::function<void(const PeakSearch &)> m_changed;
-    QString m_text;
+    void showPending();
+
+    PeakTableModel *m_peaks = nullptr;
+    std::vector<PeakMeasurement> m_pending;
+    std::size_t m_pendingFirstPixel = 0;
+    QTimer *m_tableDue = nullptr;   // runs while the table rests after a refresh
 };

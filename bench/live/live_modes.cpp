@@ -18,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QAbstractItemModel>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -185,8 +187,7 @@ int main(int argc, char *argv[])
 
     std::printf("%-24s %9s %9s %10s %7s %9s   %s\n", "mode", "posted/s", "handled/s", "cpu us/sp", "fps", "dropped",
                 "cpu/counts");
-    // Dropped spectra are the library's count since activation: each run shows its own.
-    long long droppedBefore = mx7730sim::droppedSpectra(Serial);
+    // The library counts the spectra it dropped afresh at each run's start.
     double counts = 0.0;
     const char *const names[] = {"counts", "absorbance", "absorbance + peak list"};
     for (int run = 0; run < 3; ++run) {
@@ -198,12 +199,11 @@ int main(int argc, char *argv[])
         if (run == 0)
             counts = perSpectrum;
         std::printf("%-24s %9.0f %9.0f %10.1f %7.1f %9lld   x%.2f\n", names[run], double(f.posted) / f.seconds,
-                    double(f.handled) / f.seconds, perSpectrum, double(f.frames) / f.seconds, f.dropped - droppedBefore,
+                    double(f.handled) / f.seconds, perSpectrum, double(f.frames) / f.seconds, f.dropped,
                     perSpectrum / counts);
-        droppedBefore = f.dropped;
         std::fflush(stdout);
     }
-    std::printf("peaks listed: %d\n", form.peakListWindow()->tblPeaks->rowCount());
+    std::printf("peaks listed: %d\n", form.peakListWindow()->tblPeaks->model()->rowCount());
     form.close();
     return 0;
 }

@@ -76,6 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {100.0, 0.0, 0.0}, {576.96, 578.97}, 0.05},
         FinderCase{"ClosePairHigherKept", {{576.96, 0.8, 2000}, {578.97, 0.8, 3000}}, 0.0,
                    {100.0, 0.0, 5.0}, {578.97}, 0.05},
+        // The highest line claims both neighbours, which are 6 nm apart and so would not crowd
+        // each other; a line 8 nm from the highest stays.
+        FinderCase{"HighestClaimsBothSides", {{500.0, 0.8, 2000}, {503.0, 0.8, 5000}, {506.0, 0.8, 2500}, {511.0, 0.8, 1500}},
+                   0.0, {100.0, 0.0, 5.0}, {503.0, 511.0}, 0.05},
         // Noise of 20 counts makes a local top every few points; a 200-count threshold leaves
         // the lines alone.
         FinderCase{"NoisyBaseline", {{450.0, 1.5, 1500}, {600.0, 2.0, 900}}, 20.0,

@@ -11,12 +11,14 @@
 #include "qstring_printer.h"
 #include "simulated_board.h"
 
+#include <QAbstractItemModel>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -193,13 +195,21 @@ TEST_F(SpectrumModesEndToEnd, ThePeakListNamesTheLampsLinesAndCanBeCopied)
     PeakListWindow *list = form->peakListWindow();
     ASSERT_NE(list, nullptr);
     measure(2);
-    ASSERT_GT(list->tblPeaks->rowCount(), 0);
-    EXPECT_EQ(std::size_t(list->tblPeaks->rowCount()), form->Chart1->peakLabels().size());
+    // The table rests a moment between refreshes; it then shows the last spectrum's lines.
+    ASSERT_TRUE(waitFor([&] {
+        return list->tblPeaks->model()->rowCount() > 0
+            && std::size_t(list->tblPeaks->model()->rowCount()) == form->Chart1->peakLabels().size();
+    }));
     EXPECT_TRUE(list->tableText().startsWith("pixel\twavelength_nm\tfwhm_nm\theight\tsaturated\n"));
+    // The table shows what the copy holds: the first line's wavelength and pixel.
+    const QStringList firstLine = list->tableText().split('\n')[1].split('\t');
+    const QAbstractItemModel *table = list->tblPeaks->model();
+    EXPECT_EQ(table->data(table->index(0, 0)).toString(), QString::number(firstLine[1].toDouble(), 'f', 2));
+    EXPECT_EQ(table->data(table->index(0, 3)).toString(), firstLine[0]);
     // A stricter threshold lists fewer lines, at once.
-    const int before = list->tblPeaks->rowCount();
+    const int before = list->tblPeaks->model()->rowCount();
     list->spnPeakThreshold->setValue(0.9);
-    EXPECT_LT(list->tblPeaks->rowCount(), before);
+    EXPECT_LT(list->tblPeaks->model()->rowCount(), before);
     list->close();
     EXPECT_TRUE(form->Chart1->peakLabels().empty());
 }
