@@ -85,13 +85,28 @@ TEST_F(Accept, HealthyDevicesPassWithTheirReportAndRecordings)
         page.start(QStringLiteral(MX_ACCEPTANCE_PAGE), {QDir(folder).filePath(QStringLiteral("acceptance.json")), picture, "620"});
         ASSERT_TRUE(page.waitForFinished(30000));
         EXPECT_EQ(page.exitCode(), 0) << page.readAllStandardError().toStdString();
+        const auto greenAtTopRight = [](const QImage &image) {
+            for (int x = image.width() * 3 / 4; x < image.width(); ++x)
+                for (int y = 0; y < image.height() / 10; ++y)
+                    if (qGreen(image.pixel(x, y)) > 90 && qRed(image.pixel(x, y)) < 60 && qBlue(image.pixel(x, y)) < 60)
+                        return true;
+            return false;
+        };
         const QImage image(picture);
         ASSERT_EQ(image.width(), 620);
-        bool green = false;
-        for (int x = image.width() * 3 / 4; x < image.width() && !green; ++x)
-            for (int y = 0; y < image.height() / 20 && !green; ++y)
-                green = qGreen(image.pixel(x, y)) > 90 && qRed(image.pixel(x, y)) < 60 && qBlue(image.pixel(x, y)) < 60;
-        EXPECT_TRUE(green);
+        EXPECT_TRUE(greenAtTopRight(image));
+
+        // The PDF as an outside reader draws it: an A4 page, the same verdict at the top right.
+        ASSERT_FALSE(QStringLiteral(MX_PDFTOPPM).isEmpty()) << "pdftoppm (poppler-utils) draws the PDF in this test";
+        QProcess render;
+        render.start(QStringLiteral(MX_PDFTOPPM), {"-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile",
+                                                    pdf.fileName(), QDir(folder).filePath(QStringLiteral("rendered"))});
+        ASSERT_TRUE(render.waitForFinished(30000));
+        EXPECT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
+        const QImage rendered(QDir(folder).filePath(QStringLiteral("rendered.png")));
+        ASSERT_FALSE(rendered.isNull());
+        EXPECT_NEAR(double(rendered.height()) / rendered.width(), 297.0 / 210.0, 0.02);
+        EXPECT_TRUE(greenAtTopRight(rendered));
     }
 }
 
