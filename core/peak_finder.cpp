@@ -30,14 +30,19 @@ std::vector<PeakMeasurement> findPeaks(const SeriesView &s, const PeakSearch &se
     if (s.count < 3)
         return lines;
 
-    double highest = -INFINITY;
-    for (std::size_t i = 0; i < s.count; ++i)
-        if (finiteAt(s, i))
+    double highest = -INFINITY, lowest = INFINITY;
+    for (std::size_t i = 0; i < s.count; ++i) {
+        if (finiteAt(s, i)) {
             highest = std::max(highest, s.y[i]);
+            lowest = std::min(lowest, s.y[i]);
+        }
+    }
     const double threshold = std::max(search.minimumHeight, search.minimumFraction * highest);
 
     for (std::size_t i = 1; i + 1 < s.count; ++i) {
-        if (!isLocalTop(s, i))
+        // A baseline never lies below the series' lowest point, so a top that does not stand the
+        // threshold above it cannot make a line: the noise between lines is passed over unmeasured.
+        if (s.y[i] - lowest < threshold || !isLocalTop(s, i))
             continue;
         const PeakMeasurement line = measurePeak(s, i, i);
         if (!line.found || line.height < threshold)

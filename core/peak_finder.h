@@ -14,5 +14,6 @@ struct PeakSearch {
 
 // The lines of `series`, each measured as measurePeak measures one (centroid, width, height),
 // in rising order of their tops. A line counts when its height reaches the search's thresholds
-// and exceeds zero; of two tops closer than the separation, only the higher is kept.
+// and exceeds zero, and its highest point stands that far above the series' lowest one; of two
+// tops closer than the separation, only the higher is kept.
 std::vector<PeakMeasurement> findPeaks(const SeriesView &series, const PeakSearch &search);
