@@ -4,7 +4,7 @@
 // The window thread's CPU time per spectrum of the second run should stay within 1.5 times the
 // first's, and every posted spectrum be handled.
 //
-//   bench_live_modes [seconds per run, default 5] [time scale, default 0.008]
+//   bench_live_modes [seconds per run, default 5] [time scale, default 0.008] [rounds, default 3] [noise]
 #include "chart_widget.h"
 #include "live_spectrum_tools.h"
 #include "message_window.h"
@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -147,6 +148,8 @@ int main(int argc, char *argv[])
 
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const double scale = argc > 2 ? std::atof(argv[2]) : 0.008;   // about 10,000 spectra a second
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    const bool noiseOnly = argc > 4 && std::string(argv[4]) == "noise";
 
     ProgramWindows windows;
     MainWindow &form = windows.Form1;
@@ -182,27 +185,51 @@ int main(int argc, char *argv[])
     StoredSpectrum dark = reference;
     for (double &value : dark.values)
         value *= 0.1;
+    // Unless the noise alone is asked for (the peak list's worst case: a top every few points),
+    // the reference is the lamp as it would be without a sample absorbing a band around 550 nm
+    // (absorbance 1 at its centre, 20 nm wide), so that the absorbance shows that band.
+    if (!noiseOnly) {
+        for (std::size_t i = 0; i < reference.values.size(); ++i) {
+            const double absorbance = std::exp(-0.5 * std::pow((reference.wavelengths[i] - 550.0) / 20.0, 2));
+            reference.values[i] = dark.values[i] + (reference.values[i] - dark.values[i]) * std::pow(10.0, absorbance);
+        }
+    }
     tools.setStored(StoredKind::Dark, dark);
     tools.setStored(StoredKind::Reference, reference);
 
-    std::printf("%-24s %9s %9s %10s %7s %9s   %s\n", "mode", "posted/s", "handled/s", "cpu us/sp", "fps", "dropped",
-                "cpu/counts");
-    // The library counts the spectra it dropped afresh at each run's start.
-    double counts = 0.0;
+    std::printf("%-24s %5s %9s %9s %10s %7s %9s   %s\n", "mode", "round", "posted/s", "handled/s", "cpu us/sp", "fps",
+                "dropped", "cpu/counts");
+    // The three modes in turn, round after round, so that a shared machine's changing load falls
+    // on each alike; the medians at the end. The library counts the spectra it dropped afresh at
+    // each run's start.
     const char *const names[] = {"counts", "absorbance", "absorbance + peak list"};
-    for (int run = 0; run < 3; ++run) {
-        form.cbSpectrumMode->setCurrentIndex(run == 0 ? 0 : 3);
-        if (run == 2)
-            form.btnPeakList->click();
-        const RunFigures f = measure(windows, scale, -1, seconds);
-        const double perSpectrum = f.cpuMicroseconds / double(std::max(1LL, f.handledInAll));
-        if (run == 0)
-            counts = perSpectrum;
-        std::printf("%-24s %9.0f %9.0f %10.1f %7.1f %9lld   x%.2f\n", names[run], double(f.posted) / f.seconds,
-                    double(f.handled) / f.seconds, perSpectrum, double(f.frames) / f.seconds, f.dropped,
-                    perSpectrum / counts);
-        std::fflush(stdout);
+    std::vector<double> perSpectrum[3];
+    long long dropped[3] = {0, 0, 0};
+    for (int round = 1; round <= rounds; ++round) {
+        for (int run = 0; run < 3; ++run) {
+            form.cbSpectrumMode->setCurrentIndex(run == 0 ? 0 : 3);
+            if (run == 2)
+                form.btnPeakList->click();
+            else if (form.peakListWindow())
+                form.peakListWindow()->close();
+            const RunFigures f = measure(windows, scale, -1, seconds);
+            perSpectrum[run].push_back(f.cpuMicroseconds / double(std::max(1LL, f.handledInAll)));
+            dropped[run] += f.dropped;
+            std::printf("%-24s %5d %9.0f %9.0f %10.1f %7.1f %9lld   x%.2f\n", names[run], round,
+                        double(f.posted) / f.seconds, double(f.handled) / f.seconds, perSpectrum[run].back(),
+                        double(f.frames) / f.seconds, f.dropped, perSpectrum[run].back() / perSpectrum[0].back());
+            std::fflush(stdout);
+        }
     }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        const std::size_t n = values.size();
+        return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+    };
+    std::printf("\nmedian of %d rounds:\n", rounds);
+    for (int run = 0; run < 3; ++run)
+        std::printf("%-24s cpu %.1f us/spectrum   x%.2f of counts   %lld dropped in all\n", names[run],
+                    median(perSpectrum[run]), median(perSpectrum[run]) / median(perSpectrum[0]), dropped[run]);
     std::printf("peaks listed: %d\n", form.peakListWindow()->tblPeaks->model()->rowCount());
     form.close();
     return 0;
