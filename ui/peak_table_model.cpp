@@ -1,5 +1,7 @@
 #include "peak_table_model.h"
 
+#include <algorithm>
+
 namespace {
 
 enum Column { WavelengthColumn, WidthColumn, HeightColumn, PixelColumn, ColumnCount };
@@ -13,17 +15,23 @@ PeakTableModel::PeakTableModel(QObject *parent) : QAbstractTableModel(parent)
 
 void PeakTableModel::setPeaks(const std::vector<PeakMeasurement> &peaks, std::size_t firstPixel)
 {
-    if (peaks.size() != m_peaks.size()) {
-        beginResetModel();
-        m_peaks = peaks;
-        m_firstPixel = firstPixel;
-        endResetModel();
-        return;
+    // Rows come and go at the end and the rest change in place, rather than a reset, so that the
+    // operator's selection and scrolling survive the refreshes.
+    const int before = rowCount(), after = int(peaks.size());
+    if (after < before) {
+        beginRemoveRows(QModelIndex(), after, before - 1);
+        m_peaks.resize(std::size_t(after));
+        endRemoveRows();
+    } else if (after > before) {
+        beginInsertRows(QModelIndex(), before, after - 1);
+        m_peaks.insert(m_peaks.end(), peaks.begin() + before, peaks.end());
+        endInsertRows();
     }
     m_peaks = peaks;
     m_firstPixel = firstPixel;
-    if (!m_peaks.empty())
-        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1), {Qt::DisplayRole});
+    const int changed = std::min(before, after);
+    if (changed > 0)
+        emit dataChanged(index(0, 0), index(changed - 1, ColumnCount - 1), {Qt::DisplayRole});
 }
 
 int PeakTableModel::rowCount(const QModelIndex &parent) const
