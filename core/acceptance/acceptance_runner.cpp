@@ -103,6 +103,16 @@ constexpr uint8_t LoopbackAnalogOutputs = 2;
 
 }  // namespace
 
+const QStringList &acceptanceCheckIds()
+{
+    static const QStringList ids = {
+        QStringLiteral("communication"), QStringLiteral("record"),    QStringLiteral("dark"),
+        QStringLiteral("linearity"),     QStringLiteral("saturation"), QStringLiteral("lag"),
+        QStringLiteral("wavelength"),    QStringLiteral("resolution"), QStringLiteral("timing"),
+        QStringLiteral("digital-loopback"), QStringLiteral("analog-loopback")};
+    return ids;
+}
+
 const QString CoverEntranceText = QStringLiteral("Cover the entrance of the spectrometer, then press OK.");
 const QString UncoverEntranceText = QStringLiteral("Uncover the entrance and turn the lamp on, then press OK.");
 
@@ -368,12 +378,8 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
         communication.note = steps.recordRead ? QStringLiteral("no wavelengths or pixel count") : notOpened;
     finishCheck(report, communication);
 
-    const QString laterIds[] = {QStringLiteral("record"), QStringLiteral("dark"), QStringLiteral("linearity"),
-                                QStringLiteral("saturation"), QStringLiteral("lag"), QStringLiteral("wavelength"),
-                                QStringLiteral("resolution"), QStringLiteral("timing"), QStringLiteral("digital-loopback"),
-                                QStringLiteral("analog-loopback")};
     if (!opened) {
-        for (const QString &id : laterIds)
+        for (const QString &id : acceptanceCheckIds().mid(1))
             finishCheck(report, notMeasured(id, notOpened));
         if (!active)
             m_session.close();

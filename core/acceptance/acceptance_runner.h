@@ -14,6 +14,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -36,6 +37,9 @@ struct AcceptanceOptions {
     std::optional<uint8_t> shutterOutput = uint8_t(9);
     Device device = Device::OpenAndClose;
 };
+
+// The checks in the order the runner reports them.
+const QStringList &acceptanceCheckIds();
 
 // What the operator is asked to do when no shutter output switches the light; true when it is
 // done (OK), false to end the test as a stop does.
