@@ -55,9 +55,10 @@ QPushButton *makeButton(const char *name, const QString &caption, QWidget *paren
     return button;
 }
 
+// Four significant digits, but whole counts written out.
 QString number(double value)
 {
-    return QString::number(value, 'g', 4);
+    return std::abs(value) >= 1000 ? QString::number(value, 'f', 0) : QString::number(value, 'g', 4);
 }
 
 QString figureText(const Figure &figure)
@@ -144,6 +145,7 @@ AcceptanceWindow::AcceptanceWindow(DeviceSession &session, QWidget *parent) : QD
     twAcceptanceChecks->setEditTriggers(QAbstractItemView::NoEditTriggers);
     twAcceptanceChecks->setSelectionBehavior(QAbstractItemView::SelectRows);
     twAcceptanceChecks->verticalHeader()->hide();
+    twAcceptanceChecks->setWordWrap(false);
     twAcceptanceChecks->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     twAcceptanceChecks->horizontalHeader()->setSectionResizeMode(FigureColumn, QHeaderView::Stretch);
     const QStringList &ids = acceptanceCheckIds();
@@ -174,11 +176,11 @@ AcceptanceWindow::AcceptanceWindow(DeviceSession &session, QWidget *parent) : QD
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(controls);
     auto *middle = new QHBoxLayout;
-    middle->addWidget(twAcceptanceChecks, 1);
-    middle->addWidget(chartAcceptance, 1);
+    middle->addWidget(twAcceptanceChecks, 3);
+    middle->addWidget(chartAcceptance, 2);
     layout->addLayout(middle, 1);
     layout->addLayout(bottom);
-    resize(1000, 560);
+    resize(1100, 600);
 
     m_pacer = new ScreenPacer(this, [this] { drawFrame(); });
 

@@ -33,6 +33,7 @@ int main(int argc, char **argv)
     form.btnActivate->click();
     AcceptanceWindow *window = form.acceptanceWindow();
     window->show();
+    window->resize(1100, 600);   // the offscreen screen is smaller than a desktop's
     window->edtReportFolder->setText(folder.filePath(QStringLiteral("acceptance-2301001U1")));
     window->btnStartAcceptance->click();   // returns when the test has ended
     QApplication::processEvents();
