@@ -10,7 +10,6 @@
 #include "number_format.h"
 #include "linearity_check.h"
 #include "loopback_check.h"
-#include "reference_lines.h"
 #include "run_recorder.h"
 #include "saturation_check.h"
 #include "system_clock.h"
@@ -562,7 +561,9 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
         const Acquired run = acquire(QStringLiteral("lines"), settingsFor(lineMs), FramesPerStep);
         if (run.error.isEmpty() && run.frames.size() > 1) {
             const Frame spectrum = meanFrame(litFrames(run.frames, darkSignal, double(float(lineMs))));
-            const std::vector<double> tabulated(MercuryArgonLines.begin(), MercuryArgonLines.end());
+            // The calibration's built-in lines, not the operator's list: the report does not
+            // depend on a file kept elsewhere.
+            const std::vector<double> tabulated = standAloneLines(builtInKnownLines(), m_limits.lineSearchNm);
             LineResult lines = lineCheck(spectrum, m_session.device().Wavelengths, tabulated,
                                          std::max(50.0, 10.0 * temporalNoise), m_limits);
             report.plots.lines = lines.lines;
