@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -299,10 +300,16 @@ void AcceptanceWindow::btnStartAcceptanceClick()
     connect(&runner, &AcceptanceRunner::frameTaken, this, [this](const Frame &frame) { frameTaken(frame); });
     m_runner = &runner;
     setRunning(true);
-    const AcceptanceReport report = runner.run(options);
-    m_runner = nullptr;
+    AcceptanceReport report;
+    {
+        // Whichever way run() ends, the runner on this stack is gone after it.
+        const auto ended = qScopeGuard([this] {
+            m_runner = nullptr;
+            setRunning(false);
+        });
+        report = runner.run(options);
+    }
     m_pacer->drawNow();
-    setRunning(false);
 
     m_report = report;
     showVerdict(report);

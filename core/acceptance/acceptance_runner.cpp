@@ -380,10 +380,9 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
     if (!opened) {
         for (const QString &id : acceptanceCheckIds().mid(1))
             finishCheck(report, notMeasured(id, notOpened));
+        // The active device is left alone: nothing was set on it yet.
         if (!active)
             m_session.close();
-        else if (m_session.activeHandle() != InvalidDeviceHandle && steps.activated)
-            leaveDevice(false);
         report.endTime = isoNow();
         report.durationSeconds = double(clock.elapsed()) / 1000.0;
         return report;

@@ -70,9 +70,10 @@ protected:
         EXPECT_EQ(lastCall("MXS_SetPrescanMode"), "MXS_SetPrescanMode(7, 0)");
         ASSERT_FALSE(fake::library().preparedSettings.empty());
         const MeasurementSettings &last = fake::library().preparedSettings.back();
-        EXPECT_EQ(last.StartPixel, 10);
-        EXPECT_EQ(last.StopPixel, 100);
-        EXPECT_FLOAT_EQ(last.IntegrationTime, 3.5f);
+        // Copied out of the packed record before they are compared.
+        EXPECT_EQ(uint16_t(last.StartPixel), 10);
+        EXPECT_EQ(uint16_t(last.StopPixel), 100);
+        EXPECT_FLOAT_EQ(float(last.IntegrationTime), 3.5f);
         EXPECT_EQ(session.device().CurrentStartPixel, 10);
         EXPECT_EQ(session.device().CurrentStopPixel, 100);
         EXPECT_EQ(session.spectrumListener(), nullptr);
