@@ -5,6 +5,7 @@
 #include "mx7730_sim.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,6 +38,7 @@ int main(int argc, char **argv)
     window->edtReportFolder->setText(folder.filePath(QStringLiteral("acceptance-2301001U1")));
     window->btnStartAcceptance->click();   // returns when the test has ended
     QApplication::processEvents();
+    std::fprintf(stderr, "%s\n", qPrintable(window->lblAcceptanceState->text()));
     const bool saved = window->grab().save(QString::fromLocal8Bit(argv[1]));
     window->hide();
     form.close();
