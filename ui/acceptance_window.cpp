@@ -110,17 +110,17 @@ AcceptanceWindow::AcceptanceWindow(DeviceSession &session, QWidget *parent) : QD
         cbShutterOutput->findData(QSettings().value(ShutterKey, DefaultShutterOutput).toInt()) >= 0
             ? cbShutterOutput->findData(QSettings().value(ShutterKey, DefaultShutterOutput).toInt())
             : cbShutterOutput->findData(DefaultShutterOutput));
-    const auto addRow = [&](int row, const QString &label, QWidget *field, QWidget *button) {
-        auto *caption = new QLabel(label, this);
+    const auto addRow = [&](int row, const char *name, const QString &label, QWidget *field, QWidget *button) {
+        auto *caption = named(new QLabel(label, this), name);
         caption->setBuddy(field);
         settings->addWidget(caption, row, 0);
         settings->addWidget(field, row, 1);
         if (button)
             settings->addWidget(button, row, 2);
     };
-    addRow(0, QStringLiteral("Report folder"), edtReportFolder, btnReportFolder);
-    addRow(1, QStringLiteral("Limits file"), edtLimitsFile, btnLimitsFile);
-    addRow(2, QStringLiteral("Shutter output"), cbShutterOutput, nullptr);
+    addRow(0, "lblReportFolder", QStringLiteral("Report folder"), edtReportFolder, btnReportFolder);
+    addRow(1, "lblLimitsFile", QStringLiteral("Limits file"), edtLimitsFile, btnLimitsFile);
+    addRow(2, "lblShutterOutput", QStringLiteral("Shutter output"), cbShutterOutput, nullptr);
 
     btnStartAcceptance = makeButton("btnStartAcceptance", QStringLiteral("Start"), this);
     btnStopAcceptance = makeButton("btnStopAcceptance", QStringLiteral("Stop"), this);

@@ -8,6 +8,7 @@
 #include "acceptance_window.h"
 #include "chart_widget.h"
 #include "desktop_open.h"
+#include "file_dialog.h"
 #include "main_window.h"
 #include "question_box.h"
 #include "simulated_board.h"
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -61,6 +63,8 @@ protected:
         ASSERT_TRUE(form->btnAcceptance->isEnabled());
         window = form->acceptanceWindow();
         window->show();
+        // The window remembers the last choice, and the settings' file is one for the whole run.
+        window->cbShutterOutput->setCurrentIndex(window->cbShutterOutput->findData(9));
     }
 
     // Starts the test into a folder of its own; returns when it has ended.
@@ -241,6 +245,41 @@ TEST_F(AcceptanceWindowEndToEnd, WithoutAShutterOutputTheOperatorSwitchesTheLigh
     EXPECT_EQ(status(QStringLiteral("dark")), QStringLiteral("not measured"));
     window->hide();
     expectMainWindowCanMeasure();
+}
+
+TEST_F(AcceptanceWindowEndToEnd, FolderAndLimitsAreChosenAndAnUnusableLimitsFileStartsNothing)
+{
+    const QString chosenFolder = stateFolder.filePath(QStringLiteral("chosen"));
+    const QString limits = stateFolder.filePath(QStringLiteral("limits.json"));
+    setFolderChooser([&](QWidget *, const QString &, const QString &) { return chosenFolder; });
+    setOpenFileChooser([&](QWidget *, const QString &, const QString &, const QString &) { return limits; });
+    window->btnReportFolder->click();
+    window->btnLimitsFile->click();
+    setFolderChooser({});
+    setOpenFileChooser({});
+    EXPECT_EQ(window->edtReportFolder->text(), chosenFolder);
+    EXPECT_EQ(window->edtLimitsFile->text(), limits);
+
+    QFile file(limits);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"detectors": {"10": {"noise": 1}}})");
+    file.close();
+    window->btnStartAcceptance->click();
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts.front().contains(QStringLiteral("unknown limit 'noise'"))) << messages.texts.front().toStdString();
+    EXPECT_FALSE(window->report().has_value());
+    EXPECT_FALSE(QDir(chosenFolder).exists());
+    messages.texts.clear();
+
+    // A usable file is named in the report, and the next folder is suggested beside this one.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"detectors": {"10": {"temporalNoiseMaxCounts": 1}}})");
+    file.close();
+    window->btnStartAcceptance->click();
+    folder = chosenFolder;
+    EXPECT_EQ(savedReport().value(QStringLiteral("limits")).toString(), limits);
+    EXPECT_EQ(idsWithStatus(QStringLiteral("FAIL")), QStringList{QStringLiteral("dark")});
+    EXPECT_EQ(QFileInfo(window->suggestedReportFolder()).absolutePath(), QFileInfo(stateFolder.path()).absoluteFilePath());
 }
 
 }  // namespace
