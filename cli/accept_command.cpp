@@ -1,15 +1,13 @@
 #include "accept_command.h"
 
-#include "acceptance_pdf.h"
+#include "acceptance_files.h"
 #include "acceptance_runner.h"
 #include "cli_output.h"
 #include "exit_codes.h"
 #include "interrupt_signal.h"
+#include "progress_line.h"
 
 #include <QDir>
-#include <QFile>
-#include <QJsonDocument>
-#include <QSaveFile>
 
 #include <cmath>
 #include <cstdio>
@@ -28,6 +26,17 @@ QString figureText(const Figure &figure)
              QString::number(figure.limit, 'g', 4));
 }
 
+// The operator's answer is a line on standard input; its end (Ctrl+D) ends the test.
+bool askOnTerminal(const QString &instruction)
+{
+    QString text = instruction;
+    text.replace(QStringLiteral("press OK"), QStringLiteral("press Enter"));
+    std::fputs((text + QLatin1Char(' ')).toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    char line[256];
+    return std::fgets(line, sizeof line, stdin) != nullptr;
+}
+
 }  // namespace
 
 int runAccept(DeviceSession &session, const CliArguments &arguments, InterruptSignal &interrupt)
@@ -36,7 +45,13 @@ int runAccept(DeviceSession &session, const CliArguments &arguments, InterruptSi
     AcceptanceOptions acceptance;
     acceptance.serialNumber = arguments.serial;
     acceptance.reportFolder = options.reportFolder;
-    acceptance.shutterOutput = uint8_t(options.shutterOutput);
+    if (options.shutterOutput)
+        acceptance.shutterOutput = uint8_t(*options.shutterOutput);
+    else
+        acceptance.shutterOutput.reset();
+    if (!options.shutterOutput && !onTerminal(stdin))
+        throw CommandError{ExitUsageError, QStringLiteral("--shutter-output none asks the operator to cover and uncover "
+                                                          "the entrance, which needs a terminal on standard input")};
     QString error;
     if (!loadLimits(options.limitsFile, acceptance.limits, error))
         throw CommandError{ExitFileError, error};
@@ -45,6 +60,7 @@ int runAccept(DeviceSession &session, const CliArguments &arguments, InterruptSi
 
     const bool terminal = ::isatty(::fileno(stderr)) == 1;
     AcceptanceRunner runner(session);
+    runner.setOperatorPrompt(askOnTerminal);
     QObject::connect(&interrupt, &InterruptSignal::interrupted, &runner, [&runner] { runner.stop(); });
     if (terminal) {
         QObject::connect(&runner, &AcceptanceRunner::checkStarted, &runner, [](const QString &id) {
@@ -64,24 +80,17 @@ int runAccept(DeviceSession &session, const CliArguments &arguments, InterruptSi
     }
     const AcceptanceReport report = runner.run(acceptance);
 
-    const QJsonObject document = reportJson(report);
-    const QString path = QDir(options.reportFolder).filePath(QStringLiteral("acceptance.json"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(document).toJson(QJsonDocument::Indented)) < 0 ||
-        !file.commit())
-        throw CommandError{ExitFileError, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString())};
-
-    const QString pdfPath = QDir(options.reportFolder).filePath(QStringLiteral("acceptance.pdf"));
-    if (!writeAcceptancePdf(report, pdfPath, error))
-        throw CommandError{ExitFileError, error};
+    const AcceptanceFiles files = writeAcceptanceFiles(report, options.reportFolder);
+    if (!files.ok())
+        throw CommandError{ExitFileError, files.error};
 
     if (arguments.json)
-        printJson(document);
+        printJson(reportJson(report));
     else
         printText(QStringLiteral("%1: %2 in %3 s, report %4 and acceptance.pdf\n")
                       .arg(report.serialNumber, report.pass() ? QStringLiteral("PASS") : QStringLiteral("FAIL"))
                       .arg(report.durationSeconds, 0, 'f', 1)
-                      .arg(path));
+                      .arg(files.jsonPath));
     if (report.stopped)
         return ExitInterrupted;
     return report.pass() ? ExitSuccess : ExitDeviceError;

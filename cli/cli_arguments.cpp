@@ -472,7 +472,7 @@ void parseAccept(const QStringList &arguments, CliArguments &result)
     QCommandLineParser &parser = command.parser;
     const QCommandLineOption report(QStringLiteral("report"), QStringLiteral("Folder for the report and the recordings (made if missing)."), QStringLiteral("DIR"));
     const QCommandLineOption limits(QStringLiteral("limits"), QStringLiteral("A limits file laid over the shipped limits."), QStringLiteral("FILE"));
-    const QCommandLineOption shutter(QStringLiteral("shutter-output"), QStringLiteral("Digital output 0-9 that closes the shutter in front of the light while high (default 9)."), QStringLiteral("K"));
+    const QCommandLineOption shutter(QStringLiteral("shutter-output"), QStringLiteral("Digital output 0-9 that closes the shutter in front of the light while high (default 9); 'none': the operator is asked to cover and uncover the entrance (on a terminal only)."), QStringLiteral("K"));
     for (const QCommandLineOption &option : {report, limits, shutter})
         parser.addOption(option);
     if (command.parse(arguments, result))
@@ -484,8 +484,12 @@ void parseAccept(const QStringList &arguments, CliArguments &result)
         usageError(QStringLiteral("accept: --report DIR is missing"));
     result.accept.reportFolder = parser.value(report);
     result.accept.limitsFile = parser.value(limits);
-    if (parser.isSet(shutter))
-        result.accept.shutterOutput = boundedInteger(parser.value(shutter), 0, LastDigitalOutput, QStringLiteral("--shutter-output"));
+    if (parser.isSet(shutter)) {
+        if (parser.value(shutter) == QLatin1String("none"))
+            result.accept.shutterOutput.reset();
+        else
+            result.accept.shutterOutput = boundedInteger(parser.value(shutter), 0, LastDigitalOutput, QStringLiteral("--shutter-output"));
+    }
 }
 
 } // namespace

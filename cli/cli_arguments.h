@@ -66,7 +66,8 @@ struct CalibrateArguments {
 struct AcceptArguments {
     QString reportFolder;                 // the report and the recordings of the frames
     QString limitsFile;                   // empty: the limits shipped with the program
-    int shutterOutput = 9;                // the digital output that shuts the light off while high
+    std::optional<int> shutterOutput = 9; // the digital output that shuts the light off while high;
+                                          // none: the operator is asked on the terminal
 };
 
 struct CliArguments {

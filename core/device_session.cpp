@@ -109,6 +109,7 @@ bool DeviceSession::activate(int row, DeviceIdentity &identity)
     const DeviceHandle previous = m_device.ActiveHandle;
     m_device.ActiveHandle = handle;
     m_acceptedSettings.reset();   // another device's preparation says nothing of this one
+    forgetOutputs();
     m_activeSerial = textOfField(identity.SerialNumber, sizeof identity.SerialNumber);
     if (previous != InvalidDeviceHandle && previous != handle)
         MXS_Deactivate(previous);
@@ -122,7 +123,15 @@ void DeviceSession::deactivate()
     forgetWavelengths();
     m_device.ActiveHandle = InvalidDeviceHandle;
     m_acceptedSettings.reset();
+    forgetOutputs();
     m_activeSerial.clear();
+}
+
+void DeviceSession::forgetOutputs()
+{
+    m_prescanMode.reset();
+    m_digitalOutputs.clear();
+    m_analogOutputs.clear();
 }
 
 DeviceInformation DeviceSession::readDeviceInformation()
@@ -194,7 +203,10 @@ void DeviceSession::forgetWavelengths()
 
 int32_t DeviceSession::setPrescanMode(bool on)
 {
-    return MXS_SetPrescanMode(m_device.ActiveHandle, on);
+    const int32_t code = MXS_SetPrescanMode(m_device.ActiveHandle, on);
+    if (code == 0)
+        m_prescanMode = on;
+    return code;
 }
 
 int32_t DeviceSession::prepareMeasurement(const MeasurementSettings &settings)
@@ -277,12 +289,18 @@ void DeviceSession::setParameterBackups(const ParameterBackups &backups)
 
 int32_t DeviceSession::setDigitalOutput(uint8_t port, uint8_t level)
 {
-    return MXS_SetDigOut(m_device.ActiveHandle, port, level);
+    const int32_t code = MXS_SetDigOut(m_device.ActiveHandle, port, level);
+    if (code == 0)
+        m_digitalOutputs[port] = level;
+    return code;
 }
 
 int32_t DeviceSession::setPwmOutput(uint8_t port, uint32_t frequency, uint8_t duty)
 {
-    return MXS_SetPwmOut(m_device.ActiveHandle, port, frequency, duty);
+    const int32_t code = MXS_SetPwmOut(m_device.ActiveHandle, port, frequency, duty);
+    if (code == 0)
+        m_digitalOutputs.erase(port);
+    return code;
 }
 
 int32_t DeviceSession::readDigitalInput(uint8_t port, uint8_t &level)
@@ -292,7 +310,22 @@ int32_t DeviceSession::readDigitalInput(uint8_t port, uint8_t &level)
 
 int32_t DeviceSession::setAnalogOutput(uint8_t port, float value)
 {
-    return MXS_SetAnalogOut(m_device.ActiveHandle, port, value);
+    const int32_t code = MXS_SetAnalogOut(m_device.ActiveHandle, port, value);
+    if (code == 0)
+        m_analogOutputs[port] = value;
+    return code;
+}
+
+std::optional<uint8_t> DeviceSession::digitalOutputLevel(uint8_t port) const
+{
+    const auto found = m_digitalOutputs.find(port);
+    return found == m_digitalOutputs.end() ? std::nullopt : std::optional<uint8_t>(found->second);
+}
+
+std::optional<float> DeviceSession::analogOutputValue(uint8_t port) const
+{
+    const auto found = m_analogOutputs.find(port);
+    return found == m_analogOutputs.end() ? std::nullopt : std::optional<float>(found->second);
 }
 
 int32_t DeviceSession::readAnalogInput(uint8_t port, float &value)

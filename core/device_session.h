@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -123,6 +124,8 @@ public:
     void forgetWavelengths();
 
     int32_t setPrescanMode(bool on);
+    // The prescan mode the active device last accepted; none before it accepted one.
+    std::optional<bool> prescanMode() const { return m_prescanMode; }
 
     // The parameter record of the active device, read afresh.
     ParameterRecord::ReadResult readParameters(ParameterRecord &record);
@@ -141,6 +144,10 @@ public:
     int32_t readDigitalInput(uint8_t port, uint8_t &level);
     int32_t setAnalogOutput(uint8_t port, float value);
     int32_t readAnalogInput(uint8_t port, float &value);
+    // The level or voltage the active device last accepted for an output; none before that, and
+    // none for a digital output driven by PWM since.
+    std::optional<uint8_t> digitalOutputLevel(uint8_t port) const;
+    std::optional<float> analogOutputValue(uint8_t port) const;
 
     // Measurement: prepares the device (a refused record leaves the plotted range as the device
     // was last given it), starts a run (counters reset, the tick taken now), stops it.
@@ -199,6 +206,7 @@ private:
     // Keeps `before` in a backup, writes `record`, reads it back and compares.
     ParameterUpdateResult writeGuarded(const ParameterRecord &record, const std::vector<uint8_t> &before);
     void handleDeviceChange(intptr_t wParam, intptr_t lParam);
+    void forgetOutputs();
     void sizeSpectrumBuffers();
     // Fetches the next spectrum and its flags; the time stamp difference when there was one.
     bool fetchSpectrum(uint32_t &interval);
@@ -232,6 +240,10 @@ private:
     std::optional<MeasurementSettings> m_shownSettings;
 
     DeviceInformation m_information;
+    // What the active device was last given: the tools that borrow it set it back from these.
+    std::optional<bool> m_prescanMode;
+    std::map<uint8_t, uint8_t> m_digitalOutputs;
+    std::map<uint8_t, float> m_analogOutputs;
     SpectrumListener *m_listener = nullptr;
     std::vector<SpectrumListener *> m_moreListeners;
     uint32_t m_spectrumSequence = 0;   // measurements of this run that delivered or owed a spectrum

@@ -14,6 +14,11 @@ OpenFileChooser &openChooser()
     static OpenFileChooser installed;
     return installed;
 }
+FolderChooser &folderChooser()
+{
+    static FolderChooser installed;
+    return installed;
+}
 } // namespace
 
 QString chooseFileToSave(QWidget *parent, const QString &caption, const QString &suggestedName,
@@ -43,5 +48,19 @@ SaveFileChooser setSaveFileChooser(SaveFileChooser replacement)
 {
     SaveFileChooser previous = std::move(chooser());
     chooser() = std::move(replacement);
+    return previous;
+}
+
+QString chooseFolder(QWidget *parent, const QString &caption, const QString &folder)
+{
+    if (folderChooser())
+        return folderChooser()(parent, caption, folder);
+    return QFileDialog::getExistingDirectory(parent, caption, folder);
+}
+
+FolderChooser setFolderChooser(FolderChooser replacement)
+{
+    FolderChooser previous = std::move(folderChooser());
+    folderChooser() = std::move(replacement);
     return previous;
 }

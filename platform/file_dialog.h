@@ -24,3 +24,9 @@ QString chooseFileToOpen(QWidget *parent, const QString &caption, const QString 
 using OpenFileChooser =
     std::function<QString(QWidget *parent, const QString &caption, const QString &folder, const QString &filter)>;
 OpenFileChooser setOpenFileChooser(OpenFileChooser chooser);
+
+// Asks for a folder, starting in `folder`; empty when the operator cancels.
+QString chooseFolder(QWidget *parent, const QString &caption, const QString &folder);
+
+using FolderChooser = std::function<QString(QWidget *parent, const QString &caption, const QString &folder)>;
+FolderChooser setFolderChooser(FolderChooser chooser);

@@ -17,6 +17,13 @@ bool askQuestion(QWidget *parent, const QString &title, const QString &text)
     return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
+bool askToProceed(QWidget *parent, const QString &title, const QString &text)
+{
+    if (answerer())
+        return answerer()(text);
+    return QMessageBox::question(parent, title, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) == QMessageBox::Ok;
+}
+
 QuestionAnswerer setQuestionAnswerer(QuestionAnswerer replacement)
 {
     QuestionAnswerer previous = std::move(answerer());

@@ -1,6 +1,7 @@
 // The main window's creation and closing, and the three buttons that open the secondary windows.
 #include "main_window.h"
 
+#include "acceptance_window.h"
 #include "calibration_window.h"
 #include "chart_widget.h"
 #include "event_guard.h"
@@ -12,7 +13,34 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QEvent>
 #include <QPushButton>
+
+namespace {
+
+// Keeps a button enabled exactly when another is, whoever changes that one.
+class EnabledWith : public QObject {
+public:
+    EnabledWith(QWidget *leader, QWidget *follower) : QObject(follower), m_leader(leader), m_follower(follower)
+    {
+        leader->installEventFilter(this);
+        follower->setEnabled(leader->isEnabled());
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_leader && event->type() == QEvent::EnabledChange)
+            m_follower->setEnabled(m_leader->isEnabled());
+        return false;
+    }
+
+private:
+    QWidget *m_leader;
+    QWidget *m_follower;
+};
+
+}  // namespace
 
 MainWindow::MainWindow(DeviceSession &session, QWidget *parent) : QMainWindow(parent), m_session(session)
 {
@@ -28,6 +56,9 @@ MainWindow::MainWindow(DeviceSession &session, QWidget *parent) : QMainWindow(pa
     connectMeasurementControls();
     connectRecordingControls();
     connect(btnCalibration, &QPushButton::clicked, this, guarded([this] { btnCalibrationClick(); }));
+    // The test takes the device as Start would: active, and not measuring.
+    new EnabledWith(btnStartMeasurement, btnAcceptance);
+    connect(btnAcceptance, &QPushButton::clicked, this, guarded([this] { btnAcceptanceClick(); }));
     connectSpectrumTools();
 }
 
@@ -42,8 +73,9 @@ MainWindow::~MainWindow()
     if (m_recorder && m_recorder->isRecording())
         m_session.setSpectrumListener(nullptr);
     m_session.removeSpectrumListener(m_tools.get());
-    // It lets go of the session when it goes, so it goes before the session, a child made first.
+    // They let go of the session when they go, so they go before the session, a child made first.
     delete m_calibration;
+    delete m_acceptance;
 }
 
 bool MainWindow::liveValuesWaiting() const
@@ -111,6 +143,23 @@ CalibrationWindow *MainWindow::calibrationWindow()
 void MainWindow::btnCalibrationClick()
 {
     showModal(calibrationWindow());
+}
+
+AcceptanceWindow *MainWindow::acceptanceWindow()
+{
+    if (!m_acceptance)
+        m_acceptance = new AcceptanceWindow(m_session, this);
+    return m_acceptance;
+}
+
+void MainWindow::btnAcceptanceClick()
+{
+    showModal(acceptanceWindow());
+    // The test's runs were counted runs of their own: whatever they did to Start, the device is
+    // active and measures nothing now.
+    m_runActive = false;
+    m_pacer->drawNow();
+    btnStartMeasurement->setEnabled(m_session.activeHandle() != InvalidDeviceHandle);
 }
 
 void MainWindow::wavelengthsChanged()

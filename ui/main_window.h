@@ -15,6 +15,7 @@
 #include <optional>
 
 class BeforeEachMessage;
+class AcceptanceWindow;
 class CalibrationWindow;
 class ChartWidget;
 class LiveSpectrumTools;
@@ -79,6 +80,9 @@ public:
     // The wavelength calibration window, from the tools group; created on first use.
     void btnCalibrationClick();
     CalibrationWindow *calibrationWindow();
+    // The acceptance test window, from the tools group, on the active device; created on first use.
+    void btnAcceptanceClick();
+    AcceptanceWindow *acceptanceWindow();
     // After a new wavelength polynomial: the axis and the spectrum shown on the library's new wavelengths.
     void wavelengthsChanged();
 
@@ -167,6 +171,7 @@ public:
     QVBoxLayout *toolButtons = nullptr;
     QPushButton *btnRecordings = nullptr;
     QPushButton *btnCalibration = nullptr;
+    QPushButton *btnAcceptance = nullptr;   // enabled with Start: a device active, no measurement running
     QSpinBox *spnTakeSpectra = nullptr;
     QPushButton *btnTakeDark = nullptr;
     QPushButton *btnTakeReference = nullptr;
@@ -259,6 +264,7 @@ private:
     QDialog *m_anIO = nullptr;
     QDialog *m_eeprom = nullptr;
     CalibrationWindow *m_calibration = nullptr;
+    AcceptanceWindow *m_acceptance = nullptr;
 
     // Set while the box for a bad "Nr Of Scans" is open: the messages that its loop dispatches
     // must not open one box each.

@@ -332,6 +332,7 @@ QVBoxLayout *MainWindow::buildMeasureColumn(QWidget *central)
     measureColumn->addWidget(gbTools);
     btnRecordings = addToolButton("btnRecordings", QStringLiteral("Recordings..."), true);
     btnCalibration = addToolButton("btnCalibration", QStringLiteral("Wavelength Calibration..."), true);
+    btnAcceptance = addToolButton("btnAcceptance", QStringLiteral("Acceptance Test..."), false);
     measureColumn->addStretch(1);
     return measureColumn;
 

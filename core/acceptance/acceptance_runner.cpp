@@ -10,7 +10,6 @@
 #include "number_format.h"
 #include "linearity_check.h"
 #include "loopback_check.h"
-#include "reference_lines.h"
 #include "run_recorder.h"
 #include "saturation_check.h"
 #include "system_clock.h"
@@ -75,7 +74,10 @@ std::vector<Frame> litFrames(const std::vector<Frame> &frames, const DarkModel &
 // Hands every fetched spectrum to the recorder and keeps a copy.
 class FrameCollector : public SpectrumListener {
 public:
-    explicit FrameCollector(RunRecorder *recorder) : m_recorder(recorder) {}
+    FrameCollector(RunRecorder *recorder, std::function<void(const Frame &)> taken)
+        : m_recorder(recorder), m_taken(std::move(taken))
+    {
+    }
     void spectrumFetched(const FetchedSpectrum &spectrum) override
     {
         if (m_recorder)
@@ -83,6 +85,7 @@ public:
         frames.emplace_back(spectrum.values, spectrum.values + spectrum.count);
         flags.emplace_back(spectrum.saturated, spectrum.saturated + spectrum.count);
         stamps.push_back(spectrum.timeStamp);
+        m_taken(frames.back());
     }
     std::vector<Frame> frames;
     std::vector<std::vector<uint8_t>> flags;
@@ -90,9 +93,27 @@ public:
 
 private:
     RunRecorder *m_recorder;
+    std::function<void(const Frame &)> m_taken;
 };
 
+// The board's outputs the test drives besides the shutter: DO1-DO3 and AO1-AO2.
+constexpr uint8_t LoopbackDigitalOutputs = 3;
+constexpr uint8_t LoopbackAnalogOutputs = 2;
+
 }  // namespace
+
+const QStringList &acceptanceCheckIds()
+{
+    static const QStringList ids = {
+        QStringLiteral("communication"), QStringLiteral("record"),    QStringLiteral("dark"),
+        QStringLiteral("linearity"),     QStringLiteral("saturation"), QStringLiteral("lag"),
+        QStringLiteral("wavelength"),    QStringLiteral("resolution"), QStringLiteral("timing"),
+        QStringLiteral("digital-loopback"), QStringLiteral("analog-loopback")};
+    return ids;
+}
+
+const QString CoverEntranceText = QStringLiteral("Cover the entrance of the spectrometer, then press OK.");
+const QString UncoverEntranceText = QStringLiteral("Uncover the entrance and turn the lamp on, then press OK.");
 
 AcceptanceRunner::AcceptanceRunner(DeviceSession &session, QObject *parent) : QObject(parent), m_session(session) {}
 
@@ -104,8 +125,9 @@ void AcceptanceRunner::finishCheck(AcceptanceReport &report, CheckResult result)
     report.checks.push_back(std::move(result));
 }
 
-bool AcceptanceRunner::open(CommunicationSteps &steps)
+bool AcceptanceRunner::open(CommunicationSteps &steps, QString &why)
 {
+    why = QStringLiteral("the device could not be opened");
     steps.opened = m_session.openCommunication() != CommunicationPort::None;
     if (!steps.opened)
         return false;
@@ -131,6 +153,52 @@ bool AcceptanceRunner::open(CommunicationSteps &steps)
     return steps.pixelCountRead && m_pixels > 0 && m_session.readWavelengths();
 }
 
+bool AcceptanceRunner::takeActive(CommunicationSteps &steps, QString &why)
+{
+    if (m_session.activeHandle() == InvalidDeviceHandle) {
+        why = QStringLiteral("no device is active");
+        return false;
+    }
+    if (m_options.serialNumber.isEmpty())
+        m_options.serialNumber = m_session.activeSerialNumber();
+    if (m_options.serialNumber != m_session.activeSerialNumber()) {
+        why = QStringLiteral("the active device is %1, not %2").arg(m_session.activeSerialNumber(), m_options.serialNumber);
+        return false;
+    }
+    why = QStringLiteral("the device could not be opened");
+    // Opened, listed and activated by the window; what activation read is the session's, the
+    // record is read now.
+    steps.opened = steps.activated = true;
+    for (const DeviceIdentity &entry : m_session.devices())
+        steps.listed = steps.listed || textOfField(entry.SerialNumber, sizeof entry.SerialNumber) == m_options.serialNumber;
+    const DeviceInformation &information = m_session.deviceInformation();
+    steps.versionsRead = information.versionsRead;
+    steps.pixelCountRead = information.pixelCountRead && m_session.device().PixelCountConfirmed;
+    ParameterRecord record;
+    steps.recordRead = m_session.readParameters(record).ok;
+    m_pixels = m_session.device().PixelCount;
+
+    m_found = FoundState{};
+    if (const MeasurementSettings *settings = m_session.acceptedSettings())
+        m_found.settings = *settings;
+    m_found.startPixel = m_session.device().CurrentStartPixel;
+    m_found.stopPixel = m_session.device().CurrentStopPixel;
+    m_found.prescan = m_session.prescanMode();
+    std::vector<uint8_t> digital;
+    for (uint8_t port = 0; port < LoopbackDigitalOutputs; ++port)
+        digital.push_back(port);
+    if (m_options.shutterOutput && *m_options.shutterOutput >= LoopbackDigitalOutputs)
+        digital.push_back(*m_options.shutterOutput);
+    // An output the session never set is taken to be at rest: low, 0 V.
+    for (uint8_t port : digital)
+        m_found.digitalOutputs.emplace_back(port, m_session.digitalOutputLevel(port).value_or(0));
+    for (uint8_t port = 0; port < LoopbackAnalogOutputs; ++port)
+        m_found.analogOutputs.emplace_back(port, m_session.analogOutputValue(port).value_or(0.0f));
+
+    const bool haveWavelengths = m_session.device().Wavelengths.size() == m_pixels || m_session.readWavelengths();
+    return steps.pixelCountRead && m_pixels > 0 && haveWavelengths;
+}
+
 MeasurementSettings AcceptanceRunner::settingsFor(double integrationMs, uint16_t ramSpectra) const
 {
     MeasurementSettings s{};
@@ -148,7 +216,18 @@ MeasurementSettings AcceptanceRunner::settingsFor(double integrationMs, uint16_t
 
 bool AcceptanceRunner::setLight(bool on)
 {
-    return m_session.setDigitalOutput(m_options.shutterOutput, on ? 0 : 1) == 0;
+    if (m_options.shutterOutput)
+        return m_session.setDigitalOutput(*m_options.shutterOutput, on ? 0 : 1) == 0;
+    if (m_lightOn == on)
+        return true;
+    if (m_stopRequested || !m_prompt)
+        return false;
+    if (!m_prompt(on ? UncoverEntranceText : CoverEntranceText)) {
+        m_stopRequested = true;
+        return false;
+    }
+    m_lightOn = on;
+    return true;
 }
 
 AcceptanceRunner::Acquired AcceptanceRunner::acquire(const QString &name, const MeasurementSettings &settings, int count,
@@ -172,7 +251,8 @@ AcceptanceRunner::Acquired AcceptanceRunner::acquire(const QString &name, const 
         acquired.error = QStringLiteral("Cannot record %1: %2").arg(path, error);
         return acquired;
     }
-    FrameCollector collector(&recorder);
+    FrameCollector collector(&recorder, [this](const Frame &frame) { emit frameTaken(frame); });
+    SpectrumListener *const otherListener = m_session.spectrumListener();
     m_session.setSpectrumListener(&collector);
 
     QEventLoop loop;
@@ -221,7 +301,7 @@ AcceptanceRunner::Acquired AcceptanceRunner::acquire(const QString &name, const 
     }
     for (const auto &connection : connections)
         disconnect(connection);
-    m_session.setSpectrumListener(nullptr);
+    m_session.setSpectrumListener(otherListener);
     // Messages posted before the stop returned would count as the next acquisition's: handled
     // here, with nobody listening.
     for (int round = 0; round < 1000 && m_session.messageQueue().waiting(MeasurementReadyMessage) > 0; ++round)
@@ -235,13 +315,31 @@ AcceptanceRunner::Acquired AcceptanceRunner::acquire(const QString &name, const 
     return acquired;
 }
 
-void AcceptanceRunner::restoreOutputs()
+void AcceptanceRunner::leaveDevice(bool prescanSupported)
 {
-    for (uint8_t port = 0; port < 3; ++port)
-        m_session.setDigitalOutput(port, 0);
-    for (uint8_t port = 0; port < 2; ++port)
-        m_session.setAnalogOutput(port, 0.0f);
-    setLight(true);
+    if (m_options.device == AcceptanceOptions::Device::OpenAndClose) {
+        for (uint8_t port = 0; port < LoopbackDigitalOutputs; ++port)
+            m_session.setDigitalOutput(port, 0);
+        for (uint8_t port = 0; port < LoopbackAnalogOutputs; ++port)
+            m_session.setAnalogOutput(port, 0.0f);
+        if (m_options.shutterOutput)
+            setLight(true);
+        if (prescanSupported)
+            m_session.setPrescanMode(false);
+        m_session.close();
+        return;
+    }
+    for (const auto &[port, level] : m_found.digitalOutputs)
+        m_session.setDigitalOutput(port, level);
+    for (const auto &[port, volts] : m_found.analogOutputs)
+        m_session.setAnalogOutput(port, volts);
+    if (m_found.prescan)
+        m_session.setPrescanMode(*m_found.prescan);
+    // The device measures with what it was prepared with before; the plotted range with it.
+    if (m_found.settings)
+        m_session.prepareMeasurement(*m_found.settings);
+    m_session.device().CurrentStartPixel = m_found.startPixel;
+    m_session.device().CurrentStopPixel = m_found.stopPixel;
 }
 
 AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
@@ -249,6 +347,8 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
     m_options = options;
     m_stopRequested = false;
     m_recordingNumber = 0;
+    m_lightOn.reset();
+    m_found = FoundState{};
     AcceptanceReport report;
     report.serialNumber = options.serialNumber;
     report.limitsName = options.limits.name;
@@ -260,7 +360,10 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
 
     emit checkStarted(QStringLiteral("communication"));
     CommunicationSteps steps;
-    const bool opened = open(steps);
+    QString notOpened;
+    const bool active = options.device == AcceptanceOptions::Device::Active;
+    const bool opened = active ? takeActive(steps, notOpened) : open(steps, notOpened);
+    report.serialNumber = m_options.serialNumber;
     const DeviceInformation &information = m_session.deviceInformation();
     report.detectorCode = information.sensorType;
     report.detectorName = information.parametersRead ? detectorName(information.sensorType) : QString();
@@ -270,18 +373,16 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
     report.libraryVersion = information.libraryVersion;
     m_limits = options.limits.forDetector(information.sensorType);
     CheckResult communication = communicationCheck(steps);
-    if (!opened && steps.recordRead)
-        communication.note = QStringLiteral("no wavelengths or pixel count");
+    if (!opened)
+        communication.note = steps.recordRead ? QStringLiteral("no wavelengths or pixel count") : notOpened;
     finishCheck(report, communication);
 
-    const QString laterIds[] = {QStringLiteral("record"), QStringLiteral("dark"), QStringLiteral("linearity"),
-                                QStringLiteral("saturation"), QStringLiteral("lag"), QStringLiteral("wavelength"),
-                                QStringLiteral("resolution"), QStringLiteral("timing"), QStringLiteral("digital-loopback"),
-                                QStringLiteral("analog-loopback")};
     if (!opened) {
-        for (const QString &id : laterIds)
-            finishCheck(report, notMeasured(id, QStringLiteral("the device could not be opened")));
-        m_session.close();
+        for (const QString &id : acceptanceCheckIds().mid(1))
+            finishCheck(report, notMeasured(id, notOpened));
+        // The active device is left alone: nothing was set on it yet.
+        if (!active)
+            m_session.close();
         report.endTime = isoNow();
         report.durationSeconds = double(clock.elapsed()) / 1000.0;
         return report;
@@ -316,7 +417,9 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
     dark.longMs = DarkLongMs;
     QString darkError;
     if (!setLight(false)) {
-        darkError = QStringLiteral("the shutter output could not be set");
+        darkError = m_stopRequested ? QStringLiteral("stopped")
+                    : m_options.shutterOutput ? QStringLiteral("the shutter output could not be set")
+                                              : QStringLiteral("no shutter output and nobody to ask to cover the entrance");
     } else {
         Acquired shortRun = acquire(QStringLiteral("dark-short"), settingsFor(DarkShortMs), DarkShortFrames);
         Acquired longRun = acquire(QStringLiteral("dark-long"), settingsFor(DarkLongMs), DarkLongFrames);
@@ -400,7 +503,11 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
     }
 
     emit checkStarted(QStringLiteral("lag"));
-    if (haveLight) {
+    if (haveLight && !m_options.shutterOutput) {
+        // An operator's hand is slower than a frame: the frame it darkens half would pass for lag.
+        finishCheck(report, notMeasured(QStringLiteral("lag"),
+                                        QStringLiteral("needs a shutter output: the light has to go off between two frames")));
+    } else if (haveLight) {
         const double halfMs = std::max(m_limits.shortestIntegrationMs, 0.5 * fullScaleMs);
         const auto lagRun = [&](const QString &name, QString &error) -> std::optional<double> {
             std::size_t shutAfter = 0;
@@ -453,7 +560,9 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
         const Acquired run = acquire(QStringLiteral("lines"), settingsFor(lineMs), FramesPerStep);
         if (run.error.isEmpty() && run.frames.size() > 1) {
             const Frame spectrum = meanFrame(litFrames(run.frames, darkSignal, double(float(lineMs))));
-            const std::vector<double> tabulated(MercuryArgonLines.begin(), MercuryArgonLines.end());
+            // The calibration's built-in lines, not the operator's list: the report does not
+            // depend on a file kept elsewhere.
+            const std::vector<double> tabulated = standAloneLines(builtInKnownLines(), m_limits.lineSearchNm);
             LineResult lines = lineCheck(spectrum, m_session.device().Wavelengths, tabulated,
                                          std::max(50.0, 10.0 * temporalNoise), m_limits);
             report.plots.lines = lines.lines;
@@ -521,10 +630,7 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
         finishCheck(report, analogLoopbackCheck(probes, m_limits));
     }
 
-    restoreOutputs();
-    if (prescanSupported)
-        m_session.setPrescanMode(false);
-    m_session.close();
+    leaveDevice(prescanSupported);
     report.stopped = m_stopRequested;
     report.endTime = isoNow();
     report.durationSeconds = double(clock.elapsed()) / 1000.0;

@@ -1,33 +1,51 @@
 // Runs the acceptance test on one device through the session, with the library calls the
-// windows use: opens it, takes the frames each check needs (light through the shutter output),
-// records every frame into a recording per acquisition, judges the figures against the
-// detector's limits and closes the device again. Synchronous: it runs the event loop itself
-// while the device measures, so posted messages, progress and stop() are handled meanwhile.
+// windows use: opens it (or takes the session's active device), takes the frames each check
+// needs (light through the shutter output, or by asking the operator), records every frame into
+// a recording per acquisition, judges the figures against the detector's limits and closes the
+// device again (or leaves the active one as it found it). Synchronous: it runs the event loop
+// itself while the device measures, so posted messages, progress and stop() are handled meanwhile.
 #pragma once
 
 #include "acceptance_limits.h"
 #include "acceptance_report.h"
 #include "device_checks.h"
 #include "frame_statistics.h"
+#include "mx7730.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class DeviceSession;
 class RunRecorder;
-struct MeasurementSettings;
 
 struct AcceptanceOptions {
-    QString serialNumber;
+    enum class Device {
+        OpenAndClose,   // the runner opens the device, activates it and closes it again
+        Active,         // the session's active device, left active as it was found
+    };
+    QString serialNumber;          // with Device::Active, empty: whichever device is active
     QString reportFolder;          // the JSON report and frames/ with the recordings
     LimitsFile limits;
-    uint8_t shutterOutput = 9;     // the digital output that shuts the light off while high
+    // The digital output that shuts the light off while high; none: the operator is asked.
+    std::optional<uint8_t> shutterOutput = uint8_t(9);
+    Device device = Device::OpenAndClose;
 };
+
+// The checks in the order the runner reports them.
+const QStringList &acceptanceCheckIds();
+
+// What the operator is asked to do when no shutter output switches the light; true when it is
+// done (OK), false to end the test as a stop does.
+using OperatorPrompt = std::function<bool(const QString &instruction)>;
+extern const QString CoverEntranceText;
+extern const QString UncoverEntranceText;
 
 class AcceptanceRunner : public QObject {
     Q_OBJECT
@@ -35,15 +53,22 @@ class AcceptanceRunner : public QObject {
 public:
     explicit AcceptanceRunner(DeviceSession &session, QObject *parent = nullptr);
 
-    // Runs every check; the device is closed again on every way out. A failure of the device
-    // fails the checks it concerns; the test goes on with the rest where it can.
+    // Runs every check; the device is closed again (or left as it was found) on every way out.
+    // A failure of the device fails the checks it concerns; the test goes on with the rest
+    // where it can.
     AcceptanceReport run(const AcceptanceOptions &options);
-    // Ends the test at the next frame; the device's outputs are set back and it is closed.
+    // Ends the test at the next frame; the device's outputs are set back and it is closed (or
+    // left as it was found).
     void stop() { m_stopRequested = true; }
+    bool stopRequested() const { return m_stopRequested; }
+    // Asked to cover and uncover the entrance when the options give no shutter output.
+    void setOperatorPrompt(OperatorPrompt prompt) { m_prompt = std::move(prompt); }
 
 signals:
     void checkStarted(const QString &id);
     void checkFinished(const CheckResult &result);
+    // Every frame as it is fetched, whole.
+    void frameTaken(const Frame &frame);
 
 private:
     struct Acquired {
@@ -56,19 +81,32 @@ private:
     // Whether to go on after a frame of a continuous run; its frames so far.
     using Continue = std::function<bool(const std::vector<Frame> &)>;
 
-    bool open(CommunicationSteps &steps);
+    // What the session's active device was given before the test, to be given back after it.
+    struct FoundState {
+        std::optional<MeasurementSettings> settings;
+        uint16_t startPixel = 0, stopPixel = 0;
+        std::optional<bool> prescan;
+        std::vector<std::pair<uint8_t, uint8_t>> digitalOutputs;   // port, level
+        std::vector<std::pair<uint8_t, float>> analogOutputs;
+    };
+
+    bool open(CommunicationSteps &steps, QString &why);
+    bool takeActive(CommunicationSteps &steps, QString &why);
+    void leaveDevice(bool prescanSupported);
     void finishCheck(AcceptanceReport &report, CheckResult result);
     MeasurementSettings settingsFor(double integrationMs, uint16_t ramSpectra = 0) const;
     // One acquisition of `count` measurements (-1: until `keepGoing` says no), recorded as
     // frames/<name>.h5.
     Acquired acquire(const QString &name, const MeasurementSettings &settings, int count, const Continue &keepGoing = {});
     bool setLight(bool on);
-    void restoreOutputs();
 
     DeviceSession &m_session;
     AcceptanceOptions m_options;
     AcceptanceLimits m_limits;
     uint16_t m_pixels = 0;
     bool m_stopRequested = false;
+    OperatorPrompt m_prompt;
+    std::optional<bool> m_lightOn;   // as the operator last made it, without a shutter output
+    FoundState m_found;
     int m_recordingNumber = 0;
 };

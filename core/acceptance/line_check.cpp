@@ -68,3 +68,19 @@ LineResult lineCheck(const Frame &spectrum, const std::vector<double> &wavelengt
         result.resolution.note = result.wavelength.note = QStringLiteral("no known line found");
     return result;
 }
+
+std::vector<double> standAloneLines(const std::vector<KnownLine> &lines, double separationNm)
+{
+    std::vector<double> wavelengths;
+    for (const KnownLine &line : lines)
+        wavelengths.push_back(line.wavelength);
+    std::sort(wavelengths.begin(), wavelengths.end());
+    std::vector<double> alone;
+    for (std::size_t i = 0; i < wavelengths.size(); ++i) {
+        const bool closeBelow = i > 0 && wavelengths[i] - wavelengths[i - 1] <= separationNm;
+        const bool closeAbove = i + 1 < wavelengths.size() && wavelengths[i + 1] - wavelengths[i] <= separationNm;
+        if (!closeBelow && !closeAbove)
+            alone.push_back(wavelengths[i]);
+    }
+    return alone;
+}

@@ -5,6 +5,7 @@
 #include "acceptance_limits.h"
 #include "check_result.h"
 #include "frame_statistics.h"
+#include "known_lines.h"
 
 struct LineMatch {
     double tabulatedNm = 0;
@@ -25,3 +26,7 @@ struct LineResult {
 // limits.lineSearchNm of its place.
 LineResult lineCheck(const Frame &spectrum, const std::vector<double> &wavelengths, const std::vector<double> &tabulated,
                      double minimumHeight, const AcceptanceLimits &limits);
+
+// The wavelengths of `lines` (in rising order) with no other of them within `separationNm`: each
+// line found near one of them is the one meant, whichever way the axis is off.
+std::vector<double> standAloneLines(const std::vector<KnownLine> &lines, double separationNm);

@@ -5,12 +5,17 @@
 #include "recording_reader.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace {
 
@@ -153,6 +158,97 @@ TEST_F(Accept, ADeviceThatCannotBeOpenedFailsEveryCheckAndUsageIsChecked)
     EXPECT_EQ(failing(report), CheckIds);
     EXPECT_EQ(run({"accept", Serial3648}).status, 2);
     EXPECT_EQ(run({"accept", Serial3648, "--report", reports.path(), "--shutter-output", "10"}).status, 2);
+    // Nobody to ask without a terminal: refused at once, not left waiting for an answer.
+    const CliResult attended = run({"accept", Serial3648, "--report", reports.filePath(QStringLiteral("attended")), "--shutter-output", "none"});
+    EXPECT_EQ(attended.status, 2);
+    EXPECT_TRUE(attended.err.contains(QStringLiteral("needs a terminal"))) << attended.err.toStdString();
+    EXPECT_FALSE(QDir(reports.filePath(QStringLiteral("attended"))).exists());
+}
+
+// Without a shutter output the operator is asked on the terminal: standard input is a terminal
+// here, the test answers each instruction as it appears on standard error.
+class AttendedAccept : public Accept {
+protected:
+    void SetUp() override
+    {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(::grantpt(master), 0);
+        ASSERT_EQ(::unlockpt(master), 0);
+        const char *name = ::ptsname(master);
+        ASSERT_NE(name, nullptr);
+        qstrncpy(terminalName, name, sizeof terminalName);
+    }
+    void TearDown() override
+    {
+        if (master >= 0)
+            ::close(master);
+    }
+
+    // Runs accept, writing `answers` one by one, each when another instruction has appeared.
+    CliResult runAnswering(const QString &folder, const QList<QByteArray> &answers)
+    {
+        QProcess process;
+        const char *terminal = terminalName;
+        process.setChildProcessModifier([terminal] {
+            const int slave = ::open(terminal, O_RDWR | O_NOCTTY);
+            if (slave >= 0)
+                ::dup2(slave, STDIN_FILENO);
+        });
+        start(process, {"accept", Serial3648, "--report", folder, "--shutter-output", "none"});
+        CliResult result;
+        int answered = 0;
+        while (process.state() != QProcess::NotRunning) {
+            process.waitForReadyRead(200);
+            result.err += QString::fromUtf8(process.readAllStandardError());
+            result.out += QString::fromUtf8(process.readAllStandardOutput());
+            if (answered < answers.size() && result.err.count(QStringLiteral("press Enter")) > answered) {
+                const QByteArray &answer = answers[answered++];
+                EXPECT_EQ(::write(master, answer.constData(), std::size_t(answer.size())), answer.size());
+            }
+            if (prompts.elapsed() > 60000) {
+                process.kill();
+                ADD_FAILURE() << "mx7730-cli did not finish";
+            }
+        }
+        process.waitForFinished();
+        result.err += QString::fromUtf8(process.readAllStandardError());
+        result.out += QString::fromUtf8(process.readAllStandardOutput());
+        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return result;
+    }
+
+    int master = -1;
+    char terminalName[128] = {};
+    QElapsedTimer prompts;
+};
+
+TEST_F(AttendedAccept, TheOperatorIsAskedToCoverAndUncoverTheEntrance)
+{
+    prompts.start();
+    const CliResult result = runAnswering(reports.filePath(QStringLiteral("attended")), {"\n", "\n"});
+    // Nobody covered the simulated entrance, so the dark frames are lit: the test fails, but it
+    // runs to its end.
+    EXPECT_EQ(result.status, 1) << result.err.toStdString();
+    const qsizetype cover = result.err.indexOf(QStringLiteral("Cover the entrance of the spectrometer, then press Enter."));
+    const qsizetype uncover = result.err.indexOf(QStringLiteral("Uncover the entrance and turn the lamp on, then press Enter."));
+    EXPECT_GE(cover, 0) << result.err.toStdString();
+    EXPECT_GT(uncover, cover);
+    EXPECT_EQ(result.err.count(QStringLiteral("press Enter")), 2);
+    EXPECT_TRUE(result.out.contains(QRegularExpression(QStringLiteral("analog-loopback +pass")))) << result.out.toStdString();
+    EXPECT_TRUE(QFile::exists(reports.filePath(QStringLiteral("attended/acceptance.pdf"))));
+}
+
+TEST_F(AttendedAccept, NoAnswerEndsTheTestAsAnInterruptDoes)
+{
+    prompts.start();
+    // Ctrl+D at the first instruction.
+    const CliResult result = runAnswering(reports.filePath(QStringLiteral("ended")), {"\x04"});
+    EXPECT_EQ(result.status, 130) << result.err.toStdString();
+    EXPECT_EQ(result.err.count(QStringLiteral("press Enter")), 1);
+    QFile saved(reports.filePath(QStringLiteral("ended/acceptance.json")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(saved.readAll()).object().value(QStringLiteral("verdict")).toString(), QStringLiteral("fail"));
 }
 
 }  // namespace

@@ -250,6 +250,32 @@ TEST(LineCheck, ResidualsAndWidthsOfLinesOfKnownPlaceAndWidth)
     }
 }
 
+TEST(LineCheck, OnlyStandAloneLinesAreLookedForSoAShiftedAxisIsNotMisread)
+{
+    std::vector<double> wavelengths(3648);
+    for (std::size_t i = 0; i < wavelengths.size(); ++i)
+        wavelengths[i] = 200 + 0.26 * double(i) - 1e-6 * double(i * i);
+    const std::vector<KnownLine> known = {{404.656, "Hg"}, {407.783, "Hg"}, {435.833, "Hg"}, {546.074, "Hg"},
+                                          {576.960, "Hg"}, {579.066, "Hg"}, {763.511, "Ar"}};
+    const std::vector<double> alone = standAloneLines(known, 4.0);
+    EXPECT_EQ(alone, (std::vector<double>{435.833, 546.074, 763.511}));
+
+    // Every line in the lamp, the axis 2 nm off: a pair's partner would be taken for the line.
+    std::vector<double> lamp;
+    for (const KnownLine &line : known)
+        lamp.push_back(line.wavelength);
+    const LineResult result = lineCheck(lineSpectrum(wavelengths, lamp, 2.0, 0.9), wavelengths, alone, 50, AcceptanceLimits{});
+    ASSERT_EQ(result.lines.size(), alone.size());
+    for (const LineMatch &match : result.lines)
+        EXPECT_NEAR(match.residualNm(), 2.0, 0.03) << match.tabulatedNm;
+
+    // The calibration's own list gives enough of them at the shipped search window.
+    const std::vector<double> builtIn = standAloneLines(builtInKnownLines(), AcceptanceLimits{}.lineSearchNm);
+    EXPECT_GE(builtIn.size(), 15u);
+    for (std::size_t i = 1; i < builtIn.size(); ++i)
+        EXPECT_GT(builtIn[i] - builtIn[i - 1], AcceptanceLimits{}.lineSearchNm);
+}
+
 TEST(LineCheck, NoLinesInNoiseIsAFailNotAFigure)
 {
     std::vector<double> wavelengths(1000);

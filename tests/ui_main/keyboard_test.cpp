@@ -109,7 +109,8 @@ TEST_F(MainWindowKeyboardTest, OpensOnOpenCommunicationAndTabsColumnByColumn)
         "chkTrigTypeEdge", "chkTrigTypeLevel", "chkEnableDarkCorrection", "edtDarkHist", "edtSmoothModel",
         "edtSmoothPix", "edtFlashesPerScan", "edtLaserDelay", "edtLaserWidth", "edtLaserWavelength", "edtRamSpectra",
         "btnReadMeasFromEEProm", "btnWriteMeasToEEProm", "Chart1", "chkDisableGraph", "chkRecordRun", "cbSpectrumMode",
-        "edtNrOfScans", "btnStartMeasurement", "btnStopMeasurement", "btnRecordings", "btnCalibration", "spnTakeSpectra",
+        "edtNrOfScans", "btnStartMeasurement", "btnStopMeasurement", "btnRecordings", "btnCalibration", "btnAcceptance",
+        "spnTakeSpectra",
         "btnTakeDark", "btnTakeReference", "btnPeakList"};
     EXPECT_EQ(tabChain(), expected);
 }

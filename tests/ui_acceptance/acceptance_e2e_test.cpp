@@ -1,0 +1,285 @@
+// The acceptance test window on the simulated board, through its controls: opened from the main
+// window on its active device, a healthy device passes and a defect of the board fails its own
+// check, both with the report's files written; Stop or closing the window mid-run leaves the
+// device active and not measuring, with the main window's Start enabled; without a shutter output
+// the operator is asked for the light. Time runs 100 times faster; the assertions do not depend on
+// how many frames a loaded machine manages to draw.
+#include "acceptance_runner.h"
+#include "acceptance_window.h"
+#include "chart_widget.h"
+#include "desktop_open.h"
+#include "file_dialog.h"
+#include "main_window.h"
+#include "question_box.h"
+#include "simulated_board.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <memory>
+
+namespace {
+
+constexpr const char *Serial = "2301002U2";
+constexpr int Pixels = 2048;
+
+class AcceptanceWindowEndToEnd : public SimulatedBoardTest {
+protected:
+    AcceptanceWindowEndToEnd() : SimulatedBoardTest("2301002U2:10:2048") {}
+
+    void SetUp() override
+    {
+        qputenv("MX7730_SIM_TIME_SCALE", "0.01");
+        qunsetenv("MX7730_SIM_DEFECTS");
+        SimulatedBoardTest::SetUp();
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(stateFolder.filePath(QStringLiteral("config"))));
+        openMainWindow();
+    }
+    void TearDown() override
+    {
+        setQuestionAnswerer({});
+        form.reset();
+        qunsetenv("MX7730_SIM_DEFECTS");
+        qunsetenv("MX7730_SIM_TIME_SCALE");
+        SimulatedBoardTest::TearDown();
+    }
+
+    void openMainWindow()
+    {
+        form.reset();
+        mx7730sim::reset();
+        form = std::make_unique<MainWindow>();
+        form->btnCommunication->click();
+        form->btnActivate->click();
+        ASSERT_NE(form->session().activeHandle(), InvalidDeviceHandle);
+        ASSERT_TRUE(form->btnAcceptance->isEnabled());
+        window = form->acceptanceWindow();
+        window->show();
+        // The window remembers the last choice, and the settings' file is one for the whole run.
+        window->cbShutterOutput->setCurrentIndex(window->cbShutterOutput->findData(9));
+    }
+
+    // Starts the test into a folder of its own; returns when it has ended.
+    void runInto(const QString &name)
+    {
+        folder = stateFolder.filePath(name);
+        window->edtReportFolder->setText(folder);
+        window->btnStartAcceptance->click();
+    }
+
+    QString status(const QString &id) const
+    {
+        const int row = int(acceptanceCheckIds().indexOf(id));
+        return row < 0 ? QString() : window->twAcceptanceChecks->item(row, 1)->text();
+    }
+    QStringList idsWithStatus(const QString &wanted) const
+    {
+        QStringList ids;
+        for (const QString &id : acceptanceCheckIds())
+            if (status(id) == wanted)
+                ids << id;
+        return ids;
+    }
+
+    QJsonObject savedReport() const
+    {
+        QFile file(QDir(folder).filePath(QStringLiteral("acceptance.json")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    // What the main window has after the test: the device active, Start enabled, and the device
+    // free to measure (a run still going would refuse a new one).
+    void expectMainWindowCanMeasure()
+    {
+        EXPECT_NE(form->session().activeHandle(), InvalidDeviceHandle);
+        ASSERT_TRUE(form->btnStartMeasurement->isEnabled());
+        EXPECT_TRUE(form->btnAcceptance->isEnabled());
+        form->edtNrOfScans->setText(QStringLiteral("1"));
+        bool fetched = false;
+        const QMetaObject::Connection connection = QObject::connect(
+            &form->session(), &DeviceSession::scanFinished, [&](const ScanReport &report) { fetched = report.fetched; });
+        form->btnStartMeasurement->click();
+        EXPECT_TRUE(waitFor([&] { return fetched; })) << messages.texts.join(QLatin1Char('|')).toStdString();
+        QObject::disconnect(connection);
+        EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(QLatin1Char('|')).toStdString();
+    }
+
+    std::unique_ptr<MainWindow> form;
+    AcceptanceWindow *window = nullptr;
+    QString folder;
+};
+
+TEST_F(AcceptanceWindowEndToEnd, AHealthyDevicePassesAndADefectFailsItsOwnCheck)
+{
+    struct Case {
+        const char *defects;
+        QStringList failing;
+    };
+    const Case cases[] = {{"", {}}, {"stuck-input=2", {QStringLiteral("digital-loopback")}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.defects);
+        qputenv("MX7730_SIM_DEFECTS", c.defects);
+        openMainWindow();
+        // A folder suggested from the device and the time.
+        EXPECT_TRUE(window->edtReportFolder->text().contains(QStringLiteral("acceptance-%1-").arg(QLatin1String(Serial))))
+            << window->edtReportFolder->text().toStdString();
+        runInto(QString::fromLatin1(c.defects).isEmpty() ? QStringLiteral("healthy") : QStringLiteral("defect"));
+
+        EXPECT_EQ(idsWithStatus(QStringLiteral("FAIL")), c.failing);
+        EXPECT_EQ(idsWithStatus(QStringLiteral("pass")).size() + c.failing.size(), std::size_t(acceptanceCheckIds().size()));
+        const QString verdict = c.failing.isEmpty() ? QStringLiteral("PASS") : QStringLiteral("FAIL");
+        EXPECT_EQ(window->lblVerdict->text(), verdict);
+        // The figure and limit of a judged check, as the report has them.
+        const int timing = int(acceptanceCheckIds().indexOf(QStringLiteral("timing")));
+        EXPECT_TRUE(window->twAcceptanceChecks->item(timing, 2)->text().startsWith(QLatin1String("spectra lost: 0")));
+        EXPECT_EQ(window->twAcceptanceChecks->item(timing, 3)->text(), QStringLiteral("at most 0 spectra"));
+
+        // The report's two files, as the command line writes them.
+        const QJsonObject report = savedReport();
+        EXPECT_EQ(report.value(QStringLiteral("verdict")).toString(), verdict.toLower());
+        EXPECT_EQ(report.value(QStringLiteral("device")).toObject().value(QStringLiteral("serialNumber")).toString(),
+                  QLatin1String(Serial));
+        EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("acceptance.pdf"))));
+        EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("frames/01-dark-short.h5"))));
+        EXPECT_TRUE(window->lblAcceptanceState->text().contains(QDir::toNativeSeparators(folder)));
+        // The frames were drawn: a whole one is on the chart.
+        EXPECT_EQ(window->chartAcceptance->series()->count(), Pixels);
+
+        // The buttons open the files on the desktop.
+        QStringList opened;
+        setDesktopOpener([&](const QString &path) {
+            opened << path;
+            return true;
+        });
+        window->btnOpenReportPdf->click();
+        window->btnOpenReportFolder->click();
+        setDesktopOpener({});
+        EXPECT_EQ(opened, QStringList({QDir(folder).filePath(QStringLiteral("acceptance.pdf")), folder}));
+
+        window->btnCloseAcceptance->click();
+        EXPECT_FALSE(window->isVisible());
+        expectMainWindowCanMeasure();
+    }
+}
+
+TEST_F(AcceptanceWindowEndToEnd, StopOrClosingMidRunLeavesTheDeviceActiveAndStartEnabled)
+{
+    // At the board's own pace: the run stopped has seconds to go, so a device left measuring
+    // would refuse the main window's run below.
+    qputenv("MX7730_SIM_TIME_SCALE", "1");
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "closing the window" : "Stop");
+        openMainWindow();
+        // The operator's hand, at the first of the six 500 ms dark frames (after the 16 short ones).
+        bool acted = false;
+        int scans = 0;
+        const QMetaObject::Connection connection =
+            QObject::connect(&form->session(), &DeviceSession::scanFinished, window, [&] {
+                if (acted || ++scans < 17)
+                    return;
+                acted = true;
+                if (closing)
+                    window->close();
+                else
+                    window->btnStopAcceptance->click();
+            });
+        runInto(closing ? QStringLiteral("closed") : QStringLiteral("stopped"));
+        QObject::disconnect(connection);
+        ASSERT_TRUE(acted);
+
+        ASSERT_TRUE(window->report().has_value());
+        EXPECT_TRUE(window->report()->stopped);
+        EXPECT_EQ(window->lblVerdict->text(), QStringLiteral("FAIL"));
+        EXPECT_TRUE(window->lblAcceptanceState->text().startsWith(QLatin1String("Stopped"))) << window->lblAcceptanceState->text().toStdString();
+        EXPECT_EQ(status(QStringLiteral("communication")), QStringLiteral("pass"));
+        EXPECT_EQ(status(QStringLiteral("linearity")), QStringLiteral("not measured"));
+        EXPECT_EQ(savedReport().value(QStringLiteral("verdict")).toString(), QStringLiteral("fail"));
+        EXPECT_EQ(window->isVisible(), !closing);
+        EXPECT_TRUE(window->btnStartAcceptance->isEnabled());
+        EXPECT_FALSE(window->btnStopAcceptance->isEnabled());
+        // The shutter is open again: the device gives light, as it did before the test.
+        EXPECT_EQ(form->session().digitalOutputLevel(9).value_or(0), 0);
+        window->hide();
+        expectMainWindowCanMeasure();
+    }
+}
+
+TEST_F(AcceptanceWindowEndToEnd, WithoutAShutterOutputTheOperatorSwitchesTheLight)
+{
+    window->cbShutterOutput->setCurrentIndex(window->cbShutterOutput->findData(-1));
+    ASSERT_EQ(window->cbShutterOutput->currentText(), QStringLiteral("none: ask me"));
+    // The operator covers the entrance with the simulated board's own shutter.
+    QStringList asked;
+    setQuestionAnswerer([&](const QString &text) {
+        asked << text;
+        form->session().setDigitalOutput(9, text == CoverEntranceText ? 1 : 0);
+        return true;
+    });
+    runInto(QStringLiteral("attended"));
+    EXPECT_EQ(asked, QStringList({CoverEntranceText, UncoverEntranceText}));
+    // Every check measured and passed but lag, which a hand cannot switch fast enough for.
+    EXPECT_EQ(idsWithStatus(QStringLiteral("not measured")), QStringList{QStringLiteral("lag")});
+    EXPECT_EQ(idsWithStatus(QStringLiteral("pass")).size(), std::size_t(acceptanceCheckIds().size() - 1));
+    EXPECT_EQ(window->lblVerdict->text(), QStringLiteral("FAIL"));
+
+    // Cancel at the first instruction ends the test as Stop does.
+    asked.clear();
+    setQuestionAnswerer([&](const QString &text) {
+        asked << text;
+        return false;
+    });
+    runInto(QStringLiteral("cancelled"));
+    EXPECT_EQ(asked, QStringList{CoverEntranceText});
+    ASSERT_TRUE(window->report().has_value());
+    EXPECT_TRUE(window->report()->stopped);
+    EXPECT_EQ(status(QStringLiteral("dark")), QStringLiteral("not measured"));
+    window->hide();
+    expectMainWindowCanMeasure();
+}
+
+TEST_F(AcceptanceWindowEndToEnd, FolderAndLimitsAreChosenAndAnUnusableLimitsFileStartsNothing)
+{
+    const QString chosenFolder = stateFolder.filePath(QStringLiteral("chosen"));
+    const QString limits = stateFolder.filePath(QStringLiteral("limits.json"));
+    setFolderChooser([&](QWidget *, const QString &, const QString &) { return chosenFolder; });
+    setOpenFileChooser([&](QWidget *, const QString &, const QString &, const QString &) { return limits; });
+    window->btnReportFolder->click();
+    window->btnLimitsFile->click();
+    setFolderChooser({});
+    setOpenFileChooser({});
+    EXPECT_EQ(window->edtReportFolder->text(), chosenFolder);
+    EXPECT_EQ(window->edtLimitsFile->text(), limits);
+
+    QFile file(limits);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"detectors": {"10": {"noise": 1}}})");
+    file.close();
+    window->btnStartAcceptance->click();
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts.front().contains(QStringLiteral("unknown limit 'noise'"))) << messages.texts.front().toStdString();
+    EXPECT_FALSE(window->report().has_value());
+    EXPECT_FALSE(QDir(chosenFolder).exists());
+    messages.texts.clear();
+
+    // A usable file is named in the report, and the next folder is suggested beside this one.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"detectors": {"10": {"temporalNoiseMaxCounts": 1}}})");
+    file.close();
+    window->btnStartAcceptance->click();
+    folder = chosenFolder;
+    EXPECT_EQ(savedReport().value(QStringLiteral("limits")).toString(), limits);
+    EXPECT_EQ(idsWithStatus(QStringLiteral("FAIL")), QStringList{QStringLiteral("dark")});
+    EXPECT_EQ(QFileInfo(window->suggestedReportFolder()).absolutePath(), QFileInfo(stateFolder.path()).absoluteFilePath());
+}
+
+}  // namespace

@@ -1,0 +1,436 @@
+#include "acceptance_window.h"
+
+#include "acceptance_files.h"
+#include "acceptance_runner.h"
+#include "chart_widget.h"
+#include "desktop_open.h"
+#include "device_session.h"
+#include "event_guard.h"
+#include "file_dialog.h"
+#include "message_box.h"
+#include "question_box.h"
+#include "screen_fit.h"
+#include "screen_pacer.h"
+#include "system_clock.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString FolderKey = QStringLiteral("acceptance/reportParent");
+const QString ShutterKey = QStringLiteral("acceptance/shutterOutput");
+constexpr int ShutterOutputs = 10;   // digital outputs 0-9
+constexpr int DefaultShutterOutput = 9;
+
+enum Column { CheckColumn, StatusColumn, FigureColumn, LimitColumn };
+
+template <class Widget>
+Widget *named(Widget *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QPushButton *makeButton(const char *name, const QString &caption, QWidget *parent)
+{
+    auto *button = named(new QPushButton(caption, parent), name);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// Four significant digits, but whole counts written out.
+QString number(double value)
+{
+    return std::abs(value) >= 1000 ? QString::number(value, 'f', 0) : QString::number(value, 'g', 4);
+}
+
+QString figureText(const Figure &figure)
+{
+    if (std::isnan(figure.value))
+        return QStringLiteral("%1: not measured").arg(figure.name);
+    return QStringLiteral("%1: %2 %3").arg(figure.name, number(figure.value), figure.unit).trimmed();
+}
+
+QString limitText(const Figure &figure)
+{
+    if (!figure.judged())
+        return QString();
+    return QStringLiteral("%1 %2 %3")
+        .arg(figure.bound == Figure::Bound::AtMost ? QStringLiteral("at most") : QStringLiteral("at least"),
+             number(figure.limit), figure.unit)
+        .trimmed();
+}
+
+// A check without a figure measured was not measured; one with figures passes or fails.
+QString statusText(const CheckResult &result)
+{
+    const Figure *headline = result.headline();
+    if (!headline || std::isnan(headline->value))
+        return QStringLiteral("not measured");
+    return result.pass() ? QStringLiteral("pass") : QStringLiteral("FAIL");
+}
+
+}  // namespace
+
+AcceptanceWindow::AcceptanceWindow(DeviceSession &session, QWidget *parent) : QDialog(parent), m_session(session)
+{
+    fitToScreenOnFirstShow(this);
+    setObjectName(QStringLiteral("frmAcceptance"));
+    setWindowTitle(QStringLiteral("Acceptance Test"));
+
+    auto *settings = new QGridLayout;
+    edtReportFolder = named(new QLineEdit(this), "edtReportFolder");
+    btnReportFolder = makeButton("btnReportFolder", QStringLiteral("..."), this);
+    edtLimitsFile = named(new QLineEdit(this), "edtLimitsFile");
+    edtLimitsFile->setPlaceholderText(QStringLiteral("the limits shipped with the program"));
+    btnLimitsFile = makeButton("btnLimitsFile", QStringLiteral("..."), this);
+    cbShutterOutput = named(new QComboBox(this), "cbShutterOutput");
+    cbShutterOutput->addItem(QStringLiteral("none: ask me"), -1);
+    for (int port = 0; port < ShutterOutputs; ++port)
+        cbShutterOutput->addItem(QStringLiteral("digital output %1").arg(port), port);
+    cbShutterOutput->setCurrentIndex(
+        cbShutterOutput->findData(QSettings().value(ShutterKey, DefaultShutterOutput).toInt()) >= 0
+            ? cbShutterOutput->findData(QSettings().value(ShutterKey, DefaultShutterOutput).toInt())
+            : cbShutterOutput->findData(DefaultShutterOutput));
+    const auto addRow = [&](int row, const char *name, const QString &label, QWidget *field, QWidget *button) {
+        auto *caption = named(new QLabel(label, this), name);
+        caption->setBuddy(field);
+        settings->addWidget(caption, row, 0);
+        settings->addWidget(field, row, 1);
+        if (button)
+            settings->addWidget(button, row, 2);
+    };
+    addRow(0, "lblReportFolder", QStringLiteral("Report folder"), edtReportFolder, btnReportFolder);
+    addRow(1, "lblLimitsFile", QStringLiteral("Limits file"), edtLimitsFile, btnLimitsFile);
+    addRow(2, "lblShutterOutput", QStringLiteral("Shutter output"), cbShutterOutput, nullptr);
+
+    btnStartAcceptance = makeButton("btnStartAcceptance", QStringLiteral("Start"), this);
+    btnStopAcceptance = makeButton("btnStopAcceptance", QStringLiteral("Stop"), this);
+    btnStopAcceptance->setEnabled(false);
+    lblVerdict = named(new QLabel(this), "lblVerdict");
+    QFont large = lblVerdict->font();
+    large.setPointSizeF(large.pointSizeF() * 2.5);
+    large.setBold(true);
+    lblVerdict->setFont(large);
+    lblVerdict->setMinimumWidth(lblVerdict->fontMetrics().horizontalAdvance(QStringLiteral("FAIL")) * 2);
+    lblVerdict->setAlignment(Qt::AlignCenter);
+    auto *controls = new QHBoxLayout;
+    controls->addLayout(settings, 1);
+    auto *buttons = new QVBoxLayout;
+    buttons->addWidget(btnStartAcceptance);
+    buttons->addWidget(btnStopAcceptance);
+    controls->addLayout(buttons);
+    controls->addWidget(lblVerdict);
+
+    twAcceptanceChecks = named(new QTableWidget(0, 4, this), "twAcceptanceChecks");
+    twAcceptanceChecks->setHorizontalHeaderLabels(
+        {QStringLiteral("Check"), QStringLiteral("Status"), QStringLiteral("Figure"), QStringLiteral("Limit")});
+    twAcceptanceChecks->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    twAcceptanceChecks->setSelectionBehavior(QAbstractItemView::SelectRows);
+    twAcceptanceChecks->verticalHeader()->hide();
+    twAcceptanceChecks->setWordWrap(false);
+    twAcceptanceChecks->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    twAcceptanceChecks->horizontalHeader()->setSectionResizeMode(FigureColumn, QHeaderView::Stretch);
+    const QStringList &ids = acceptanceCheckIds();
+    twAcceptanceChecks->setRowCount(int(ids.size()));
+    for (int row = 0; row < ids.size(); ++row) {
+        twAcceptanceChecks->setItem(row, CheckColumn, new QTableWidgetItem(ids[row]));
+        for (int column : {StatusColumn, FigureColumn, LimitColumn})
+            twAcceptanceChecks->setItem(row, column, new QTableWidgetItem);
+    }
+
+    chartAcceptance = named(new ChartWidget(this), "chartAcceptance");
+    chartAcceptance->setLeftAxisAutomatic();
+    chartAcceptance->setMinimumHeight(200);
+
+    lblAcceptanceState = named(new QLabel(this), "lblAcceptanceState");
+    lblAcceptanceState->setWordWrap(true);
+    btnOpenReportPdf = makeButton("btnOpenReportPdf", QStringLiteral("Open PDF"), this);
+    btnOpenReportFolder = makeButton("btnOpenReportFolder", QStringLiteral("Open Folder"), this);
+    btnCloseAcceptance = makeButton("btnCloseAcceptance", QStringLiteral("Close"), this);
+    btnOpenReportPdf->setEnabled(false);
+    btnOpenReportFolder->setEnabled(false);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(lblAcceptanceState, 1);
+    bottom->addWidget(btnOpenReportPdf);
+    bottom->addWidget(btnOpenReportFolder);
+    bottom->addWidget(btnCloseAcceptance);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(controls);
+    auto *middle = new QHBoxLayout;
+    middle->addWidget(twAcceptanceChecks, 3);
+    middle->addWidget(chartAcceptance, 2);
+    layout->addLayout(middle, 1);
+    layout->addLayout(bottom);
+    resize(1100, 600);
+
+    m_pacer = new ScreenPacer(this, [this] { drawFrame(); });
+
+    connect(btnStartAcceptance, &QPushButton::clicked, this, guarded([this] { btnStartAcceptanceClick(); }));
+    connect(btnStopAcceptance, &QPushButton::clicked, this, guarded([this] { btnStopAcceptanceClick(); }));
+    connect(btnReportFolder, &QPushButton::clicked, this, guarded([this] { btnReportFolderClick(); }));
+    connect(btnLimitsFile, &QPushButton::clicked, this, guarded([this] { btnLimitsFileClick(); }));
+    connect(btnOpenReportPdf, &QPushButton::clicked, this, guarded([this] { btnOpenReportPdfClick(); }));
+    connect(btnOpenReportFolder, &QPushButton::clicked, this, guarded([this] { btnOpenReportFolderClick(); }));
+    connect(btnCloseAcceptance, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+AcceptanceWindow::~AcceptanceWindow() = default;
+
+QString AcceptanceWindow::suggestedReportFolder() const
+{
+    QString parent = QSettings().value(FolderKey).toString();
+    if (parent.isEmpty())
+        parent = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (parent.isEmpty())
+        parent = QDir::homePath();
+    const QString serial = m_session.activeSerialNumber().isEmpty() ? QStringLiteral("device") : m_session.activeSerialNumber();
+    return QDir(parent).filePath(
+        QStringLiteral("acceptance-%1-%2").arg(serial, localDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+}
+
+void AcceptanceWindow::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // A new folder for each test: the one typed before was for the report written then.
+    if (!isRunning() && (edtReportFolder->text().isEmpty() || edtReportFolder->text() == m_reportFolder))
+        edtReportFolder->setText(suggestedReportFolder());
+}
+
+void AcceptanceWindow::btnReportFolderClick()
+{
+    const QString start = QFileInfo(edtReportFolder->text()).absolutePath();
+    const QString chosen = chooseFolder(this, QStringLiteral("Folder for the report"), start);
+    if (!chosen.isEmpty())
+        edtReportFolder->setText(chosen);
+}
+
+void AcceptanceWindow::btnLimitsFileClick()
+{
+    const QString chosen = chooseFileToOpen(this, QStringLiteral("Limits file"), QFileInfo(edtLimitsFile->text()).absolutePath(),
+                                            QStringLiteral("Limits (*.json);;All files (*)"));
+    if (!chosen.isEmpty())
+        edtLimitsFile->setText(chosen);
+}
+
+void AcceptanceWindow::setRunning(bool running)
+{
+    btnStartAcceptance->setEnabled(!running);
+    btnStopAcceptance->setEnabled(running);
+    for (QWidget *control : {static_cast<QWidget *>(edtReportFolder), static_cast<QWidget *>(btnReportFolder),
+                             static_cast<QWidget *>(edtLimitsFile), static_cast<QWidget *>(btnLimitsFile),
+                             static_cast<QWidget *>(cbShutterOutput)})
+        control->setEnabled(!running);
+}
+
+void AcceptanceWindow::btnStartAcceptanceClick()
+{
+    if (isRunning())
+        return;
+    if (m_session.activeHandle() == InvalidDeviceHandle) {
+        showMessage(QStringLiteral("No device is active."));
+        return;
+    }
+    const QString folder = edtReportFolder->text().trimmed();
+    if (folder.isEmpty()) {
+        showMessage(QStringLiteral("Choose a folder for the report."));
+        return;
+    }
+    AcceptanceOptions options;
+    options.device = AcceptanceOptions::Device::Active;
+    options.serialNumber = m_session.activeSerialNumber();
+    options.reportFolder = folder;
+    QString error;
+    if (!loadLimits(edtLimitsFile->text().trimmed(), options.limits, error)) {
+        showMessage(error);
+        return;
+    }
+    if (!QDir().mkpath(folder)) {
+        showMessage(QStringLiteral("Cannot make the folder %1").arg(folder));
+        return;
+    }
+    const int shutter = cbShutterOutput->currentData().toInt();
+    if (shutter >= 0)
+        options.shutterOutput = uint8_t(shutter);
+    else
+        options.shutterOutput.reset();
+    QSettings().setValue(ShutterKey, shutter);
+    QSettings().setValue(FolderKey, QFileInfo(QDir(folder).absolutePath()).absolutePath());
+
+    for (int row = 0; row < twAcceptanceChecks->rowCount(); ++row) {
+        twAcceptanceChecks->item(row, StatusColumn)->setText(QStringLiteral("waiting"));
+        twAcceptanceChecks->item(row, FigureColumn)->setText(QString());
+        twAcceptanceChecks->item(row, LimitColumn)->setText(QString());
+        twAcceptanceChecks->item(row, StatusColumn)->setForeground(palette().text());
+    }
+    lblVerdict->clear();
+    lblAcceptanceState->setText(QStringLiteral("Running on %1 ...").arg(options.serialNumber));
+    btnOpenReportPdf->setEnabled(false);
+    btnOpenReportFolder->setEnabled(false);
+    const std::vector<double> &wavelengths = m_session.device().Wavelengths;
+    if (!wavelengths.empty())
+        chartAcceptance->setBottomAxisRange(*std::min_element(wavelengths.begin(), wavelengths.end()),
+                                            *std::max_element(wavelengths.begin(), wavelengths.end()));
+
+    AcceptanceRunner runner(m_session);
+    runner.setOperatorPrompt(
+        [this](const QString &instruction) { return askToProceed(this, QStringLiteral("Acceptance Test"), instruction); });
+    connect(&runner, &AcceptanceRunner::checkStarted, this,
+            [this](const QString &id) { showCheckState(id, QStringLiteral("running")); });
+    connect(&runner, &AcceptanceRunner::checkFinished, this, [this](const CheckResult &result) { showCheckResult(result); });
+    connect(&runner, &AcceptanceRunner::frameTaken, this, [this](const Frame &frame) { frameTaken(frame); });
+    m_runner = &runner;
+    setRunning(true);
+    AcceptanceReport report;
+    {
+        // Whichever way run() ends, the runner on this stack is gone after it.
+        const auto ended = qScopeGuard([this] {
+            m_runner = nullptr;
+            setRunning(false);
+        });
+        report = runner.run(options);
+    }
+    m_pacer->drawNow();
+
+    m_report = report;
+    showVerdict(report);
+    const AcceptanceFiles files = writeAcceptanceFiles(report, folder);
+    m_reportFolder = folder;
+    QString state = report.stopped ? QStringLiteral("Stopped after %1 s. ").arg(report.durationSeconds, 0, 'f', 1)
+                                   : QStringLiteral("Finished in %1 s. ").arg(report.durationSeconds, 0, 'f', 1);
+    if (files.ok()) {
+        state += QStringLiteral("Report written to %1").arg(QDir::toNativeSeparators(folder));
+        btnOpenReportPdf->setEnabled(true);
+        btnOpenReportFolder->setEnabled(true);
+    } else {
+        state += files.error;
+    }
+    lblAcceptanceState->setText(state);
+    if (!files.ok() && !m_closeAfterRun)
+        showMessage(files.error);
+    if (m_closeAfterRun) {
+        m_closeAfterRun = false;
+        QDialog::reject();
+    }
+}
+
+void AcceptanceWindow::btnStopAcceptanceClick()
+{
+    if (m_runner) {
+        m_runner->stop();
+        lblAcceptanceState->setText(QStringLiteral("Stopping ..."));
+    }
+}
+
+void AcceptanceWindow::btnOpenReportPdfClick()
+{
+    const QString path = QDir(m_reportFolder).filePath(QStringLiteral("acceptance.pdf"));
+    if (!openOnDesktop(path))
+        showMessage(QStringLiteral("Nothing on this desktop opens %1").arg(QDir::toNativeSeparators(path)));
+}
+
+void AcceptanceWindow::btnOpenReportFolderClick()
+{
+    if (!openOnDesktop(m_reportFolder))
+        showMessage(QStringLiteral("Nothing on this desktop opens %1").arg(QDir::toNativeSeparators(m_reportFolder)));
+}
+
+void AcceptanceWindow::showCheckState(const QString &id, const QString &state)
+{
+    const int row = int(acceptanceCheckIds().indexOf(id));
+    if (row >= 0)
+        twAcceptanceChecks->item(row, StatusColumn)->setText(state);
+}
+
+void AcceptanceWindow::showCheckResult(const CheckResult &result)
+{
+    const int row = int(acceptanceCheckIds().indexOf(result.id));
+    if (row < 0)
+        return;
+    const QString status = statusText(result);
+    QTableWidgetItem *statusItem = twAcceptanceChecks->item(row, StatusColumn);
+    statusItem->setText(status);
+    statusItem->setForeground(result.pass() ? QColor(0, 128, 0) : QColor(192, 0, 0));
+    const Figure *headline = result.headline();
+    twAcceptanceChecks->item(row, FigureColumn)->setText(headline ? figureText(*headline) : result.note);
+    twAcceptanceChecks->item(row, FigureColumn)->setToolTip(result.note);
+    twAcceptanceChecks->item(row, LimitColumn)->setText(headline ? limitText(*headline) : QString());
+}
+
+void AcceptanceWindow::showVerdict(const AcceptanceReport &report)
+{
+    const bool pass = report.pass();
+    lblVerdict->setText(pass ? QStringLiteral("PASS") : QStringLiteral("FAIL"));
+    QPalette colours = lblVerdict->palette();
+    colours.setColor(QPalette::WindowText, pass ? QColor(0, 128, 0) : QColor(192, 0, 0));
+    lblVerdict->setPalette(colours);
+}
+
+void AcceptanceWindow::frameTaken(const Frame &frame)
+{
+    m_waitingFrame = frame;
+    m_pacer->request();
+}
+
+void AcceptanceWindow::drawFrame()
+{
+    if (m_waitingFrame.empty())
+        return;
+    std::swap(m_shownFrame, m_waitingFrame);
+    m_waitingFrame.clear();
+    const std::vector<double> &wavelengths = m_session.device().Wavelengths;
+    // On the wavelengths where the frame covers them all; on pixel numbers otherwise.
+    if (wavelengths.size() == m_shownFrame.size()) {
+        m_shownWavelengths = wavelengths;
+    } else {
+        m_shownWavelengths.resize(m_shownFrame.size());
+        for (std::size_t i = 0; i < m_shownWavelengths.size(); ++i)
+            m_shownWavelengths[i] = double(i);
+    }
+    SeriesView view;
+    view.x = m_shownWavelengths.data();
+    view.y = m_shownFrame.data();
+    view.count = m_shownFrame.size();
+    chartAcceptance->series()->setView(view);
+    chartAcceptance->update();
+}
+
+void AcceptanceWindow::reject()
+{
+    if (m_runner) {
+        m_closeAfterRun = true;
+        btnStopAcceptanceClick();
+        return;
+    }
+    QDialog::reject();
+}
+
+void AcceptanceWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_runner) {
+        m_closeAfterRun = true;
+        btnStopAcceptanceClick();
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}

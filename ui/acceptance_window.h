@@ -1,0 +1,84 @@
+// The acceptance test window: runs the test on the main window's active device, with each
+// check's state and first figure in a table, the frames being taken on a live plot, a Stop that
+// leaves the device as it was found, the verdict, and the report's two files written into a
+// folder the operator picks.
+#pragma once
+
+#include "acceptance_report.h"
+#include "frame_statistics.h"
+
+#include <QDialog>
+
+#include <optional>
+#include <vector>
+
+class AcceptanceRunner;
+class ChartWidget;
+class DeviceSession;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class ScreenPacer;
+
+class AcceptanceWindow : public QDialog {
+public:
+    explicit AcceptanceWindow(DeviceSession &session, QWidget *parent = nullptr);
+    ~AcceptanceWindow() override;
+
+    // Runs the whole test before it returns; Stop and closing the window end it early.
+    void btnStartAcceptanceClick();
+    void btnStopAcceptanceClick();
+    void btnReportFolderClick();
+    void btnLimitsFileClick();
+    void btnOpenReportPdfClick();
+    void btnOpenReportFolderClick();
+
+    bool isRunning() const { return m_runner != nullptr; }
+    // The last test's report, once one ran.
+    const std::optional<AcceptanceReport> &report() const { return m_report; }
+    // A folder for the next report: below the folder used last, named from the device's serial
+    // number, the date and the time.
+    QString suggestedReportFolder() const;
+    // Close, Escape: a test that runs is stopped first, and the window closes when it has ended.
+    void reject() override;
+
+    QLineEdit *edtReportFolder = nullptr;
+    QPushButton *btnReportFolder = nullptr;
+    QLineEdit *edtLimitsFile = nullptr;
+    QPushButton *btnLimitsFile = nullptr;
+    QComboBox *cbShutterOutput = nullptr;
+    QPushButton *btnStartAcceptance = nullptr;
+    QPushButton *btnStopAcceptance = nullptr;
+    QTableWidget *twAcceptanceChecks = nullptr;
+    ChartWidget *chartAcceptance = nullptr;
+    QLabel *lblVerdict = nullptr;
+    QLabel *lblAcceptanceState = nullptr;
+    QPushButton *btnOpenReportPdf = nullptr;
+    QPushButton *btnOpenReportFolder = nullptr;
+    QPushButton *btnCloseAcceptance = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void showCheckState(const QString &id, const QString &state);
+    void showCheckResult(const CheckResult &result);
+    void frameTaken(const Frame &frame);
+    void drawFrame();
+    void setRunning(bool running);
+    void showVerdict(const AcceptanceReport &report);
+
+    DeviceSession &m_session;
+    AcceptanceRunner *m_runner = nullptr;   // while a test runs
+    bool m_closeAfterRun = false;
+    std::optional<AcceptanceReport> m_report;
+    QString m_reportFolder;                 // of the last report written
+
+    // The newest frame taken, and the one the chart shows (the chart views it, so it stays put
+    // until the next drawing).
+    std::vector<double> m_waitingFrame, m_shownFrame, m_shownWavelengths;
+    ScreenPacer *m_pacer = nullptr;
+};
