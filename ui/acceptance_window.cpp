@@ -8,6 +8,7 @@
 #include "event_guard.h"
 #include "file_dialog.h"
 #include "message_box.h"
+#include "named_widget.h"
 #include "question_box.h"
 #include "screen_fit.h"
 #include "screen_pacer.h"
@@ -41,20 +42,6 @@ constexpr int ShutterOutputs = 10;   // digital outputs 0-9
 constexpr int DefaultShutterOutput = 9;
 
 enum Column { CheckColumn, StatusColumn, FigureColumn, LimitColumn };
-
-template <class Widget>
-Widget *named(Widget *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-QPushButton *makeButton(const char *name, const QString &caption, QWidget *parent)
-{
-    auto *button = named(new QPushButton(caption, parent), name);
-    button->setAutoDefault(false);
-    return button;
-}
 
 // Four significant digits, but whole counts written out.
 QString number(double value)
@@ -98,10 +85,10 @@ AcceptanceWindow::AcceptanceWindow(DeviceSession &session, QWidget *parent) : QD
 
     auto *settings = new QGridLayout;
     edtReportFolder = named(new QLineEdit(this), "edtReportFolder");
-    btnReportFolder = makeButton("btnReportFolder", QStringLiteral("..."), this);
+    btnReportFolder = makeToolButton("btnReportFolder", QStringLiteral("..."), this);
     edtLimitsFile = named(new QLineEdit(this), "edtLimitsFile");
     edtLimitsFile->setPlaceholderText(QStringLiteral("the limits shipped with the program"));
-    btnLimitsFile = makeButton("btnLimitsFile", QStringLiteral("..."), this);
+    btnLimitsFile = makeToolButton("btnLimitsFile", QStringLiteral("..."), this);
     cbShutterOutput = named(new QComboBox(this), "cbShutterOutput");
     cbShutterOutput->addItem(QStringLiteral("none: ask me"), -1);
     for (int port = 0; port < ShutterOutputs; ++port)
@@ -122,8 +109,8 @@ AcceptanceWindow::AcceptanceWindow(DeviceSession &session, QWidget *parent) : QD
     addRow(1, "lblLimitsFile", QStringLiteral("Limits file"), edtLimitsFile, btnLimitsFile);
     addRow(2, "lblShutterOutput", QStringLiteral("Shutter output"), cbShutterOutput, nullptr);
 
-    btnStartAcceptance = makeButton("btnStartAcceptance", QStringLiteral("Start"), this);
-    btnStopAcceptance = makeButton("btnStopAcceptance", QStringLiteral("Stop"), this);
+    btnStartAcceptance = makeToolButton("btnStartAcceptance", QStringLiteral("Start"), this);
+    btnStopAcceptance = makeToolButton("btnStopAcceptance", QStringLiteral("Stop"), this);
     btnStopAcceptance->setEnabled(false);
     lblVerdict = named(new QLabel(this), "lblVerdict");
     QFont large = lblVerdict->font();
@@ -163,9 +150,9 @@ AcceptanceWindow::AcceptanceWindow(DeviceSession &session, QWidget *parent) : QD
 
     lblAcceptanceState = named(new QLabel(this), "lblAcceptanceState");
     lblAcceptanceState->setWordWrap(true);
-    btnOpenReportPdf = makeButton("btnOpenReportPdf", QStringLiteral("Open PDF"), this);
-    btnOpenReportFolder = makeButton("btnOpenReportFolder", QStringLiteral("Open Folder"), this);
-    btnCloseAcceptance = makeButton("btnCloseAcceptance", QStringLiteral("Close"), this);
+    btnOpenReportPdf = makeToolButton("btnOpenReportPdf", QStringLiteral("Open PDF"), this);
+    btnOpenReportFolder = makeToolButton("btnOpenReportFolder", QStringLiteral("Open Folder"), this);
+    btnCloseAcceptance = makeToolButton("btnCloseAcceptance", QStringLiteral("Close"), this);
     btnOpenReportPdf->setEnabled(false);
     btnOpenReportFolder->setEnabled(false);
     auto *bottom = new QHBoxLayout;

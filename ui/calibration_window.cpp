@@ -5,6 +5,7 @@
 #include "known_lines_dialog.h"
 #include "measurement_settings.h"
 #include "message_box.h"
+#include "named_widget.h"
 #include "number_format.h"
 #include "residual_plot.h"
 #include "screen_fit.h"
@@ -26,20 +27,6 @@
 #include <algorithm>
 
 namespace {
-
-template <class Widget>
-Widget *named(Widget *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-QPushButton *makeButton(const char *name, const QString &caption, QWidget *parent)
-{
-    auto *button = named(new QPushButton(caption, parent), name);
-    button->setAutoDefault(false);
-    return button;
-}
 
 QString nm(double value, int decimals = 3)
 {
@@ -85,8 +72,8 @@ CalibrationWindow::CalibrationWindow(DeviceSession &session, KnownLineStore line
     auto *spectrumGrid = new QGridLayout(spectrumGroup);
     edtCalIntegrationTime = named(new QLineEdit(QStringLiteral("10"), spectrumGroup), "edtCalIntegrationTime");
     edtCalAverages = named(new QLineEdit(QStringLiteral("1"), spectrumGroup), "edtCalAverages");
-    btnTakeSpectrum = makeButton("btnTakeSpectrum", QStringLiteral("Take Spectrum"), spectrumGroup);
-    btnUseShownSpectrum = makeButton("btnUseShownSpectrum", QStringLiteral("Use Shown Spectrum"), spectrumGroup);
+    btnTakeSpectrum = makeToolButton("btnTakeSpectrum", QStringLiteral("Take Spectrum"), spectrumGroup);
+    btnUseShownSpectrum = makeToolButton("btnUseShownSpectrum", QStringLiteral("Use Shown Spectrum"), spectrumGroup);
     lblSpectrum = named(new QLabel(QStringLiteral("No spectrum yet"), spectrumGroup), "lblSpectrum");
     auto *timeLabel = new QLabel(QStringLiteral("Integration Time [ms]"), spectrumGroup);
     timeLabel->setBuddy(edtCalIntegrationTime);
@@ -108,7 +95,7 @@ CalibrationWindow::CalibrationWindow(DeviceSession &session, KnownLineStore line
     cbOrder->setCurrentIndex(2 - LowestFitOrder);
     auto *orderLabel = new QLabel(QStringLiteral("Order of the polynomial"), fitGroup);
     orderLabel->setBuddy(cbOrder);
-    btnKnownLines = makeButton("btnKnownLines", QStringLiteral("Known Lines..."), fitGroup);
+    btnKnownLines = makeToolButton("btnKnownLines", QStringLiteral("Known Lines..."), fitGroup);
     lblKnownLines = named(new QLabel(fitGroup), "lblKnownLines");
     lblRms = named(new QLabel(fitGroup), "lblRms");
     lblFitResult = named(new QLabel(fitGroup), "lblFitResult");
@@ -138,11 +125,11 @@ CalibrationWindow::CalibrationWindow(DeviceSession &session, KnownLineStore line
     lblAxis = named(new QLabel(this), "lblAxis");
     lstNotUsed = named(new QListWidget(this), "lstNotUsed");
     lstNotUsed->setMaximumHeight(80);
-    btnWriteCalibration = makeButton("btnWriteCalibration", QStringLiteral("Write to Device"), this);
+    btnWriteCalibration = makeToolButton("btnWriteCalibration", QStringLiteral("Write to Device"), this);
     btnWriteCalibration->setEnabled(false);
     lblWritten = named(new QLabel(this), "lblWritten");
     lblWritten->setWordWrap(true);
-    btnClose = makeButton("btnClose", QStringLiteral("Close"), this);
+    btnClose = makeToolButton("btnClose", QStringLiteral("Close"), this);
 
     auto *top = new QHBoxLayout;
     top->addWidget(spectrumGroup);

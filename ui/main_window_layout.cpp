@@ -5,6 +5,7 @@
 #include "chart_widget.h"
 #include "field_controls.h"
 #include "field_grid.h"
+#include "named_widget.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -27,13 +28,6 @@ namespace {
 // version number.
 const QString WidestNumber = QStringLiteral("9.999999E7");
 const QString WidestInformation = QStringLiteral("000.000.000");
-
-template <class Widget>
-Widget *named(Widget *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QPushButton *makeButton(const char *name, const QString &caption, bool enabled, QWidget *parent)
 {

@@ -4,6 +4,7 @@
 #include "event_guard.h"
 #include "file_dialog.h"
 #include "message_box.h"
+#include "named_widget.h"
 #include "screen_fit.h"
 
 #include <QDir>
@@ -30,13 +31,6 @@ constexpr int FollowIntervalMs = 1000;
 constexpr int PlayIntervalMs = 40;
 // The time line is taken in at most this many rows at a time.
 constexpr std::size_t TimelinePart = 1u << 20;
-
-template <class Widget>
-Widget *named(Widget *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 } // namespace
 
