@@ -13,20 +13,17 @@ MeasurementSettings settingsOfOptions(const MeasureArguments &options, uint16_t 
 {
     MeasurementFields fields;
     MeasurementFieldTexts &texts = fields.texts;
-    texts.startPixel = options.startPixel.isEmpty() ? QStringLiteral("0") : options.startPixel;
-    texts.stopPixel = options.stopPixel.isEmpty() ? QString::number(pixels - 1) : options.stopPixel;
-    texts.integrationTime = options.integrationTime.isEmpty() ? QStringLiteral("100") : options.integrationTime;
-    texts.integrationDelay = options.delay.isEmpty() ? QStringLiteral("0") : options.delay;
-    texts.nrOfAverages = options.averages.isEmpty() ? QStringLiteral("1") : options.averages;
-    texts.saturationLevel = QStringLiteral("0");
-    texts.darkHist = QStringLiteral("100");
-    texts.smoothModel = QStringLiteral("0");
-    texts.smoothPix = QStringLiteral("0");
-    texts.flashesPerScan = QStringLiteral("0");
-    texts.laserDelay = QStringLiteral("0");
-    texts.laserWidth = QStringLiteral("10000");
-    texts.laserWavelength = QStringLiteral("785");
-    texts.ramSpectra = QStringLiteral("0");
+    texts = startingFieldTexts(pixels);
+    if (!options.startPixel.isEmpty())
+        texts.startPixel = options.startPixel;
+    if (!options.stopPixel.isEmpty())
+        texts.stopPixel = options.stopPixel;
+    if (!options.integrationTime.isEmpty())
+        texts.integrationTime = options.integrationTime;
+    if (!options.delay.isEmpty())
+        texts.integrationDelay = options.delay;
+    if (!options.averages.isEmpty())
+        texts.nrOfAverages = options.averages;
 
     // Pixels and averages are checked as typed: the conversion keeps the low bits of a field,
     // which would turn a pixel beyond the device into another one inside it.

@@ -133,3 +133,23 @@ void describeRunSettings(SpectrumInfo &info, const MeasurementSettings &settings
                               : QStringLiteral("off");
     info.smoothing = QStringLiteral("%1 pixels, model %2").arg(texts.smoothPix, texts.smoothModel);
 }
+
+MeasurementFieldTexts startingFieldTexts(uint16_t pixels)
+{
+    MeasurementFieldTexts texts;
+    texts.startPixel = QStringLiteral("0");
+    texts.stopPixel = QString::number(pixels > 0 ? pixels - 1 : 0);
+    texts.integrationTime = QStringLiteral("100");
+    texts.integrationDelay = QStringLiteral("0");
+    texts.nrOfAverages = QStringLiteral("1");
+    texts.saturationLevel = QStringLiteral("0");
+    texts.darkHist = QStringLiteral("100");
+    texts.smoothModel = QStringLiteral("0");
+    texts.smoothPix = QStringLiteral("0");
+    texts.flashesPerScan = QStringLiteral("0");
+    texts.laserDelay = QStringLiteral("0");
+    texts.laserWidth = QStringLiteral("10000");
+    texts.laserWavelength = QStringLiteral("785");
+    texts.ramSpectra = QStringLiteral("0");
+    return texts;
+}

@@ -42,6 +42,10 @@ struct MeasurementFields {
     MeasurementFieldChecks checks;
 };
 
+// The texts the main window's settings fields start with, the stop pixel a device's last of
+// `pixels`: what a front end without those fields measures with where it is told nothing else.
+MeasurementFieldTexts startingFieldTexts(uint16_t pixels);
+
 // One field of the record: its control, storage and format (offsets within MeasurementSettings),
 // and where its text or check mark lives in MeasurementFields. In the order the operator reads
 // the form, which is the order of conversion.

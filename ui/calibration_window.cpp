@@ -38,21 +38,9 @@ QString nm(double value, int decimals = 3)
 MeasurementSettings spectrumSettings(const QString &integrationTime, const QString &averages, uint16_t pixels)
 {
     MeasurementFields fields;
-    MeasurementFieldTexts &texts = fields.texts;
-    texts.startPixel = QStringLiteral("0");
-    texts.stopPixel = QString::number(pixels > 0 ? pixels - 1 : 0);
-    texts.integrationTime = integrationTime;
-    texts.integrationDelay = QStringLiteral("0");
-    texts.nrOfAverages = averages;
-    texts.saturationLevel = QStringLiteral("0");
-    texts.darkHist = QStringLiteral("100");
-    texts.smoothModel = QStringLiteral("0");
-    texts.smoothPix = QStringLiteral("0");
-    texts.flashesPerScan = QStringLiteral("0");
-    texts.laserDelay = QStringLiteral("0");
-    texts.laserWidth = QStringLiteral("10000");
-    texts.laserWavelength = QStringLiteral("785");
-    texts.ramSpectra = QStringLiteral("0");
+    fields.texts = startingFieldTexts(pixels);
+    fields.texts.integrationTime = integrationTime;
+    fields.texts.nrOfAverages = averages;
     return measurementSettingsFromFields(fields);   // throws the field's message
 }
 
