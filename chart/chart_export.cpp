@@ -4,8 +4,8 @@
 #include "file_dialog.h"
 #include "message_box.h"
 #include "picture_size.h"
-#include "spectrum_export.h"
-#include "system_clock.h"
+#include "spectrum/spectrum_export.h"
+#include "session/system_clock.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -5,7 +5,7 @@
 
 #include "colour_contrast.h"
 
-#include "peak_measure.h"
+#include "spectrum/peak_measure.h"
 
 #include <QFontMetrics>
 #include <QLocale>

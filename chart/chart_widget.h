@@ -4,8 +4,8 @@
 #pragma once
 
 #include "polyline_reduction.h"
-#include "series_view.h"
-#include "spectrum_export.h"
+#include "spectrum/series_view.h"
+#include "spectrum/spectrum_export.h"
 
 #include <QColor>
 #include <QHash>

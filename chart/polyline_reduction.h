@@ -2,7 +2,7 @@
 #pragma once
 
 #include "axis_mapping.h"
-#include "series_view.h"
+#include "spectrum/series_view.h"
 
 #include <QPointF>
 

@@ -1,7 +1,7 @@
 #include "accept_command.h"
 
 #include "acceptance_files.h"
-#include "acceptance_runner.h"
+#include "acceptance/acceptance_runner.h"
 #include "cli_output.h"
 #include "exit_codes.h"
 #include "interrupt_signal.h"

@@ -2,15 +2,15 @@
 
 #include "cli_output.h"
 #include "device_connection.h"
-#include "device_session.h"
+#include "session/device_session.h"
 #include "exit_codes.h"
 #include "interrupt_signal.h"
-#include "known_lines.h"
-#include "number_format.h"
-#include "program_version.h"
+#include "calibration/known_lines.h"
+#include "text/number_format.h"
+#include "session/program_version.h"
 #include "run_settings.h"
 #include "scan_run.h"
-#include "wavelength_calibration.h"
+#include "calibration/wavelength_calibration.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

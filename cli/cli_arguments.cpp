@@ -1,6 +1,6 @@
 #include "cli_arguments.h"
 
-#include "spectrum_modes.h"
+#include "spectrum/spectrum_modes.h"
 
 #include "exit_codes.h"
 

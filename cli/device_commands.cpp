@@ -3,14 +3,14 @@
 #include "cli_output.h"
 #include "detector_names.h"
 #include "device_connection.h"
-#include "device_session.h"
-#include "device_status.h"
+#include "session/device_session.h"
+#include "session/device_status.h"
 #include "exit_codes.h"
-#include "number_format.h"
+#include "text/number_format.h"
 #include "parameter_record.h"
-#include "record_commands.h"
-#include "record_paths.h"
-#include "text_conversion.h"
+#include "eeprom_commands.h"
+#include "parameters/record_paths.h"
+#include "text/text_conversion.h"
 
 #include <QFile>
 #include <QJsonArray>

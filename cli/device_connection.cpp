@@ -1,8 +1,8 @@
 #include "device_connection.h"
 
-#include "device_status.h"
+#include "session/device_status.h"
 #include "exit_codes.h"
-#include "number_format.h"
+#include "text/number_format.h"
 
 void openCommunication(DeviceSession &session)
 {

@@ -3,7 +3,7 @@
 // measurement, deactivates the device and releases the library, on every way out.
 #pragma once
 
-#include "device_session.h"
+#include "session/device_session.h"
 
 #include <QString>
 

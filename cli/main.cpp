@@ -6,13 +6,13 @@
 #include "cli_arguments.h"
 #include "cli_output.h"
 #include "device_commands.h"
-#include "device_session.h"
+#include "session/device_session.h"
 #include "exit_codes.h"
 #include "interrupt_signal.h"
 #include "measure_command.h"
-#include "record_command.h"
+#include "recording_command.h"
 #include "show_command.h"
-#include "program_version.h"
+#include "session/program_version.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 #include "run_settings.h"
 
-#include "device_session.h"
+#include "session/device_session.h"
 #include "exit_codes.h"
-#include "measurement_settings.h"
+#include "parameters/measurement_settings.h"
 #include "parameter_record.h"
 
 namespace {

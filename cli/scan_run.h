@@ -2,10 +2,10 @@
 #pragma once
 
 #include "cli_arguments.h"
-#include "device_session.h"
+#include "session/device_session.h"
 #include "exit_codes.h"
 #include "interrupt_signal.h"
-#include "number_format.h"
+#include "text/number_format.h"
 #include "progress_line.h"
 
 #include <QEventLoop>

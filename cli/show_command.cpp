@@ -2,9 +2,9 @@
 
 #include "cli_output.h"
 #include "exit_codes.h"
-#include "recording_reader.h"
-#include "recording_summary.h"
-#include "spectrum_export.h"
+#include "recording/recording_reader.h"
+#include "recording/recording_summary.h"
+#include "spectrum/spectrum_export.h"
 
 #include <QFile>
 #include <QFileInfo>

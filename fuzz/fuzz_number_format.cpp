@@ -9,7 +9,7 @@
 // byte 10 the decimals (0..10), the rest is the field.
 #include "fuzz_check.h"
 #include "fuzz_locale.h"
-#include "number_format.h"
+#include "text/number_format.h"
 #include "read_back.h"
 
 #include <QLocale>

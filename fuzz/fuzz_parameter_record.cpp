@@ -10,7 +10,7 @@
 // (bit 7: and then it throws); then the values it sets them to; the rest starts the record.
 #include "fuzz_check.h"
 #include "parameter_record.h"
-#include "text_conversion.h"
+#include "text/text_conversion.h"
 
 #include "fake_mx7730.h"
 

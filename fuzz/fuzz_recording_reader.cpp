@@ -2,7 +2,7 @@
 // message, and an opened one answers for its header, every row it declares (up to a bound) and
 // its time line without reading past what it declared. Seeded with small real recordings.
 #include "fuzz_check.h"
-#include "recording_reader.h"
+#include "recording/recording_reader.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -10,9 +10,9 @@
 // formats, the rest is the text in UTF-8.
 #include "fuzz_check.h"
 #include "fuzz_locale.h"
-#include "number_format.h"
+#include "text/number_format.h"
 #include "read_back.h"
-#include "text_conversion.h"
+#include "text/text_conversion.h"
 
 #include <QLocale>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "fuzz_check.h"
-#include "text_conversion.h"
+#include "text/text_conversion.h"
 
 #include <algorithm>
 #include <cfloat>

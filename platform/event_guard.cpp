@@ -1,6 +1,6 @@
 #include "event_guard.h"
 
-#include "handler_failure.h"
+#include "session/handler_failure.h"
 #include "message_box.h"
 
 void reportHandlerException()

@@ -1,6 +1,6 @@
 #include "message_box.h"
 
-#include "library_codes.h"
+#include "session/library_codes.h"
 
 #include <QApplication>
 #include <QFontMetrics>

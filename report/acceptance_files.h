@@ -2,7 +2,7 @@
 // end: acceptance.json for scripts and acceptance.pdf to keep.
 #pragma once
 
-#include "acceptance_report.h"
+#include "acceptance/acceptance_report.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 // the linearity and line residuals drawn on the second.
 #pragma once
 
-#include "acceptance_report.h"
+#include "acceptance/acceptance_report.h"
 
 #include <QImage>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "acceptance_window.h"
 
 #include "acceptance_files.h"
-#include "acceptance_runner.h"
+#include "acceptance/acceptance_runner.h"
 #include "chart_widget.h"
 #include "desktop_open.h"
-#include "device_session.h"
+#include "session/device_session.h"
 #include "event_guard.h"
 #include "file_dialog.h"
 #include "message_box.h"
@@ -12,7 +12,7 @@
 #include "question_box.h"
 #include "screen_fit.h"
 #include "screen_pacer.h"
-#include "system_clock.h"
+#include "session/system_clock.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

@@ -4,8 +4,8 @@
 // folder the operator picks.
 #pragma once
 
-#include "acceptance_report.h"
-#include "frame_statistics.h"
+#include "acceptance/acceptance_report.h"
+#include "acceptance/frame_statistics.h"
 
 #include <QDialog>
 

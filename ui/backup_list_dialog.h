@@ -3,8 +3,8 @@
 // a button to restore it, which the caller then does.
 #pragma once
 
-#include "record_comparison.h"
-#include "record_file.h"
+#include "parameters/record_comparison.h"
+#include "parameters/record_file.h"
 
 #include <QDateTime>
 #include <QDialog>

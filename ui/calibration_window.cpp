@@ -1,12 +1,12 @@
 #include "calibration_window.h"
 
-#include "device_session.h"
+#include "session/device_session.h"
 #include "event_guard.h"
 #include "known_lines_dialog.h"
-#include "measurement_settings.h"
+#include "parameters/measurement_settings.h"
 #include "message_box.h"
 #include "named_widget.h"
-#include "number_format.h"
+#include "text/number_format.h"
 #include "residual_plot.h"
 #include "screen_fit.h"
 

@@ -4,9 +4,9 @@
 // used and why; and the write of the new polynomial through the record's guard.
 #pragma once
 
-#include "known_lines.h"
-#include "spectrum_listener.h"
-#include "wavelength_calibration.h"
+#include "calibration/known_lines.h"
+#include "session/spectrum_listener.h"
+#include "calibration/wavelength_calibration.h"
 
 #include <QDialog>
 

@@ -1,13 +1,13 @@
 #include "digital_io_window.h"
 
 #include "event_guard.h"
-#include "device_session.h"
+#include "session/device_session.h"
 #include "field_controls.h"
 #include "message_box.h"
-#include "number_format.h"
+#include "text/number_format.h"
 #include "screen_fit.h"
 #include "tab_order.h"
-#include "text_conversion.h"
+#include "text/text_conversion.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

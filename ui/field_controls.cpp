@@ -1,6 +1,6 @@
 #include "field_controls.h"
 
-#include "parameter_fields.h"
+#include "parameters/parameter_fields.h"
 
 #include <QApplication>
 #include <QCheckBox>

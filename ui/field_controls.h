@@ -2,7 +2,7 @@
 // use them.
 #pragma once
 
-#include "text_conversion.h"
+#include "text/text_conversion.h"
 
 #include <QLineEdit>
 

@@ -2,7 +2,7 @@
 // file, or the built-in list restored.
 #pragma once
 
-#include "known_lines.h"
+#include "calibration/known_lines.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #include "live_spectrum_tools.h"
 
-#include "device_session.h"
-#include "system_clock.h"
+#include "session/device_session.h"
+#include "session/system_clock.h"
 
 #include <QLocale>
 

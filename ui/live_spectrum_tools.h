@@ -4,11 +4,11 @@
 #pragma once
 
 #include "chart_widget.h"
-#include "peak_finder.h"
-#include "recording_layout.h"
-#include "spectrum_listener.h"
-#include "spectrum_modes.h"
-#include "stored_spectrum.h"
+#include "spectrum/peak_finder.h"
+#include "recording/recording_layout.h"
+#include "session/spectrum_listener.h"
+#include "spectrum/spectrum_modes.h"
+#include "spectrum/stored_spectrum.h"
 
 #include <QColor>
 #include <QDateTime>

@@ -7,7 +7,7 @@
 #include "event_guard.h"
 #include "live_spectrum_tools.h"
 #include "message_box.h"
-#include "run_recorder.h"
+#include "recording/run_recorder.h"
 #include "screen_fit.h"
 #include "screen_pacer.h"
 

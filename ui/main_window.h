@@ -3,8 +3,8 @@
 // session it is given and forwards the operator's actions to it.
 #pragma once
 
-#include "device_session.h"
-#include "measurement_settings.h"
+#include "session/device_session.h"
+#include "parameters/measurement_settings.h"
 
 #include <QDeadlineTimer>
 #include <QMainWindow>

@@ -4,10 +4,10 @@
 
 #include "chart_widget.h"
 #include "detector_names.h"
-#include "device_status.h"
+#include "session/device_status.h"
 #include "event_guard.h"
 #include "message_box.h"
-#include "number_format.h"
+#include "text/number_format.h"
 #include "screen_pacer.h"
 
 #include <QApplication>

@@ -6,15 +6,15 @@
 #include "event_guard.h"
 #include "field_controls.h"
 #include "live_spectrum_tools.h"
-#include "measurement_settings.h"
+#include "parameters/measurement_settings.h"
 #include "message_box.h"
-#include "message_window.h"
-#include "number_format.h"
+#include "session/message_window.h"
+#include "text/number_format.h"
 #include "parameter_record.h"
-#include "run_statistics.h"
+#include "session/run_statistics.h"
 #include "screen_pacer.h"
-#include "system_clock.h"
-#include "text_conversion.h"
+#include "session/system_clock.h"
+#include "text/text_conversion.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -8,8 +8,8 @@
 #include "live_spectrum_tools.h"
 #include "message_box.h"
 #include "peak_list_window.h"
-#include "system_clock.h"
-#include "text_conversion.h"
+#include "session/system_clock.h"
+#include "text/text_conversion.h"
 
 #include <QAction>
 #include <QActionGroup>

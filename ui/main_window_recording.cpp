@@ -8,11 +8,11 @@
 #include "live_spectrum_tools.h"
 #include "message_box.h"
 #include "question_box.h"
-#include "message_window.h"
-#include "recording_summary.h"
+#include "session/message_window.h"
+#include "recording/recording_summary.h"
 #include "recording_window.h"
-#include "run_recorder.h"
-#include "system_clock.h"
+#include "recording/run_recorder.h"
+#include "session/system_clock.h"
 
 #include <QCheckBox>
 #include <QDir>

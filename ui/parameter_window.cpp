@@ -1,15 +1,15 @@
 #include "parameter_window.h"
 
-#include "parameter_fields.h"
+#include "parameters/parameter_fields.h"
 #include "event_guard.h"
 #include "field_controls.h"
-#include "device_session.h"
+#include "session/device_session.h"
 #include "message_box.h"
-#include "number_format.h"
+#include "text/number_format.h"
 #include "parameter_record.h"
 #include "screen_fit.h"
-#include "system_clock.h"
-#include "text_conversion.h"
+#include "session/system_clock.h"
+#include "text/text_conversion.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,15 +2,15 @@
 #include "parameter_window.h"
 
 #include "backup_list_dialog.h"
-#include "device_session.h"
+#include "session/device_session.h"
 #include "file_dialog.h"
 #include "file_dialog.h"
 #include "message_box.h"
 #include "parameter_record.h"
 #include "question_box.h"
 #include "record_comparison_dialog.h"
-#include "record_file.h"
-#include "record_json.h"
+#include "parameters/record_file.h"
+#include "parameters/record_json.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

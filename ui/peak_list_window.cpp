@@ -1,6 +1,6 @@
 #include "peak_list_window.h"
 
-#include "peak_list.h"
+#include "spectrum/peak_list.h"
 #include "peak_table_model.h"
 
 #include <QClipboard>

@@ -3,7 +3,7 @@
 // main window, only while it is open.
 #pragma once
 
-#include "peak_finder.h"
+#include "spectrum/peak_finder.h"
 
 #include <QDialog>
 #include <QString>

@@ -2,7 +2,7 @@
 // hundreds of lines, and the list is refreshed many times a second, yet only a screenful is seen.
 #pragma once
 
-#include "peak_measure.h"
+#include "spectrum/peak_measure.h"
 
 #include <QAbstractTableModel>
 #include <QLocale>

@@ -2,7 +2,7 @@
 // an application display name would be appended to every title bar.
 #pragma once
 
-#include "program_version.h"
+#include "session/program_version.h"
 
 #include <QIcon>
 #include <QString>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "analog_io_window.h"
-#include "device_session.h"
+#include "session/device_session.h"
 #include "digital_io_window.h"
 #include "main_window.h"
 #include "parameter_window.h"

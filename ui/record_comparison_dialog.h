@@ -3,7 +3,7 @@
 // other record, which the caller then does.
 #pragma once
 
-#include "record_comparison.h"
+#include "parameters/record_comparison.h"
 
 #include <QDialog>
 

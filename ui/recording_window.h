@@ -4,8 +4,8 @@
 // settings and figures.
 #pragma once
 
-#include "recording_reader.h"
-#include "recording_summary.h"
+#include "recording/recording_reader.h"
+#include "recording/recording_summary.h"
 
 #include <QWidget>
 

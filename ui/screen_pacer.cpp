@@ -1,6 +1,6 @@
 #include "screen_pacer.h"
 
-#include "system_clock.h"
+#include "session/system_clock.h"
 
 #include <QScreen>
 #include <QWidget>

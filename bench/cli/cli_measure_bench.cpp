@@ -10,8 +10,8 @@
 // activation and closing included), spectra written per second, spectra the library delivered
 // no data for (the command fell behind by more than the library's 64 unread spectra), and the
 // share of the run spent formatting and writing.
-#include "series_view.h"
-#include "spectrum_export.h"
+#include "spectrum/series_view.h"
+#include "spectrum/spectrum_export.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

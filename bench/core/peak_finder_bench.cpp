@@ -1,7 +1,7 @@
 // The peak list's search on a 3648-point spectrum: a few lines on a quiet baseline, and the worst
 // case the live chart meets, an absorbance of the lamp against itself (noise only, a top every
 // few points), at the peak list's default thresholds (5 % of the highest point, 1 nm apart).
-#include "peak_finder.h"
+#include "spectrum/peak_finder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 //   bench_live_modes [seconds per run, default 5] [time scale, default 0.008] [rounds, default 3] [noise]
 #include "chart_widget.h"
 #include "live_spectrum_tools.h"
-#include "message_window.h"
+#include "session/message_window.h"
 #include "mx7730_sim.h"
 #include "peak_list_window.h"
 #include "program_windows.h"

@@ -11,7 +11,7 @@
 // timer), how long after the Stop click measurement messages were still handled, the fetches that
 // found no data, and the spectra the library dropped unread.
 #include "chart_widget.h"
-#include "message_window.h"
+#include "session/message_window.h"
 #include "mx7730_sim.h"
 #include "program_windows.h"
 

@@ -11,10 +11,10 @@
 // longer had when the window thread fetched it, the recording's bytes per second and the raw
 // write speed of as many bytes, and their ratio.
 #include "chart_widget.h"
-#include "message_window.h"
+#include "session/message_window.h"
 #include "mx7730_sim.h"
 #include "program_windows.h"
-#include "run_recorder.h"
+#include "recording/run_recorder.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,7 +5,7 @@
 // Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true for medians.
 #include "parameter_window.h"
 #include "fake_mx7730.h"
-#include "device_session.h"
+#include "session/device_session.h"
 #include "message_box.h"
 
 #include <QApplication>

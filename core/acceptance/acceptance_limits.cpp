@@ -1,4 +1,4 @@
-#include "acceptance_limits.h"
+#include "acceptance/acceptance_limits.h"
 
 #include <QFile>
 #include <QJsonDocument>

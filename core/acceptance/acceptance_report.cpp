@@ -1,4 +1,4 @@
-#include "acceptance_report.h"
+#include "acceptance/acceptance_report.h"
 
 #include <QJsonArray>
 

@@ -4,9 +4,9 @@
 // every figure follows under "figures", so that nothing measured is lost.
 #pragma once
 
-#include "check_result.h"
-#include "line_check.h"
-#include "linearity_check.h"
+#include "acceptance/check_result.h"
+#include "acceptance/line_check.h"
+#include "acceptance/linearity_check.h"
 
 #include <QJsonObject>
 #include <QString>

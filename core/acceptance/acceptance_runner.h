@@ -6,10 +6,10 @@
 // itself while the device measures, so posted messages, progress and stop() are handled meanwhile.
 #pragma once
 
-#include "acceptance_limits.h"
-#include "acceptance_report.h"
-#include "device_checks.h"
-#include "frame_statistics.h"
+#include "acceptance/acceptance_limits.h"
+#include "acceptance/acceptance_report.h"
+#include "acceptance/device_checks.h"
+#include "acceptance/frame_statistics.h"
 #include "mx7730.h"
 
 #include <QObject>

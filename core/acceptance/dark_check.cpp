@@ -1,4 +1,4 @@
-#include "dark_check.h"
+#include "acceptance/dark_check.h"
 
 #include <QStringList>
 

@@ -1,9 +1,9 @@
 // The dark check: frames with no light at a short and a long integration time.
 #pragma once
 
-#include "acceptance_limits.h"
-#include "check_result.h"
-#include "frame_statistics.h"
+#include "acceptance/acceptance_limits.h"
+#include "acceptance/check_result.h"
+#include "acceptance/frame_statistics.h"
 
 struct DarkFrames {
     std::vector<Frame> shortFrames;   // temporal noise needs at least two

@@ -1,4 +1,4 @@
-#include "device_checks.h"
+#include "acceptance/device_checks.h"
 
 #include <QStringList>
 

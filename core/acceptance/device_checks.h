@@ -1,8 +1,8 @@
 // The communication and record checks: the library's answers while opening the device.
 #pragma once
 
-#include "acceptance_limits.h"
-#include "check_result.h"
+#include "acceptance/acceptance_limits.h"
+#include "acceptance/check_result.h"
 
 #include <cstdint>
 #include <vector>

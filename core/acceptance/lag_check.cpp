@@ -1,4 +1,4 @@
-#include "lag_check.h"
+#include "acceptance/lag_check.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 // bright exposure that the first dark frame still holds.
 #pragma once
 
-#include "acceptance_limits.h"
-#include "check_result.h"
-#include "frame_statistics.h"
+#include "acceptance/acceptance_limits.h"
+#include "acceptance/check_result.h"
+#include "acceptance/frame_statistics.h"
 
 #include <optional>
 

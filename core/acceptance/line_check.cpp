@@ -1,6 +1,6 @@
-#include "line_check.h"
+#include "acceptance/line_check.h"
 
-#include "peak_finder.h"
+#include "spectrum/peak_finder.h"
 
 #include <algorithm>
 #include <cmath>

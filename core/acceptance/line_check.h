@@ -2,10 +2,10 @@
 // against the tabulated wavelengths and their widths.
 #pragma once
 
-#include "acceptance_limits.h"
-#include "check_result.h"
-#include "frame_statistics.h"
-#include "known_lines.h"
+#include "acceptance/acceptance_limits.h"
+#include "acceptance/check_result.h"
+#include "acceptance/frame_statistics.h"
+#include "calibration/known_lines.h"
 
 struct LineMatch {
     double tabulatedNm = 0;

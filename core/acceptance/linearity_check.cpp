@@ -1,4 +1,4 @@
-#include "linearity_check.h"
+#include "acceptance/linearity_check.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 // The linearity check: an integration-time sweep under constant light, a few frames per step.
 #pragma once
 
-#include "acceptance_limits.h"
-#include "check_result.h"
-#include "frame_statistics.h"
+#include "acceptance/acceptance_limits.h"
+#include "acceptance/check_result.h"
+#include "acceptance/frame_statistics.h"
 
 struct SweepStep {
     double integrationMs = 0;

@@ -1,4 +1,4 @@
-#include "loopback_check.h"
+#include "acceptance/loopback_check.h"
 
 #include <QStringList>
 

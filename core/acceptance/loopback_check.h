@@ -1,8 +1,8 @@
 // The loopback checks: the board's outputs driven and read back on the inputs wired to them.
 #pragma once
 
-#include "acceptance_limits.h"
-#include "check_result.h"
+#include "acceptance/acceptance_limits.h"
+#include "acceptance/check_result.h"
 
 #include <cstdint>
 #include <vector>

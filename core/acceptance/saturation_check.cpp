@@ -1,4 +1,4 @@
-#include "saturation_check.h"
+#include "acceptance/saturation_check.h"
 
 #include <algorithm>
 

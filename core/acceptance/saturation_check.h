@@ -1,9 +1,9 @@
 // The saturation check: a frame exposed beyond full scale and the library's saturation flags.
 #pragma once
 
-#include "acceptance_limits.h"
-#include "check_result.h"
-#include "frame_statistics.h"
+#include "acceptance/acceptance_limits.h"
+#include "acceptance/check_result.h"
+#include "acceptance/frame_statistics.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "timing_check.h"
+#include "acceptance/timing_check.h"
 
-#include "frame_statistics.h"
+#include "acceptance/frame_statistics.h"
 
 #include <cmath>
 

@@ -2,8 +2,8 @@
 // the detector's fastest rate, both from the device's time stamps (10 us units).
 #pragma once
 
-#include "acceptance_limits.h"
-#include "check_result.h"
+#include "acceptance/acceptance_limits.h"
+#include "acceptance/check_result.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
 // Zoom, pan, reset and the read-out, driven by synthetic mouse and key events.
 #include "chart_widget.h"
-#include "peak_measure.h"
+#include "spectrum/peak_measure.h"
 #include "window_test_support.h"
 
 #include <QAction>

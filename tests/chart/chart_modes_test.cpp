@@ -1,7 +1,7 @@
 // The chart in a mode other than counts: an automatic left axis with its title, held traces in
 // their colours with a legend, and both in the exports.
 #include "chart_widget.h"
-#include "spectrum_export.h"
+#include "spectrum/spectrum_export.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

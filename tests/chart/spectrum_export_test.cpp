@@ -3,7 +3,7 @@
 #include "chart_widget.h"
 #include "file_dialog.h"
 #include "picture_size.h"
-#include "spectrum_export.h"
+#include "spectrum/spectrum_export.h"
 #include "window_test_support.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 // of the board alone fails exactly its own check, the report and the recordings are complete.
 #include "cli_process.h"
 
-#include "recording_reader.h"
+#include "recording/recording_reader.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -6,8 +6,8 @@
 #include "qstring_printer.h"
 
 #include "mx7730.h"
-#include "peak_measure.h"
-#include "series_view.h"
+#include "spectrum/peak_measure.h"
+#include "spectrum/series_view.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "cli_process.h"
 #include "qstring_printer.h"
 
-#include "recording_reader.h"
+#include "recording/recording_reader.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,15 +1,15 @@
 // The acceptance test's checks on synthetic frames of known noise, gain, non-linearity, lines and
 // timing: each figure within its stated accuracy, and each fault found where it was put.
-#include "acceptance_limits.h"
-#include "acceptance_report.h"
-#include "dark_check.h"
-#include "device_checks.h"
-#include "lag_check.h"
-#include "line_check.h"
-#include "linearity_check.h"
-#include "loopback_check.h"
-#include "saturation_check.h"
-#include "timing_check.h"
+#include "acceptance/acceptance_limits.h"
+#include "acceptance/acceptance_report.h"
+#include "acceptance/dark_check.h"
+#include "acceptance/device_checks.h"
+#include "acceptance/lag_check.h"
+#include "acceptance/line_check.h"
+#include "acceptance/linearity_check.h"
+#include "acceptance/loopback_check.h"
+#include "acceptance/saturation_check.h"
+#include "acceptance/timing_check.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>

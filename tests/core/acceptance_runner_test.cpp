@@ -3,8 +3,8 @@
 // it found it whether the test ends, is stopped or is ended by the operator, and asks the
 // operator for the light when no shutter output is given. The library refuses to measure here,
 // so the runs are quick; the checks' figures are the end-to-end tests' business.
-#include "acceptance_runner.h"
-#include "device_session.h"
+#include "acceptance/acceptance_runner.h"
+#include "session/device_session.h"
 #include "fake_mx7730.h"
 
 #include <QStringList>

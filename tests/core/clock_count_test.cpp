@@ -1,6 +1,6 @@
 #include "default_locale.h"
-#include "number_format.h"
-#include "text_conversion.h"
+#include "text/number_format.h"
+#include "text/text_conversion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The device session without a window: its input/output operations reach the library with the
 // active handle, a failed message handler is reported as a signal (also one reading the board's
 // RAM back), and every fetch starts from clear saturation flags.
-#include "device_session.h"
-#include "message_window.h"
+#include "session/device_session.h"
+#include "session/message_window.h"
 #include "fake_mx7730.h"
-#include "message_window.h"
-#include "text_conversion.h"
+#include "session/message_window.h"
+#include "text/text_conversion.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,10 +1,10 @@
 // Every write of the parameter record through the session: a backup of the record as the device
 // held it first, the read-back and comparison after, and no write at all without a backup.
-#include "device_session.h"
+#include "session/device_session.h"
 #include "fake_mx7730.h"
 #include "qstring_printer.h"
-#include "record_difference.h"
-#include "text_conversion.h"
+#include "parameters/record_difference.h"
+#include "text/text_conversion.h"
 
 #include <QCryptographicHash>
 #include <QDir>

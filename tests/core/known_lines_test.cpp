@@ -1,5 +1,5 @@
 // The known-line list: built in, saved and read back, and files that cannot be used.
-#include "known_lines.h"
+#include "calibration/known_lines.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 // The meanings of the library's codes, against the simulated library's own list of them.
-#include "library_codes.h"
+#include "session/library_codes.h"
 #include "mx7730_sim_codes.h"
 #include "qstring_printer.h"
 

@@ -1,8 +1,8 @@
 // The settings fields to the record and back: byte layout, conversions, the order in which a bad
 // field is found, the scan count and the RAM rule.
-#include "measurement_settings.h"
+#include "parameters/measurement_settings.h"
 #include "qstring_printer.h"
-#include "text_conversion.h"
+#include "text/text_conversion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "default_locale.h"
-#include "number_format.h"
+#include "text/number_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The field table of the parameter window against the record layout, and the conversions that
 // the window's controls do not show on their own.
-#include "parameter_fields.h"
+#include "parameters/parameter_fields.h"
 
 #include "mx7730.h"
 

@@ -1,5 +1,5 @@
 // Lists of lines found on synthetic spectra of known lines: separated, close pairs, on noise.
-#include "peak_finder.h"
+#include "spectrum/peak_finder.h"
 
 #include <gtest/gtest.h>
 

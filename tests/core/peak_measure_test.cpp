@@ -1,5 +1,5 @@
 // Centre and width of synthetic lines of known shape, on even and uneven wavelength axes.
-#include "peak_measure.h"
+#include "spectrum/peak_measure.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Record paths: every byte of the record under exactly one path, each path converted by the
 // window's control for its bytes, and what cannot be written refused with the record unchanged.
-#include "record_paths.h"
+#include "parameters/record_paths.h"
 
 #include "default_locale.h"
 #include "mx7730.h"
-#include "text_conversion.h"
+#include "text/text_conversion.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // with its reason; two records compared field by field; backups found, checked and told apart
 // from another device's.
 #include "fake_mx7730.h"
-#include "parameter_backup.h"
+#include "parameters/parameter_backup.h"
 #include "qstring_printer.h"
-#include "record_comparison.h"
-#include "record_file.h"
-#include "record_json.h"
+#include "parameters/record_comparison.h"
+#include "parameters/record_file.h"
+#include "parameters/record_json.h"
 
 #include <QDir>
 #include <QFile>

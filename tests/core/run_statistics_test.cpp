@@ -1,5 +1,5 @@
 // Statistics arithmetic: wrapping differences, rounding of seconds, the RAM interval mean.
-#include "run_statistics.h"
+#include "session/run_statistics.h"
 #include "qstring_printer.h"
 
 #include <gtest/gtest.h>

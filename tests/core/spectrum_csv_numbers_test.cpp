@@ -1,6 +1,6 @@
 // The CSV's numbers written the fast way read exactly as the general conversions write them:
 // wavelengths to 0.0001 nm (rounding ties included) and counts in their shortest form.
-#include "spectrum_export.h"
+#include "spectrum/spectrum_export.h"
 
 #include <gtest/gtest.h>
 

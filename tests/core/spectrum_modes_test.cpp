@@ -1,8 +1,8 @@
 // The live spectrum's modes on small spectra of known values: exact results, the pixels that get
 // no value, and the dark and reference kept as CSV.
-#include "spectrum_modes.h"
-#include "stored_spectrum.h"
-#include "text_conversion.h"
+#include "spectrum/spectrum_modes.h"
+#include "spectrum/stored_spectrum.h"
+#include "text/text_conversion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The spectrum the chart shows: the drawable range with its clipping, and the buffers it keeps.
 #include "qstring_printer.h"
-#include "spectrum_plot.h"
+#include "spectrum/spectrum_plot.h"
 
 #include <gtest/gtest.h>
 

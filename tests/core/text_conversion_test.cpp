@@ -1,5 +1,5 @@
 #include "default_locale.h"
-#include "text_conversion.h"
+#include "text/text_conversion.h"
 
 #include <gtest/gtest.h>
 

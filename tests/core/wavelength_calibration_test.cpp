@@ -1,8 +1,8 @@
 // The wavelength polynomial's fit, the pairing of found with known lines, and the calibration of
 // synthetic lamp spectra whose true axis is known.
-#include "line_matching.h"
-#include "wavelength_calibration.h"
-#include "wavelength_polynomial.h"
+#include "calibration/line_matching.h"
+#include "calibration/wavelength_calibration.h"
+#include "calibration/wavelength_polynomial.h"
 
 #include <gtest/gtest.h>
 

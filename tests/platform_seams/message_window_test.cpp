@@ -1,7 +1,7 @@
 #include "event_guard.h"
-#include "message_window.h"
-#include "system_clock.h"
-#include "text_conversion.h"
+#include "session/message_window.h"
+#include "session/system_clock.h"
+#include "text/text_conversion.h"
 #include "window_test_support.h"
 
 #include <QDialog>

@@ -1,7 +1,7 @@
 // Records an endless run of the first simulated device into the file named on the command line
 // until it is killed; prints "recording" once the run has started.
-#include "device_session.h"
-#include "run_recorder.h"
+#include "session/device_session.h"
+#include "recording/run_recorder.h"
 #include "simulated_run.h"
 
 #include <cstdio>

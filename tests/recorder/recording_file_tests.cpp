@@ -1,7 +1,7 @@
 // The recording file without a device: what goes in comes back bit for bit, the counts' storage
 // follows the values, files are never replaced unasked, and damaged files get a clear error.
 #include "recording_fixture.h"
-#include "recording_writer.h"
+#include "recording/recording_writer.h"
 
 #include <QFile>
 #include <QFileInfo>

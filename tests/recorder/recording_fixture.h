@@ -2,8 +2,8 @@
 // bit-for-bit comparison.
 #pragma once
 
-#include "recording_layout.h"
-#include "recording_reader.h"
+#include "recording/recording_layout.h"
+#include "recording/recording_reader.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

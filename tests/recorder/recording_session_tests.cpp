@@ -1,9 +1,9 @@
 // Recording runs of the device session on the simulated library: a counted run in the file bit for
 // bit as fetched, and a recording followed by a reader in another process and then killed.
-#include "device_session.h"
+#include "session/device_session.h"
 #include "mx7730_sim.h"
 #include "recording_fixture.h"
-#include "run_recorder.h"
+#include "recording/run_recorder.h"
 #include "simulated_run.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 // The figures a recording's time line gives: missing numbers, a device clock that wraps around,
 // parts added one after the other as a growing file is followed.
-#include "recording_summary.h"
+#include "recording/recording_summary.h"
 
 #include <gtest/gtest.h>
 

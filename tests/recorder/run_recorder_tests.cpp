@@ -2,7 +2,7 @@
 // stored, a file that cannot take more stops the recording with a message and keeps what it
 // holds, and outside programs read what it wrote.
 #include "recording_fixture.h"
-#include "run_recorder.h"
+#include "recording/run_recorder.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -3,7 +3,7 @@
 // over the whole detector accepted. Shared by the end-to-end tests and the recording child.
 #pragma once
 
-#include "device_session.h"
+#include "session/device_session.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

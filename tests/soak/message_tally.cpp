@@ -1,8 +1,8 @@
 #include "message_tally.h"
 
 #include "U_Usb.h"
-#include "device_session.h"
-#include "message_window.h"
+#include "session/device_session.h"
+#include "session/message_window.h"
 
 #include <stdexcept>
 

@@ -5,12 +5,12 @@
 #include "digital_io_window.h"
 #include "parameter_window.h"
 #include "main_window.h"
-#include "measurement_settings.h"
+#include "parameters/measurement_settings.h"
 #include "message_tally.h"
 #include "modal_message_sink.h"
 #include "mx7730_sim.h"
 #include "parameter_record.h"
-#include "text_conversion.h"
+#include "text/text_conversion.h"
 
 #include <QCheckBox>
 #include <QComboBox>

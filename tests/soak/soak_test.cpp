@@ -8,7 +8,7 @@
 //   MX7730_SOAK_SECONDS   time limit (default: generous for the size)
 //   MX7730_SOAK_TRACE     set: every action is printed to stderr as it happens
 #include "message_tally.h"
-#include "message_window.h"
+#include "session/message_window.h"
 #include "modal_message_sink.h"
 #include "mx7730_sim.h"
 #include "program_windows.h"

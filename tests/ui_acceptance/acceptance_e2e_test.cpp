@@ -4,7 +4,7 @@
 // device active and not measuring, with the main window's Start enabled; without a shutter output
 // the operator is asked for the light. Time runs 100 times faster; the assertions do not depend on
 // how many frames a loaded machine manages to draw.
-#include "acceptance_runner.h"
+#include "acceptance/acceptance_runner.h"
 #include "acceptance_window.h"
 #include "chart_widget.h"
 #include "desktop_open.h"

@@ -6,7 +6,7 @@
 #include "calibration_window.h"
 #include "chart_widget.h"
 #include "main_window.h"
-#include "peak_measure.h"
+#include "spectrum/peak_measure.h"
 #include "residual_plot.h"
 #include "simulated_board.h"
 

@@ -7,10 +7,10 @@
 #include "backup_list_dialog.h"
 #include "file_dialog.h"
 #include "file_dialog.h"
-#include "parameter_backup.h"
+#include "parameters/parameter_backup.h"
 #include "question_box.h"
 #include "record_comparison_dialog.h"
-#include "record_json.h"
+#include "parameters/record_json.h"
 
 #include <QApplication>
 #include <QDir>

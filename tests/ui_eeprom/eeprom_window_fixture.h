@@ -5,8 +5,8 @@
 #include "default_locale.h"   // also prints QString readably
 #include "parameter_window.h"
 #include "fake_mx7730.h"
-#include "device_session.h"
-#include "system_clock.h"
+#include "session/device_session.h"
+#include "session/system_clock.h"
 #include "window_test_support.h"
 
 #include <QCheckBox>

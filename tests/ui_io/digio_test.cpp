@@ -1,7 +1,7 @@
 // The digital window driven through its controls against the scripted library.
 #include "digital_io_window.h"
 #include "fake_mx7730.h"
-#include "device_session.h"
+#include "session/device_session.h"
 #include "tab_chain.h"
 #include "window_test_support.h"
 

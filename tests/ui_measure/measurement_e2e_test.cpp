@@ -1,7 +1,7 @@
 // Measurements on the simulated library, driven through the main window's controls: a counted
 // run, a run through the board's RAM, and the stand-alone set-up surviving the program's end.
 #include "main_window.h"
-#include "message_window.h"
+#include "session/message_window.h"
 #include "mx7730_sim.h"
 #include "qstring_printer.h"
 #include "simulated_board.h"

@@ -3,7 +3,7 @@
 #include "measurement_window_fixture.h"
 
 #include "chart_widget.h"
-#include "message_window.h"
+#include "session/message_window.h"
 
 #include <QElapsedTimer>
 #include <QEvent>

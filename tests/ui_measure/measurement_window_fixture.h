@@ -5,7 +5,7 @@
 #include "fake_mx7730.h"
 #include "main_window.h"
 #include "qstring_printer.h"
-#include "system_clock.h"
+#include "session/system_clock.h"
 #include "window_test_support.h"
 
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 #include "chart_widget.h"
 #include "file_dialog.h"
 #include "live_spectrum_tools.h"
-#include "message_window.h"
+#include "session/message_window.h"
 #include "mx7730_sim.h"
 #include "peak_list_window.h"
 #include "qstring_printer.h"

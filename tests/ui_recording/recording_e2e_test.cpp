@@ -4,11 +4,11 @@
 #include "chart_widget.h"
 #include "file_dialog.h"
 #include "main_window.h"
-#include "message_window.h"
+#include "session/message_window.h"
 #include "mx7730_sim.h"
 #include "qstring_printer.h"
 #include "question_box.h"
-#include "recording_reader.h"
+#include "recording/recording_reader.h"
 #include "recording_window.h"
 #include "simulated_board.h"
 

@@ -1,0 +1,86 @@
+#include "parameters/record_file.h"
+
+#include "detector_names.h"
+#include "mx7730.h"
+#include "parameters/parameter_backup.h"
+#include "parameters/record_json.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstddef>
+
+namespace {
+
+// A JSON text of the largest record is a few hundred kilobytes; far more is not one.
+constexpr qint64 LargestJsonText = 4 * 1024 * 1024;
+
+} // namespace
+
+RecordFileError::RecordFileError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+
+RecordFile readRecordFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw RecordFileError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    const QByteArray content = file.read(std::max<qint64>(LargestJsonText, MaximumParameterRecordSize) + 1);
+    RecordFile record;
+    if (content.trimmed().startsWith('{')) {
+        if (content.size() > LargestJsonText)
+            throw RecordFileError(QStringLiteral("%1 is not a parameter record: too long for one").arg(path));
+        try {
+            RecordFromJson read = recordFromJson(content);
+            record.kind = RecordFile::Kind::Json;
+            record.bytes = std::move(read.bytes);
+            record.serialName = ParameterBackups::nameOf(read.serialNumber);
+            if (read.serialNumber.isEmpty())
+                record.serialName.clear();
+        } catch (const RecordTextError &error) {
+            throw RecordFileError(QStringLiteral("%1 is refused: %2").arg(path, error.message()));
+        }
+        return record;
+    }
+    if (content.size() < qsizetype(MinimumParameterRecordSize) || content.size() > qsizetype(MaximumParameterRecordSize))
+        throw RecordFileError(QStringLiteral("%1 is not a parameter record: %2 bytes, not %3 to %4")
+                                  .arg(path)
+                                  .arg(content.size())
+                                  .arg(MinimumParameterRecordSize)
+                                  .arg(MaximumParameterRecordSize));
+    const auto length = uint16_t(uint8_t(content[0]) | uint8_t(content[1]) << 8);
+    if (length != content.size())
+        throw RecordFileError(QStringLiteral("%1 is not a parameter record: its StructureLength %2 does not match its %3 bytes")
+                                  .arg(path)
+                                  .arg(length)
+                                  .arg(content.size()));
+    record.bytes.assign(content.begin(), content.end());
+    if (QFileInfo::exists(path + QStringLiteral(".sha256"))) {
+        if (const QString problem = ParameterBackups::checksumProblem(path, content); !problem.isEmpty())
+            throw RecordFileError(QStringLiteral("%1 is refused: %2").arg(path, problem));
+        record.kind = RecordFile::Kind::Backup;
+        QDateTime time;
+        if (!ParameterBackups::parseFileName(QFileInfo(path).fileName(), record.serialName, time))
+            record.serialName.clear();
+    }
+    return record;
+}
+
+QString otherDeviceReason(const RecordFile &file, const QString &serialNumber, const std::vector<uint8_t> &deviceRecord)
+{
+    QStringList reasons;
+    if (file.serialName.isEmpty())
+        reasons << QStringLiteral("it does not name the device it was read from");
+    else if (file.serialName != ParameterBackups::nameOf(serialNumber))
+        reasons << QStringLiteral("it was read from device %1, not %2").arg(file.serialName, serialNumber);
+    const std::size_t sensor = offsetof(DeviceParameters, Detector.SensorType);
+    if (file.bytes.size() > sensor && deviceRecord.size() > sensor && file.bytes[sensor] != deviceRecord[sensor])
+        reasons << QStringLiteral("its detector is %1 (code %2), the device's %3 (code %4)")
+                       .arg(detectorName(file.bytes[sensor]))
+                       .arg(file.bytes[sensor])
+                       .arg(detectorName(deviceRecord[sensor]))
+                       .arg(deviceRecord[sensor]);
+    return reasons.join(QStringLiteral("; "));
+}

@@ -1,6 +1,0 @@
-#include "program_version.h"
-
-QString programVersion()
-{
-    return QStringLiteral(MX_PROGRAM_VERSION);
-}

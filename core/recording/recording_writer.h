@@ -1,0 +1,57 @@
+// One recording file as it is written: the header, then spectra appended in batches to datasets
+// that grow along N, in HDF5's single-writer/multiple-reader mode so that readers can follow it.
+// Used from one thread at a time (the recorder's writer thread).
+#pragma once
+
+#include "recording/hdf5_handle.h"
+#include "recording/recording_layout.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class RecordingWriter {
+public:
+    enum class Existing { Refuse, Overwrite };
+
+    // Creates `path` with the header and empty spectrum datasets. An existing file is replaced
+    // only when `existing` says so. nullptr, with `error` saying why, when the file cannot be made.
+    static std::unique_ptr<RecordingWriter> create(const QString &path, const RecordingHeader &header,
+                                                   Existing existing, QString &error);
+    ~RecordingWriter();
+
+    std::size_t pixels() const { return m_pixels; }
+    uint64_t rows() const { return m_rows; }
+    // Whether `counts` is stored as uint16: every value so far a whole number in 0..65535.
+    bool countsAreWhole() const { return m_whole; }
+    uint64_t fileSize() const;
+    const QString &error() const { return m_error; }
+
+    // Appends `rows` spectra, each `pixels()` values and flag bytes, with their time stamps and
+    // numbers. False, with error(), when the file could not take them; the writer is then
+    // closed and takes nothing more.
+    bool append(std::size_t rows, const double *values, const uint8_t *flags, const uint32_t *timeStamps,
+                const uint32_t *sequence);
+    // Makes everything appended visible to readers and durable against a crash of the program.
+    bool flush(uint64_t notStored);
+    // Writes the end time and the final count of spectra not stored, and closes the file.
+    bool finish(const QString &endTime, uint64_t notStored);
+
+private:
+    RecordingWriter() = default;
+    bool openForAppending();
+    bool convertCountsToDouble();
+    bool fail(const QString &what);
+    void abandon();
+    void closeAll();
+
+    QString m_path;
+    std::size_t m_pixels = 0;
+    uint64_t m_rows = 0;
+    bool m_whole = true;
+    bool m_open = false;
+    QString m_error;
+    std::vector<uint16_t> m_wholeCounts;   // a batch converted to uint16
+    Hdf5Handle m_file, m_entry, m_counts, m_saturated, m_timestamps, m_sequence;
+};
