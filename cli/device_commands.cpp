@@ -6,6 +6,7 @@
 #include "session/device_session.h"
 #include "session/device_status.h"
 #include "exit_codes.h"
+#include "files/whole_file.h"
 #include "text/number_format.h"
 #include "parameter_record.h"
 #include "eeprom_commands.h"
@@ -14,7 +15,6 @@
 
 #include <QFile>
 #include <QJsonArray>
-#include <QSaveFile>
 
 namespace {
 
@@ -173,11 +173,9 @@ int eepromDump(DeviceSession &session, const CliArguments &arguments)
     const DeviceConnection connection(session, arguments.serial);
     const ParameterRecord record = readRecord(session);
     // Written whole or not at all: a failed dump leaves an older file as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(reinterpret_cast<const char *>(record.bytes().data()), qint64(record.size())) != qint64(record.size())
-        || !file.commit())
-        throw CommandError{ExitFileError, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString())};
+    const QString error = writeWholeFile(path, QByteArray(reinterpret_cast<const char *>(record.bytes().data()), qsizetype(record.size())));
+    if (!error.isEmpty())
+        throw CommandError{ExitFileError, QStringLiteral("Cannot write %1: %2").arg(path, error)};
     if (arguments.json)
         printJson({{QStringLiteral("serialNumber"), arguments.serial},
                    {QStringLiteral("file"), path},

@@ -4,13 +4,14 @@
 #include "device_connection.h"
 #include "session/device_session.h"
 #include "exit_codes.h"
+#include "files/whole_file.h"
+#include "interrupt_signal.h"
 #include "parameters/record_comparison.h"
 #include "parameters/record_file.h"
 #include "parameters/record_json.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <unistd.h>
@@ -105,8 +106,11 @@ bool askToWrite(const CliArguments &arguments, std::size_t fields)
     std::fputs(QStringLiteral("Write %1 field(s) to device %2? [y/N] ").arg(fields).arg(arguments.serial).toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
     char line[256];
-    if (!std::fgets(line, sizeof line, stdin))
+    if (!InterruptSignal::readLine(line, sizeof line)) {
+        if (InterruptSignal::raised())
+            throw CommandError{ExitInterrupted, QStringLiteral("Interrupted: nothing written")};
         return false;
+    }
     const QString answer = QString::fromLocal8Bit(line).trimmed().toLower();
     return answer == QLatin1String("y") || answer == QLatin1String("yes");
 }
@@ -148,9 +152,9 @@ int runEepromExport(DeviceSession &session, const CliArguments &arguments)
     const std::vector<uint8_t> record = deviceRecord(session);
     const QByteArray text = recordToJson(record, arguments.serial);
     // Written whole or not at all: a failed export leaves an older file as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        throw CommandError{ExitFileError, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString())};
+    const QString error = writeWholeFile(path, text);
+    if (!error.isEmpty())
+        throw CommandError{ExitFileError, QStringLiteral("Cannot write %1: %2").arg(path, error)};
     if (arguments.json)
         printJson({{QStringLiteral("serialNumber"), arguments.serial},
                    {QStringLiteral("file"), path},

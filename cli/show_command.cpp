@@ -2,6 +2,7 @@
 
 #include "cli_output.h"
 #include "exit_codes.h"
+#include "files/block_file.h"
 #include "recording/recording_reader.h"
 #include "recording/recording_summary.h"
 #include "spectrum/spectrum_export.h"
@@ -63,24 +64,20 @@ void printSummary(const QString &path, RecordingReader &reader, bool json)
 
 class CsvOutput {
 public:
-    explicit CsvOutput(const QString &path)
-    {
-        const bool opened = path.isEmpty() ? m_file.open(stdout, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
-                                           : (m_file.setFileName(path), m_file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        m_name = path.isEmpty() ? QStringLiteral("standard output") : path;
-        if (!opened)
-            fileError(QStringLiteral("Cannot write %1: %2").arg(m_name, m_file.errorString()));
-    }
+    explicit CsvOutput(const QString &path) { check(m_file.open(path)); }
+    ~CsvOutput() { m_file.close(); }
 
-    void write(const QByteArray &bytes)
-    {
-        if (m_file.write(bytes) != bytes.size() || !m_file.flush())
-            fileError(QStringLiteral("Cannot write %1: %2").arg(m_name, m_file.errorString()));
-    }
+    void write(const QByteArray &bytes) { check(m_file.write(bytes)); }
+    void close() { check(m_file.close()); }
 
 private:
-    QFile m_file;
-    QString m_name;
+    void check(const QString &error) const
+    {
+        if (!error.isEmpty())
+            fileError(QStringLiteral("Cannot write %1: %2").arg(m_file.name(), error));
+    }
+
+    BlockFile m_file;
 };
 
 void writeSpectra(RecordingReader &reader, uint64_t first, uint64_t end, const QString &output)
@@ -106,6 +103,7 @@ void writeSpectra(RecordingReader &reader, uint64_t first, uint64_t end, const Q
         appendSpectrumCsv(text, view, recordedSpectrumInfo(header, spectrum.timeStamp, firstTimeStamp));
         csv.write(text);
     }
+    csv.close();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "chart_widget.h"
 #include "event_guard.h"
+#include "files/whole_file.h"
 #include "file_dialog.h"
 #include "live_spectrum_tools.h"
 #include "message_box.h"
@@ -27,7 +28,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTimer>
@@ -291,9 +291,9 @@ void MainWindow::saveStored(StoredKind kind)
     if (path.isEmpty())
         return;
     const QByteArray text = storedSpectrumCsv(spectrum, name, m_session.activeSerialNumber()).toUtf8();
-    QSaveFile file(path);
-    if (!(file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())) {
-        showMessage(QStringLiteral("Could not save the %1 to %2: %3").arg(name, QDir::toNativeSeparators(path), file.errorString()));
+    const QString error = writeWholeFile(path, text);
+    if (!error.isEmpty()) {
+        showMessage(QStringLiteral("Could not save the %1 to %2: %3").arg(name, QDir::toNativeSeparators(path), error));
         return;
     }
     StatusBar1->showMessage(QStringLiteral("%1 saved to %2").arg(capitalised(name), QDir::toNativeSeparators(path)), 5000);

@@ -1,12 +1,13 @@
 #include "calibration/known_lines.h"
 
+#include "files/whole_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -126,9 +127,9 @@ QString KnownLineStore::save(std::vector<KnownLine> lines) const
 
     if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
         return QStringLiteral("Cannot create the folder of %1").arg(QDir::toNativeSeparators(m_path));
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(m_path), file.errorString());
+    const QString error = writeWholeFile(m_path, content);
+    if (!error.isEmpty())
+        return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(m_path), error);
     return {};
 }
 

@@ -1,30 +1,22 @@
 #include "parameters/parameter_backup.h"
 
+#include "files/whole_file.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
 
 namespace {
 
-// Writes the whole of `bytes` to `path` or nothing: the file appears only once complete.
+// Writes the whole of `bytes` to `path` or nothing: the file appears only once complete on disk.
 bool writeAtomically(const QString &path, const QByteArray &bytes, QString &error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    error = writeWholeFile(path, bytes);
+    return error.isEmpty();
 }
 
 const QString TimeFormat = QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'");
