@@ -9,6 +9,7 @@
 #include "parameters/record_comparison.h"
 #include "parameters/record_file.h"
 #include "parameters/record_json.h"
+#include "text/shown_text.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -51,7 +52,8 @@ QString differenceLines(const std::vector<FieldComparison> &differences)
 {
     QString text;
     for (const FieldComparison &difference : differences)
-        text += difference.path + QLatin1Char('\t') + difference.first + QLatin1Char('\t') + difference.second + QLatin1Char('\n');
+        text += difference.path + QLatin1Char('\t') + escapedControls(difference.first) + QLatin1Char('\t')
+                + escapedControls(difference.second) + QLatin1Char('\n');
     return text;
 }
 
@@ -89,8 +91,7 @@ int writeRecord(DeviceSession &session, const CliArguments &arguments, const Rec
     }
     const ParameterUpdateResult result = session.replaceParameters(file.bytes);
     if (!result.ok())
-        throw CommandError{result.failedStep == ParameterUpdateResult::Step::Length ? ExitFileError : ExitDeviceError,
-                           result.errorText()};
+        throw updateFailure(result);
     document.insert(QStringLiteral("written"), true);
     document.insert(QStringLiteral("backup"), result.backupPath);
     if (arguments.json)
@@ -116,6 +117,12 @@ bool askToWrite(const CliArguments &arguments, std::size_t fields)
 }
 
 } // namespace
+
+CommandError updateFailure(const ParameterUpdateResult &result)
+{
+    const bool file = result.failedStep == ParameterUpdateResult::Step::Length || result.failedStep == ParameterUpdateResult::Step::Backup;
+    return CommandError{file ? ExitFileError : ExitDeviceError, result.errorText()};
+}
 
 int runEepromDiff(DeviceSession &session, const CliArguments &arguments)
 {

@@ -6,6 +6,7 @@
 #include "session/device_session.h"
 #include "exit_codes.h"
 #include "files/block_file.h"
+#include "files/file_target.h"
 #include "interrupt_signal.h"
 #include "parameters/measurement_settings.h"
 #include "text/number_format.h"
@@ -69,11 +70,11 @@ private:
 StoredSpectrum readStoredSpectrum(const QString &path, const QString &kind, const MeasurementSettings &settings,
                                   bool acceptOtherSettings)
 {
-    QFile file(path);
+    QFile file;
     // A spectrum file is a few hundred kilobytes; more than this is not one.
     constexpr qint64 MostBytes = 64 << 20;
-    if (!file.open(QIODevice::ReadOnly))
-        throw CommandError{ExitFileError, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString())};
+    if (const QString problem = openFileToRead(file, path); !problem.isEmpty())
+        throw CommandError{ExitFileError, QStringLiteral("Cannot read %1: %2").arg(path, problem)};
     if (file.size() > MostBytes)
         throw CommandError{ExitFileError, QStringLiteral("%1 is too large for a spectrum").arg(path)};
     StoredSpectrum spectrum;

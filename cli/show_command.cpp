@@ -6,6 +6,7 @@
 #include "recording/recording_reader.h"
 #include "recording/recording_summary.h"
 #include "spectrum/spectrum_export.h"
+#include "text/shown_text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -56,9 +57,9 @@ void printSummary(const QString &path, RecordingReader &reader, bool json)
     qsizetype width = 0;
     for (const RecordingLine &line : lines)
         width = std::max(width, line.name.size());
-    QString text = QStringLiteral("File: ") + path + QLatin1Char('\n');
+    QString text = QStringLiteral("File: ") + escapedControls(path) + QLatin1Char('\n');
     for (const RecordingLine &line : lines)
-        text += (line.name + QLatin1Char(':')).leftJustified(width + 2) + line.value + QLatin1Char('\n');
+        text += (line.name + QLatin1Char(':')).leftJustified(width + 2) + escapedControls(line.value) + QLatin1Char('\n');
     printText(text);
 }
 

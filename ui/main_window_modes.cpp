@@ -4,6 +4,7 @@
 
 #include "chart_widget.h"
 #include "event_guard.h"
+#include "files/file_target.h"
 #include "files/whole_file.h"
 #include "file_dialog.h"
 #include "live_spectrum_tools.h"
@@ -306,12 +307,13 @@ void MainWindow::loadStored(StoredKind kind)
                                                       QStringLiteral("CSV files (*.csv);;All files (*)"));
     if (path.isEmpty())
         return;
-    QFile file(path);
+    QFile file;
     // A spectrum file is a few hundred kilobytes; more than this is not one.
     constexpr qint64 MostBytes = 64 << 20;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MostBytes) {
+    const QString problem = openFileToRead(file, path);
+    if (!problem.isEmpty() || file.size() > MostBytes) {
         showMessage(QStringLiteral("Could not read %1: %2").arg(QDir::toNativeSeparators(path),
-                                                                 file.size() > MostBytes ? QStringLiteral("not a spectrum") : file.errorString()));
+                                                                 problem.isEmpty() ? QStringLiteral("not a spectrum") : problem));
         return;
     }
     try {

@@ -1,6 +1,7 @@
 #include "calibration/known_lines.h"
 
 #include "files/whole_file.h"
+#include "files/file_target.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,8 +92,8 @@ KnownLineStore::Loaded KnownLineStore::load() const
     };
     if (file.size() > LargestFile)
         return fail(QStringLiteral("larger than a list of lines can be"));
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
+    if (const QString problem = openFileToRead(file, m_path); !problem.isEmpty())
+        return fail(problem);
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (document.isNull())

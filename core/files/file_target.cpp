@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace {
@@ -32,12 +34,33 @@ QString systemMessage(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-QString readTargetProblem(const QString &path)
+QString openFileToRead(QFile &file, const QString &path)
 {
+    if (path.startsWith(QLatin1Char(':'))) {   // one of the program's own resources
+        file.setFileName(path);
+        return file.open(QIODevice::ReadOnly) ? QString() : file.errorString();
+    }
+    const QByteArray name = QFile::encodeName(path);
     struct stat status = {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || S_ISREG(status.st_mode))
+    // A socket cannot even be opened; what it is says more than the system's reason would.
+    if (::stat(name.constData(), &status) == 0 && !S_ISREG(status.st_mode))
+        return QStringLiteral("it is %1").arg(kindOf(status.st_mode));
+    const int descriptor = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return systemMessage(errno);
+    QString problem;
+    if (::fstat(descriptor, &status) != 0)
+        problem = systemMessage(errno);
+    else if (!S_ISREG(status.st_mode))
+        problem = QStringLiteral("it is %1").arg(kindOf(status.st_mode));
+    else if (::fcntl(descriptor, F_SETFL, 0) != 0)
+        problem = systemMessage(errno);
+    if (problem.isEmpty() && !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        problem = file.errorString();
+    else if (problem.isEmpty())
         return {};
-    return QStringLiteral("it is %1").arg(kindOf(status.st_mode));
+    ::close(descriptor);
+    return problem;
 }
 
 WriteTarget writeTarget(const QString &path)

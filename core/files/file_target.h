@@ -3,6 +3,7 @@
 // before anything is opened, so that a typing slip never writes over a disk nor waits on a FIFO.
 #pragma once
 
+#include <QFile>
 #include <QString>
 
 struct WriteTarget {
@@ -14,9 +15,10 @@ struct WriteTarget {
 // The target of writing to `path`.
 WriteTarget writeTarget(const QString &path);
 
-// Why `path` is not a file to read ("it is a FIFO"); empty when it is one, or when it does not
-// exist (opening it then says so).
-QString readTargetProblem(const QString &path);
+// Opens the regular file `path` into `file` to read; empty when opened, otherwise why not ("it is
+// a FIFO", "No such file or directory"). Opened without waiting, so a FIFO is refused unread. A
+// path beginning with ':' is one of the program's resources.
+QString openFileToRead(QFile &file, const QString &path);
 
 // The system's message for the error number `code`, e.g. "No space left on device".
 QString systemMessage(int code);

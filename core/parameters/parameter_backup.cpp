@@ -1,6 +1,7 @@
 #include "parameters/parameter_backup.h"
 
 #include "files/whole_file.h"
+#include "files/file_target.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -116,8 +117,8 @@ std::vector<ParameterBackups::Backup> ParameterBackups::list(const QString &seri
 
 QString ParameterBackups::checksumProblem(const QString &path, const QByteArray &bytes)
 {
-    QFile file(path + QStringLiteral(".sha256"));
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openFileToRead(file, path + QStringLiteral(".sha256")).isEmpty())
         return QStringLiteral("it has no checksum file %1.sha256").arg(QFileInfo(path).fileName());
     const QByteArray line = file.read(4096).trimmed();
     const QByteArray expected = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();

@@ -1,6 +1,7 @@
 #include "parameters/record_file.h"
 
 #include "detector_names.h"
+#include "files/file_target.h"
 #include "mx7730.h"
 #include "parameters/parameter_backup.h"
 #include "parameters/record_json.h"
@@ -24,9 +25,9 @@ RecordFileError::RecordFileError(const QString &message) : std::runtime_error(me
 
 RecordFile readRecordFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw RecordFileError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    QFile file;
+    if (const QString problem = openFileToRead(file, path); !problem.isEmpty())
+        throw RecordFileError(QStringLiteral("Cannot read %1: %2").arg(path, problem));
     const QByteArray content = file.read(std::max<qint64>(LargestJsonText, MaximumParameterRecordSize) + 1);
     RecordFile record;
     if (content.trimmed().startsWith('{')) {

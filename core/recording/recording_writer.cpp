@@ -1,5 +1,7 @@
 #include "recording/recording_writer.h"
 
+#include "files/file_target.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -282,27 +285,50 @@ std::unique_ptr<RecordingWriter> RecordingWriter::create(const QString &path, co
         return nullptr;
     }
     // Made by the system first, for its own reason when it cannot be, and never replacing a file
-    // unless told to; HDF5 then writes into it.
-    const QByteArray name = QFile::encodeName(path);
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (existing == Existing::Refuse ? O_EXCL : O_TRUNC);
+    // unless told to; HDF5 then writes into it. Opened without truncating or waiting: only a
+    // regular file is replaced, and only once this program holds its lock.
+    const WriteTarget target = writeTarget(path);
+    if (!target.ok()) {
+        error = QStringLiteral("The recording %1 cannot be created: %2.").arg(path, target.error);
+        return nullptr;
+    }
+    const QByteArray name = QFile::encodeName(target.path);
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (existing == Existing::Refuse ? O_EXCL : 0);
     const int descriptor = ::open(name.constData(), flags, 0666);
     if (descriptor < 0) {
         const int cause = errno;
         error = cause == EEXIST ? QStringLiteral("The file %1 exists already.").arg(path)
-                                : QStringLiteral("The recording %1 cannot be created: %2.")
-                                      .arg(path, QString::fromLocal8Bit(std::strerror(cause)));
+                                : QStringLiteral("The recording %1 cannot be created: %2.").arg(path, systemMessage(cause));
         return nullptr;
     }
-    ::close(descriptor);
-
     std::unique_ptr<RecordingWriter> writer(new RecordingWriter);
+    writer->m_lock = descriptor;
+    struct stat status = {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = QStringLiteral("The recording %1 cannot be created: it is not a regular file.").arg(path);
+        return nullptr;
+    }
+    // HDF5 gives up its own lock once readers may follow the file, so a second writer would
+    // truncate the file under the first. This lock lasts as long as the writer; an open file
+    // description's lock, so HDF5 closing its own descriptors of the file leaves it in place.
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(descriptor, F_OFD_SETLK, &lock) != 0) {
+        const int cause = errno;
+        error = cause == EAGAIN || cause == EACCES
+                    ? QStringLiteral("The recording %1 is being written by another program.").arg(path)
+                    : QStringLiteral("The recording %1 cannot be created: %2.").arg(path, systemMessage(cause));
+        return nullptr;
+    }
+
     writer->m_path = path;
     writer->m_pixels = header.wavelengths.size();
     Hdf5Handle access = latestFormatAccess();
     writer->m_file = Hdf5Handle(H5Fcreate(name.constData(), H5F_ACC_TRUNC, H5P_DEFAULT, access.get()));
     if (!writer->m_file || !writeHeader(writer->m_file.get(), header) || !writer->openForAppending()) {
         writer->closeAll();
-        QFile::remove(path);   // no half-made recording is left behind
+        QFile::remove(QFile::decodeName(name));   // no half-made recording is left behind
         error = QStringLiteral("The recording %1 cannot be written.").arg(path);
         return nullptr;
     }
@@ -312,6 +338,8 @@ std::unique_ptr<RecordingWriter> RecordingWriter::create(const QString &path, co
 RecordingWriter::~RecordingWriter()
 {
     closeAll();
+    if (m_lock >= 0)
+        ::close(m_lock);
 }
 
 bool RecordingWriter::openForAppending()
