@@ -418,4 +418,39 @@ TEST_F(RecordFiles, AnotherDevicesRecordIsNamed)
               QStringLiteral("its detector is TCD1304 (code 5), the device's ILX511 (code 10)"));
 }
 
+// Where the library's tail of the device's record names the device, that is whose a record is,
+// whatever the file is called.
+TEST_F(RecordFiles, TheSerialNumberInTheRecordsTailOutweighsTheFileName)
+{
+    const std::size_t offset = sizeof(DeviceParameters) + 13;
+    const auto named = [offset](const char *serial) {
+        Record record = baseRecord();
+        std::fill_n(record.begin() + std::ptrdiff_t(offset), 10, uint8_t(0));
+        std::copy_n(serial, std::strlen(serial), record.begin() + std::ptrdiff_t(offset));
+        return record;
+    };
+    const Record device = named("AAA1");
+    struct Case {
+        const char *tail;       // the serial number in the file's record
+        const char *fileName;   // the serial number its file's name gives
+        QString reason;
+    };
+    const Case cases[] = {
+        {"AAA1", "AAA1", {}},
+        {"AAA1", "BBB2", {}},   // the device's own backup, renamed
+        {"AAA1", "", {}},
+        {"BBB2", "AAA1", QStringLiteral("it was read from device BBB2, not AAA1")},   // another's, under this one's name
+        {"AAA10", "AAA1", QStringLiteral("it was read from device AAA10, not AAA1")},
+        {"", "AAA1", QStringLiteral("it was read from device unnamed, not AAA1")},
+        {"0123456789", "AAA1", QStringLiteral("it was read from device 0123456789, not AAA1")},
+    };
+    for (const Case &c : cases) {
+        const RecordFile file{RecordFile::Kind::Backup, named(c.tail), QLatin1String(c.fileName)};
+        EXPECT_EQ(otherDeviceReason(file, QStringLiteral("AAA1"), device), c.reason) << c.tail << " as " << c.fileName;
+    }
+    // A tail that does not name the device leaves the file's name to say.
+    const RecordFile renamed{RecordFile::Kind::Backup, named("BBB2"), QStringLiteral("BBB2")};
+    EXPECT_EQ(otherDeviceReason(renamed, QStringLiteral("CCC3"), named("")), QStringLiteral("it was read from device BBB2, not CCC3"));
+}
+
 } // namespace
