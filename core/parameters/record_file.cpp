@@ -61,7 +61,8 @@ RecordFile readRecordFile(const QString &path)
         throw RecordFileError(QStringLiteral("Cannot read %1: %2").arg(path, problem));
     const QByteArray content = file.read(std::max<qint64>(LargestJsonText, MaximumParameterRecordSize) + 1);
     RecordFile record;
-    if (content.trimmed().startsWith('{')) {
+    // JSON text, after the byte order mark some editors write.
+    if (content.mid(content.startsWith("\xEF\xBB\xBF") ? 3 : 0).trimmed().startsWith('{')) {
         if (content.size() > LargestJsonText)
             throw RecordFileError(QStringLiteral("%1 is not a parameter record: too long for one").arg(path));
         try {

@@ -229,7 +229,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadImportCase{"tail_changes_the_length", [](QByteArray &json) { replace(json, "\"tail\": \"", "\"tail\": \"00"); },
                       "StructureLength 49620 does not match the record's 49621 bytes"},
         BadImportCase{"unknown_key", [](QByteArray &json) { replace(json, "\"tail\"", "\"comment\": \"x\", \"tail\""); },
-                      "unknown key 'comment'"}),
+                      "unknown key 'comment'"},
+        BadImportCase{"duplicate_field", [](QByteArray &json) { replace(json, "\"StructureVersion\"", "\"UserFriendlyName\": \"B\", \"StructureVersion\""); },
+                      "the key 'fields.UserFriendlyName' is given twice"},
+        BadImportCase{"duplicate_escaped_key", [](QByteArray &json) { replace(json, "\"tail\"", "\"form\\u0061t\": \"x\", \"tail\""); },
+                      "the key 'format' is given twice"}),
     CaseName());
 
 TEST(RecordJson, NamesEveryProblemInOneMessage)
@@ -398,6 +402,10 @@ TEST_F(RecordFiles, ReadsDumpsAndJsonAndRefusesWhatIsNeither)
     EXPECT_EQ(fromJson.kind, RecordFile::Kind::Json);
     EXPECT_EQ(fromJson.bytes, record);
     EXPECT_EQ(fromJson.serialName, QStringLiteral("SN_1"));
+    // After the byte order mark an editor may put first.
+    const QString marked = write(QStringLiteral("marked.json"), "\xEF\xBB\xBF" + recordToJson(record, QStringLiteral("SN1")));
+    EXPECT_EQ(readRecordFile(marked).kind, RecordFile::Kind::Json);
+    EXPECT_EQ(readRecordFile(marked).bytes, record);
 
     EXPECT_TRUE(refusal(write(QStringLiteral("short.bin"), "abc")).contains(QStringLiteral("is not a parameter record: 3 bytes")));
     EXPECT_TRUE(refusal(folder.filePath(QStringLiteral("none"))).startsWith(QStringLiteral("Cannot read ")));
