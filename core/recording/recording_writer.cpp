@@ -86,8 +86,10 @@ Hdf5Handle makeGroup(hid_t parent, const char *name, const char *nxClass)
     return group;
 }
 
+enum class Filter { None, Deflate, Checksum };
+
 // An empty dataset of `columns` per row (none: one value per row) that grows along its rows.
-Hdf5Handle makeGrowing(hid_t parent, const char *name, hid_t type, std::size_t columns, bool compress)
+Hdf5Handle makeGrowing(hid_t parent, const char *name, hid_t type, std::size_t columns, Filter filter)
 {
     const int rank = columns > 0 ? 2 : 1;
     const hsize_t dims[2] = {0, columns};
@@ -97,8 +99,12 @@ Hdf5Handle makeGrowing(hid_t parent, const char *name, hid_t type, std::size_t c
     Hdf5Handle properties(H5Pcreate(H5P_DATASET_CREATE));
     H5Pset_chunk(properties.get(), rank, chunk);
     // The flags are nearly all zero; deflate keeps them from costing as much as the counts.
-    if (compress && H5Zfilter_avail(H5Z_FILTER_DEFLATE) > 0)
+    if (filter == Filter::Deflate && H5Zfilter_avail(H5Z_FILTER_DEFLATE) > 0)
         H5Pset_deflate(properties.get(), 1);
+    // The counts are the measurement: a bit flipped on the disk is reported when read, not
+    // taken for a value.
+    if (filter == Filter::Checksum)
+        H5Pset_fletcher32(properties.get());
     return Hdf5Handle(H5Dcreate2(parent, name, type, space.get(), H5P_DEFAULT, properties.get(), H5P_DEFAULT));
 }
 
@@ -256,10 +262,10 @@ bool writeHeader(hid_t file, const RecordingHeader &header)
                                       H5P_DEFAULT));
         ok = ok && indices && H5Awrite(indices.get(), H5T_NATIVE_INT32, &wavelengthIndex) >= 0;
     }
-    Hdf5Handle counts = makeGrowing(g, "counts", H5T_STD_U16LE, pixels, false);
-    Hdf5Handle saturated = makeGrowing(g, "saturated", H5T_STD_U8LE, pixels, true);
-    Hdf5Handle stamps = makeGrowing(g, "timestamp", H5T_STD_U32LE, 0, false);
-    Hdf5Handle sequence = makeGrowing(g, "sequence", H5T_STD_U32LE, 0, false);
+    Hdf5Handle counts = makeGrowing(g, "counts", H5T_STD_U16LE, pixels, Filter::Checksum);
+    Hdf5Handle saturated = makeGrowing(g, "saturated", H5T_STD_U8LE, pixels, Filter::Deflate);
+    Hdf5Handle stamps = makeGrowing(g, "timestamp", H5T_STD_U32LE, 0, Filter::None);
+    Hdf5Handle sequence = makeGrowing(g, "sequence", H5T_STD_U32LE, 0, Filter::None);
     return ok && counts && saturated && stamps && sequence && writeStringAttribute(counts.get(), "units", "counts")
            && writeStringAttribute(stamps.get(), "units", layout::TimestampUnit);
 }
@@ -489,7 +495,7 @@ bool RecordingWriter::convertCountsToDouble()
     {
         Hdf5Handle data(H5Gopen2(m_file.get(), layout::Data, H5P_DEFAULT));
         Hdf5Handle whole(H5Dopen2(data.get(), "counts", H5P_DEFAULT));
-        Hdf5Handle converted = makeGrowing(data.get(), "counts_float64", H5T_IEEE_F64LE, m_pixels, false);
+        Hdf5Handle converted = makeGrowing(data.get(), "counts_float64", H5T_IEEE_F64LE, m_pixels, Filter::Checksum);
         if (!data || !whole || !converted || !writeStringAttribute(converted.get(), "units", "counts"))
             return false;
         const std::size_t block = chunkRows(m_pixels);
