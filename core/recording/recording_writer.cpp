@@ -138,9 +138,20 @@ Hdf5Handle latestFormatAccess()
     return access;
 }
 
-bool wholeCount(double value)
+// The counts as uint16 into `whole`; false when any is not a whole number in 0..65535 (-0 is
+// not: its sign would be lost). One pass without a call or a branch per value, which the
+// recording's speed needs.
+bool toWholeCounts(const double *values, std::size_t cells, uint16_t *whole)
 {
-    return value >= 0.0 && value <= 65535.0 && std::floor(value) == value && !std::signbit(value);
+    bool all = true;
+    for (std::size_t i = 0; i < cells; ++i) {
+        const double value = values[i];
+        const bool inRange = value >= 0.0 && value <= 65535.0;
+        const auto count = uint16_t(inRange ? int32_t(value) : 0);
+        all &= inRange & (double(count) == value) & !std::signbit(value);
+        whole[i] = count;
+    }
+    return all;
 }
 
 bool writeHeader(hid_t file, const RecordingHeader &header)
@@ -418,14 +429,13 @@ bool RecordingWriter::append(std::size_t rows, const double *values, const uint8
     if (rows == 0)
         return true;
     const std::size_t cells = rows * m_pixels;
-    if (m_whole && !std::all_of(values, values + cells, wholeCount)) {
-        if (!convertCountsToDouble())
+    if (m_whole) {
+        m_wholeCounts.resize(cells);
+        if (!toWholeCounts(values, cells, m_wholeCounts.data()) && !convertCountsToDouble())
             return fail(QStringLiteral("counts not converted"));
     }
     bool ok;
     if (m_whole) {
-        m_wholeCounts.resize(cells);
-        std::transform(values, values + cells, m_wholeCounts.begin(), [](double v) { return uint16_t(v); });
         ok = appendRows(m_counts.get(), m_rows, rows, m_pixels, H5T_NATIVE_UINT16, m_wholeCounts.data());
     } else {
         ok = appendRows(m_counts.get(), m_rows, rows, m_pixels, H5T_NATIVE_DOUBLE, values);
