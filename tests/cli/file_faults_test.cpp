@@ -251,6 +251,17 @@ TEST_F(FileFaults, WhatIsNotARegularFileIsRefusedAndStaysAsItWas)
         EXPECT_EQ(after.st_mode, before.st_mode) << kind;
         EXPECT_TRUE(QFileInfo(link).isSymLink());
     }
+    // The acceptance report's files are refused the same way, the test's verdict never printed.
+    const QString reportFolder = folder.filePath(QStringLiteral("report"));
+    ASSERT_TRUE(QDir().mkpath(reportFolder));
+    const QString json = reportFolder + QStringLiteral("/acceptance.json");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(json).constData(), 0666), 0);
+    const CliResult accept = run({"accept", Serial3648, "--report", reportFolder});
+    EXPECT_EQ(accept.status, 3);
+    EXPECT_TRUE(accept.err.endsWith(QStringLiteral("mx7730-cli: Cannot write %1: it is a FIFO\n").arg(json))) << accept.err;
+    EXPECT_FALSE(accept.out.contains(QLatin1String("PASS"))) << accept.out;
+    EXPECT_TRUE(QFileInfo(json).exists() && !QFileInfo(json).isFile());
+
     // A record file that is a FIFO is refused unread, not waited on.
     const QString fifo = folder.filePath(QStringLiteral("2"));
     if (QFileInfo(fifo).exists()) {
