@@ -6,9 +6,13 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 int main(int argc, char *argv[])
 {
     setProgramIdentity();
+    // A file-size limit fails the write with a message instead of ending the program unsaid.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Before the application, which needs a display, so that --help answers without one.
     if (const CommandLineAnswer answer = readCommandLine(commandLineArguments(argc, argv), UnknownOptions::Pass);
         answer.done)

@@ -2,6 +2,7 @@
 #include "chart_widget.h"
 
 #include "file_dialog.h"
+#include "files/whole_file.h"
 #include "message_box.h"
 #include "picture_size.h"
 #include "spectrum/spectrum_export.h"
@@ -12,22 +13,21 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QSettings>
 
 #include <functional>
 
 namespace {
 
-// Writes through a temporary file that replaces `path` only once all of it is written, so a
-// failed save (no permission, disk full) leaves no partial file behind.
-bool saveFile(const QString &path, const QString &what, const std::function<bool(QSaveFile &)> &write)
+// Writes whole or not at all, so a failed save (no permission, disk full) leaves no partial file
+// behind.
+bool saveFile(const QString &path, const QString &what, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && write(file) && file.commit())
+    const QString error = writeWholeFile(path, bytes);
+    if (error.isEmpty())
         return true;
-    showMessage(QStringLiteral("Could not save the %1 to %2: %3")
-                    .arg(what, QDir::toNativeSeparators(path), file.errorString()));
+    showMessage(QStringLiteral("Could not save the %1 to %2: %3").arg(what, QDir::toNativeSeparators(path), error));
     return false;
 }
 
@@ -76,7 +76,7 @@ void ChartWidget::saveSpectrumAsCsv()
     for (std::size_t i = 0; i < m_overlays.size(); ++i)
         held.push_back({QStringLiteral("held_%1").arg(i + 1), m_overlays[i].label, m_overlays[i].view});
     const QByteArray text = spectrumCsv(m_series->view(), m_info, held).toUtf8();
-    if (saveFile(path, QStringLiteral("spectrum"), [&](QSaveFile &file) { return file.write(text) == text.size(); }))
+    if (saveFile(path, QStringLiteral("spectrum"), text))
         reportSaved(QStringLiteral("Spectrum"), path);
 }
 
@@ -91,8 +91,14 @@ void ChartWidget::savePictureAsPng()
                                           QStringLiteral("PNG images (*.png);;All files (*)"));
     if (path.isEmpty())
         return;
-    const QImage image = picture(size);
-    if (saveFile(path, QStringLiteral("picture"), [&](QSaveFile &file) { return image.save(&file, "PNG"); }))
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture(size).save(&buffer, "PNG")) {
+        showMessage(QStringLiteral("Could not save the %1 to %2: %3")
+                        .arg(QStringLiteral("picture"), QDir::toNativeSeparators(path), QStringLiteral("the picture could not be made")));
+        return;
+    }
+    if (saveFile(path, QStringLiteral("picture"), png))
         reportSaved(QStringLiteral("Picture"), path);
 }
 

@@ -34,7 +34,7 @@ bool askOnTerminal(const QString &instruction)
     std::fputs((text + QLatin1Char(' ')).toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
     char line[256];
-    return std::fgets(line, sizeof line, stdin) != nullptr;
+    return InterruptSignal::readLine(line, sizeof line);
 }
 
 }  // namespace

@@ -161,6 +161,12 @@ struct RunOptions {
             if (measure.scans == 0)
                 usageError(QStringLiteral("--scans: '0' is not -1 or a number from 1 to %1").arg(MostScans));
         }
+        // An empty value given is refused as its field would refuse it, not taken for the default.
+        for (const QCommandLineOption *option : {&integration, &averages, &start, &stop, &delay})
+            if (parser.isSet(*option) && parser.value(*option).trimmed().isEmpty())
+                usageError(QStringLiteral("--%1: '%2' is not a valid %3 value")
+                               .arg(option->names().constLast(), parser.value(*option),
+                                    option == &integration || option == &delay ? QStringLiteral("floating point") : QStringLiteral("integer")));
         measure.integrationTime = parser.value(integration);
         measure.averages = parser.value(averages);
         measure.startPixel = parser.value(start);

@@ -1,12 +1,15 @@
 #include "cli_output.h"
 
+#include "text/shown_text.h"
+
 #include <QJsonDocument>
 
 #include <cstdio>
 
 void printText(const QString &text)
 {
-    std::fputs(text.toUtf8().constData(), stdout);
+    // Lines and columns are the program's; any other control character came from a device or a file.
+    std::fputs(escapedControls(text, LineBreaks::Kept).toUtf8().constData(), stdout);
     std::fflush(stdout);
 }
 
@@ -17,6 +20,6 @@ void printJson(const QJsonObject &document)
 
 void printError(const QString &line)
 {
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stderr);
+    std::fputs((escapedControls(line) + QLatin1Char('\n')).toUtf8().constData(), stderr);
     std::fflush(stderr);
 }

@@ -6,7 +6,10 @@
 #include "session/device_session.h"
 #include "session/device_status.h"
 #include "exit_codes.h"
+#include "files/file_target.h"
+#include "files/whole_file.h"
 #include "text/number_format.h"
+#include "text/shown_text.h"
 #include "parameter_record.h"
 #include "eeprom_commands.h"
 #include "parameters/record_paths.h"
@@ -14,7 +17,6 @@
 
 #include <QFile>
 #include <QJsonArray>
-#include <QSaveFile>
 
 namespace {
 
@@ -85,7 +87,7 @@ QString fieldLines(const std::vector<const RecordField *> &fields, const uint8_t
 {
     QString text;
     for (const RecordField *field : fields)
-        text += field->path + QLatin1Char('=') + record_paths::fieldText(*field, record) + QLatin1Char('\n');
+        text += field->path + QLatin1Char('=') + escapedControls(record_paths::fieldText(*field, record)) + QLatin1Char('\n');
     return text;
 }
 
@@ -107,9 +109,9 @@ uint16_t structureLengthOf(const QByteArray &bytes)
 // StructureLength saying the same.
 QByteArray readRecordFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw CommandError{ExitFileError, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString())};
+    QFile file;
+    if (const QString problem = openFileToRead(file, path); !problem.isEmpty())
+        throw CommandError{ExitFileError, QStringLiteral("Cannot read %1: %2").arg(path, problem)};
     const QByteArray bytes = file.read(qint64(MaximumParameterRecordSize) + 1);
     if (bytes.size() < qsizetype(MinimumParameterRecordSize) || bytes.size() > qsizetype(MaximumParameterRecordSize))
         throw CommandError{ExitFileError, QStringLiteral("%1 is not a parameter record: %2 bytes, not %3 to %4")
@@ -158,7 +160,7 @@ int eepromSet(DeviceSession &session, const CliArguments &arguments)
         throw CommandError{ExitUsageError, error.message()};
     }
     if (!result.ok())
-        throw CommandError{ExitDeviceError, result.errorText()};
+        throw updateFailure(result);
     if (arguments.json)
         printJson({{QStringLiteral("serialNumber"), arguments.serial},
                    {QStringLiteral("fields"), fieldArray(fields, written.data())}});
@@ -173,11 +175,9 @@ int eepromDump(DeviceSession &session, const CliArguments &arguments)
     const DeviceConnection connection(session, arguments.serial);
     const ParameterRecord record = readRecord(session);
     // Written whole or not at all: a failed dump leaves an older file as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(reinterpret_cast<const char *>(record.bytes().data()), qint64(record.size())) != qint64(record.size())
-        || !file.commit())
-        throw CommandError{ExitFileError, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString())};
+    const QString error = writeWholeFile(path, QByteArray(reinterpret_cast<const char *>(record.bytes().data()), qsizetype(record.size())));
+    if (!error.isEmpty())
+        throw CommandError{ExitFileError, QStringLiteral("Cannot write %1: %2").arg(path, error)};
     if (arguments.json)
         printJson({{QStringLiteral("serialNumber"), arguments.serial},
                    {QStringLiteral("file"), path},
@@ -201,8 +201,7 @@ int eepromLoad(DeviceSession &session, const CliArguments &arguments)
                                               .arg(record.size())};
     const ParameterUpdateResult result = session.replaceParameters(std::vector<uint8_t>(bytes.begin(), bytes.end()));
     if (!result.ok())
-        throw CommandError{result.failedStep == ParameterUpdateResult::Step::Length ? ExitFileError : ExitDeviceError,
-                           result.errorText()};
+        throw updateFailure(result);
     if (arguments.json)
         printJson({{QStringLiteral("serialNumber"), arguments.serial},
                    {QStringLiteral("file"), path},
@@ -225,7 +224,7 @@ int runList(DeviceSession &session, const CliArguments &arguments)
         devices.append(QJsonObject{{QStringLiteral("serialNumber"), serial},
                                    {QStringLiteral("status"), deviceStatusText(entry.Status)},
                                    {QStringLiteral("statusCode"), int(entry.Status)}});
-        text += serial + QLatin1Char('\t') + deviceStatusText(entry.Status) + QLatin1Char('\n');
+        text += escapedControls(serial) + QLatin1Char('\t') + deviceStatusText(entry.Status) + QLatin1Char('\n');
     }
     session.close();
     if (arguments.json)

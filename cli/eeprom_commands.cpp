@@ -4,13 +4,15 @@
 #include "device_connection.h"
 #include "session/device_session.h"
 #include "exit_codes.h"
+#include "files/whole_file.h"
+#include "interrupt_signal.h"
 #include "parameters/record_comparison.h"
 #include "parameters/record_file.h"
 #include "parameters/record_json.h"
+#include "text/shown_text.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <unistd.h>
@@ -50,7 +52,8 @@ QString differenceLines(const std::vector<FieldComparison> &differences)
 {
     QString text;
     for (const FieldComparison &difference : differences)
-        text += difference.path + QLatin1Char('\t') + difference.first + QLatin1Char('\t') + difference.second + QLatin1Char('\n');
+        text += difference.path + QLatin1Char('\t') + escapedControls(difference.first) + QLatin1Char('\t')
+                + escapedControls(difference.second) + QLatin1Char('\n');
     return text;
 }
 
@@ -88,8 +91,7 @@ int writeRecord(DeviceSession &session, const CliArguments &arguments, const Rec
     }
     const ParameterUpdateResult result = session.replaceParameters(file.bytes);
     if (!result.ok())
-        throw CommandError{result.failedStep == ParameterUpdateResult::Step::Length ? ExitFileError : ExitDeviceError,
-                           result.errorText()};
+        throw updateFailure(result);
     document.insert(QStringLiteral("written"), true);
     document.insert(QStringLiteral("backup"), result.backupPath);
     if (arguments.json)
@@ -105,13 +107,22 @@ bool askToWrite(const CliArguments &arguments, std::size_t fields)
     std::fputs(QStringLiteral("Write %1 field(s) to device %2? [y/N] ").arg(fields).arg(arguments.serial).toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
     char line[256];
-    if (!std::fgets(line, sizeof line, stdin))
+    if (!InterruptSignal::readLine(line, sizeof line)) {
+        if (InterruptSignal::raised())
+            throw CommandError{ExitInterrupted, QStringLiteral("Interrupted: nothing written")};
         return false;
+    }
     const QString answer = QString::fromLocal8Bit(line).trimmed().toLower();
     return answer == QLatin1String("y") || answer == QLatin1String("yes");
 }
 
 } // namespace
+
+CommandError updateFailure(const ParameterUpdateResult &result)
+{
+    const bool file = result.failedStep == ParameterUpdateResult::Step::Length || result.failedStep == ParameterUpdateResult::Step::Backup;
+    return CommandError{file ? ExitFileError : ExitDeviceError, result.errorText()};
+}
 
 int runEepromDiff(DeviceSession &session, const CliArguments &arguments)
 {
@@ -148,9 +159,9 @@ int runEepromExport(DeviceSession &session, const CliArguments &arguments)
     const std::vector<uint8_t> record = deviceRecord(session);
     const QByteArray text = recordToJson(record, arguments.serial);
     // Written whole or not at all: a failed export leaves an older file as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        throw CommandError{ExitFileError, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString())};
+    const QString error = writeWholeFile(path, text);
+    if (!error.isEmpty())
+        throw CommandError{ExitFileError, QStringLiteral("Cannot write %1: %2").arg(path, error)};
     if (arguments.json)
         printJson({{QStringLiteral("serialNumber"), arguments.serial},
                    {QStringLiteral("file"), path},

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -60,4 +62,24 @@ InterruptSignal::~InterruptSignal()
 bool InterruptSignal::raised()
 {
     return signalRaised.load();
+}
+
+bool InterruptSignal::readLine(char *line, int size)
+{
+    // The pipe's byte stays until the event loop runs again, and poll() is never restarted after
+    // a handler, so a signal before or during the wait ends it.
+    pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+    const nfds_t count = wakePipe[0] >= 0 ? 2 : 1;
+    while (!raised()) {
+        if (::poll(waits, count, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (count == 2 && waits[1].revents != 0)
+            return false;
+        if (waits[0].revents != 0)
+            return std::fgets(line, size, stdin) != nullptr && !raised();
+    }
+    return false;
 }

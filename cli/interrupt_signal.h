@@ -18,6 +18,10 @@ public:
     // Whether a signal has arrived since the handlers were installed.
     static bool raised();
 
+    // One line of standard input into `line` (at most `size` - 1 bytes); false at the input's
+    // end or as soon as a signal arrives, whichever comes first: a prompt never outwaits Ctrl+C.
+    static bool readLine(char *line, int size);
+
 signals:
     void interrupted();
 

@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 
+#include <csignal>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -50,6 +51,9 @@ int main(int argc, char *argv[])
     // Scripts read and write numbers with a point, whatever the user's locale.
     QLocale::setDefault(QLocale::c());
 
+    // A file-size limit makes a write fail with "File too large", which the writer reports, rather
+    // than end the program with no word said.
+    std::signal(SIGXFSZ, SIG_IGN);
     InterruptSignal interrupt;
     int status = ExitSuccess;
     bool json = false;

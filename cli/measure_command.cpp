@@ -5,6 +5,8 @@
 #include "device_connection.h"
 #include "session/device_session.h"
 #include "exit_codes.h"
+#include "files/block_file.h"
+#include "files/file_target.h"
 #include "interrupt_signal.h"
 #include "parameters/measurement_settings.h"
 #include "text/number_format.h"
@@ -31,37 +33,36 @@
 
 namespace {
 
-// Where the spectra go; each spectrum is one write, so what is written is whole.
+// Where the spectra go; each spectrum is one block, whole in the file or not in it at all.
 class SpectrumWriter {
 public:
     explicit SpectrumWriter(const QString &path)
     {
-        const bool opened = path.isEmpty() ? m_file.open(stdout, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
-                                           : (m_file.setFileName(path), m_file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        if (!opened)
-            throw CommandError{ExitFileError, QStringLiteral("Cannot write %1: %2").arg(path, m_file.errorString())};
-        m_name = path.isEmpty() ? QStringLiteral("standard output") : path;
+        check(m_file.open(path));
     }
+    ~SpectrumWriter() { m_file.close(); }
 
     // Appends one spectrum as CSV to a buffer kept from spectrum to spectrum and writes it.
     void write(const SeriesView &spectrum, const SpectrumInfo &info)
     {
         m_text.resize(0);   // keeps the capacity
         appendSpectrumCsv(m_text, spectrum, info);
-        if (m_file.write(m_text) != m_text.size() || !m_file.flush())
-            throw CommandError{ExitFileError, QStringLiteral("Cannot write %1: %2").arg(m_name, m_file.errorString())};
+        check(m_file.write(m_text));
     }
 
-    void write(const QString &text)
-    {
-        const QByteArray bytes = text.toUtf8();
-        if (m_file.write(bytes) != bytes.size() || !m_file.flush())
-            throw CommandError{ExitFileError, QStringLiteral("Cannot write %1: %2").arg(m_name, m_file.errorString())};
-    }
+    void write(const QString &text) { check(m_file.write(text.toUtf8())); }
+
+    // Flushed to the disk: a spectrum the disk did not take is an error, not a success.
+    void close() { check(m_file.close()); }
 
 private:
-    QFile m_file;
-    QString m_name;
+    void check(const QString &error) const
+    {
+        if (!error.isEmpty())
+            throw CommandError{ExitFileError, QStringLiteral("Cannot write %1: %2").arg(m_file.name(), error)};
+    }
+
+    BlockFile m_file;
     QByteArray m_text;
 };
 
@@ -69,11 +70,11 @@ private:
 StoredSpectrum readStoredSpectrum(const QString &path, const QString &kind, const MeasurementSettings &settings,
                                   bool acceptOtherSettings)
 {
-    QFile file(path);
+    QFile file;
     // A spectrum file is a few hundred kilobytes; more than this is not one.
     constexpr qint64 MostBytes = 64 << 20;
-    if (!file.open(QIODevice::ReadOnly))
-        throw CommandError{ExitFileError, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString())};
+    if (const QString problem = openFileToRead(file, path); !problem.isEmpty())
+        throw CommandError{ExitFileError, QStringLiteral("Cannot read %1: %2").arg(path, problem)};
     if (file.size() > MostBytes)
         throw CommandError{ExitFileError, QStringLiteral("%1 is too large for a spectrum").arg(path)};
     StoredSpectrum spectrum;
@@ -99,8 +100,11 @@ void askOperator(const QString &question)
     std::fputs((question + QStringLiteral(" and press Enter: ")).toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
     char line[256];
-    if (!std::fgets(line, sizeof line, stdin))
+    if (!InterruptSignal::readLine(line, sizeof line)) {
+        if (InterruptSignal::raised())
+            throw CommandError{ExitInterrupted, QStringLiteral("Interrupted")};
         throw CommandError{ExitUsageError, QStringLiteral("No answer on standard input")};
+    }
 }
 
 } // namespace
@@ -201,6 +205,7 @@ int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptS
     progress.finish();
     if (end == ScanRun::End::Failed)
         throw run.error();
+    writer.close();
 
     const bool interrupted = end == ScanRun::End::Interrupted;
     if (arguments.json) {

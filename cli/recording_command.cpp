@@ -5,6 +5,7 @@
 #include "session/device_session.h"
 #include "exit_codes.h"
 #include "interrupt_signal.h"
+#include "recording/recording_reader.h"
 #include "parameters/measurement_settings.h"
 #include "text/number_format.h"
 #include "session/program_version.h"
@@ -140,7 +141,15 @@ int runRecord(DeviceSession &session, const CliArguments &arguments, InterruptSi
     progress.finish();
     QString finishError;
     const bool closed = recorder.finish(finishError);
-    const RecorderFigures figures = recorder.figures();
+    RecorderFigures figures = recorder.figures();
+    // What the file holds, read back once it is closed: a disk that failed under the writer may
+    // have kept fewer rows than were handed to it.
+    RecordingReader written;
+    const uint64_t rowsInFile = written.open(options.file) ? written.spectrumCount() : 0;
+    if (rowsInFile < figures.recorded) {
+        figures.notStored += figures.recorded - rowsInFile;
+        figures.recorded = rowsInFile;
+    }
     if (end == RunEnd::Failed && runError.status != ExitFileError)
         throw runError;
     const double rate = seconds > 0 ? double(figures.recorded) / seconds : 0.0;

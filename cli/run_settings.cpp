@@ -4,6 +4,7 @@
 #include "exit_codes.h"
 #include "parameters/measurement_settings.h"
 #include "parameter_record.h"
+#include "text/text_conversion.h"
 
 namespace {
 
@@ -39,6 +40,12 @@ MeasurementSettings settingsOfOptions(const MeasureArguments &options, uint16_t 
     if (pixelOf(texts.startPixel, "start-pixel") > pixelOf(texts.stopPixel, "stop-pixel"))
         throw CommandError{ExitUsageError, QStringLiteral("--start-pixel %1 is beyond --stop-pixel %2")
                                                .arg(texts.startPixel, texts.stopPixel)};
+    // The field would keep the low 32 bits of a delay beyond it.
+    try {
+        nanosecondsTextToCounts(texts.integrationDelay, IntegrationDelayOffsetNs);
+    } catch (const ConversionError &error) {
+        throw CommandError{ExitUsageError, QStringLiteral("--delay: ") + error.message()};
+    }
     bool ok = false;
     const int averages = texts.nrOfAverages.trimmed().toInt(&ok);
     if (!ok || averages < 1)

@@ -2,9 +2,11 @@
 
 #include "cli_output.h"
 #include "exit_codes.h"
+#include "files/block_file.h"
 #include "recording/recording_reader.h"
 #include "recording/recording_summary.h"
 #include "spectrum/spectrum_export.h"
+#include "text/shown_text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -55,32 +57,28 @@ void printSummary(const QString &path, RecordingReader &reader, bool json)
     qsizetype width = 0;
     for (const RecordingLine &line : lines)
         width = std::max(width, line.name.size());
-    QString text = QStringLiteral("File: ") + path + QLatin1Char('\n');
+    QString text = QStringLiteral("File: ") + escapedControls(path) + QLatin1Char('\n');
     for (const RecordingLine &line : lines)
-        text += (line.name + QLatin1Char(':')).leftJustified(width + 2) + line.value + QLatin1Char('\n');
+        text += (line.name + QLatin1Char(':')).leftJustified(width + 2) + escapedControls(line.value) + QLatin1Char('\n');
     printText(text);
 }
 
 class CsvOutput {
 public:
-    explicit CsvOutput(const QString &path)
-    {
-        const bool opened = path.isEmpty() ? m_file.open(stdout, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
-                                           : (m_file.setFileName(path), m_file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        m_name = path.isEmpty() ? QStringLiteral("standard output") : path;
-        if (!opened)
-            fileError(QStringLiteral("Cannot write %1: %2").arg(m_name, m_file.errorString()));
-    }
+    explicit CsvOutput(const QString &path) { check(m_file.open(path)); }
+    ~CsvOutput() { m_file.close(); }
 
-    void write(const QByteArray &bytes)
-    {
-        if (m_file.write(bytes) != bytes.size() || !m_file.flush())
-            fileError(QStringLiteral("Cannot write %1: %2").arg(m_name, m_file.errorString()));
-    }
+    void write(const QByteArray &bytes) { check(m_file.write(bytes)); }
+    void close() { check(m_file.close()); }
 
 private:
-    QFile m_file;
-    QString m_name;
+    void check(const QString &error) const
+    {
+        if (!error.isEmpty())
+            fileError(QStringLiteral("Cannot write %1: %2").arg(m_file.name(), error));
+    }
+
+    BlockFile m_file;
 };
 
 void writeSpectra(RecordingReader &reader, uint64_t first, uint64_t end, const QString &output)
@@ -106,6 +104,7 @@ void writeSpectra(RecordingReader &reader, uint64_t first, uint64_t end, const Q
         appendSpectrumCsv(text, view, recordedSpectrumInfo(header, spectrum.timeStamp, firstTimeStamp));
         csv.write(text);
     }
+    csv.close();
 }
 
 } // namespace

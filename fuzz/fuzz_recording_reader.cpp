@@ -1,6 +1,7 @@
 // The recording reader over any file: it opens the bytes as a recording or refuses them with a
 // message, and an opened one answers for its header, every row it declares (up to a bound) and
-// its time line without reading past what it declared. Seeded with small real recordings.
+// its time line without reading past what it declared. Seeded with small real recordings, two of
+// them claiming far more spectra (2^31, 2^40) than their bytes hold.
 #include "fuzz_check.h"
 #include "recording/recording_reader.h"
 

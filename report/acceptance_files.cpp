@@ -4,17 +4,17 @@
 
 #include <QDir>
 #include <QJsonDocument>
-#include <QSaveFile>
+
+#include "files/whole_file.h"
 
 AcceptanceFiles writeAcceptanceFiles(const AcceptanceReport &report, const QString &folder)
 {
     AcceptanceFiles files;
     files.jsonPath = QDir(folder).filePath(QStringLiteral("acceptance.json"));
     files.pdfPath = QDir(folder).filePath(QStringLiteral("acceptance.pdf"));
-    QSaveFile file(files.jsonPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(reportJson(report)).toJson(QJsonDocument::Indented)) < 0 ||
-        !file.commit()) {
-        files.error = QStringLiteral("Cannot write %1: %2").arg(files.jsonPath, file.errorString());
+    const QString error = writeWholeFile(files.jsonPath, QJsonDocument(reportJson(report)).toJson(QJsonDocument::Indented));
+    if (!error.isEmpty()) {
+        files.error = QStringLiteral("Cannot write %1: %2").arg(files.jsonPath, error);
         return files;
     }
     writeAcceptancePdf(report, files.pdfPath, files.error);

@@ -1,6 +1,8 @@
 #include "acceptance_pdf.h"
 
-#include <QFile>
+#include "files/whole_file.h"
+
+#include <QBuffer>
 #include <QImage>
 #include <QFont>
 #include <QPageSize>
@@ -276,11 +278,10 @@ QImage acceptanceSummaryImage(const AcceptanceReport &report, int width)
 
 bool writeAcceptancePdf(const AcceptanceReport &report, const QString &path, QString &error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
+    // Made in memory and written whole, so that a full disk leaves no cut-off PDF.
+    QByteArray pdf;
+    QBuffer file(&pdf);
+    file.open(QIODevice::WriteOnly);
     QPdfWriter writer(&file);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setResolution(Resolution);
@@ -299,6 +300,11 @@ bool writeAcceptancePdf(const AcceptanceReport &report, const QString &path, QSt
     drawAcceptancePlots(painter, report);
     if (!painter.end()) {
         error = QStringLiteral("Cannot write %1").arg(path);
+        return false;
+    }
+    const QString failure = writeWholeFile(path, pdf);
+    if (!failure.isEmpty()) {
+        error = QStringLiteral("Cannot write %1: %2").arg(path, failure);
         return false;
     }
     return true;

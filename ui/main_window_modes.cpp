@@ -4,6 +4,8 @@
 
 #include "chart_widget.h"
 #include "event_guard.h"
+#include "files/file_target.h"
+#include "files/whole_file.h"
 #include "file_dialog.h"
 #include "live_spectrum_tools.h"
 #include "message_box.h"
@@ -27,7 +29,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTimer>
@@ -291,9 +292,9 @@ void MainWindow::saveStored(StoredKind kind)
     if (path.isEmpty())
         return;
     const QByteArray text = storedSpectrumCsv(spectrum, name, m_session.activeSerialNumber()).toUtf8();
-    QSaveFile file(path);
-    if (!(file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())) {
-        showMessage(QStringLiteral("Could not save the %1 to %2: %3").arg(name, QDir::toNativeSeparators(path), file.errorString()));
+    const QString error = writeWholeFile(path, text);
+    if (!error.isEmpty()) {
+        showMessage(QStringLiteral("Could not save the %1 to %2: %3").arg(name, QDir::toNativeSeparators(path), error));
         return;
     }
     StatusBar1->showMessage(QStringLiteral("%1 saved to %2").arg(capitalised(name), QDir::toNativeSeparators(path)), 5000);
@@ -306,12 +307,13 @@ void MainWindow::loadStored(StoredKind kind)
                                                       QStringLiteral("CSV files (*.csv);;All files (*)"));
     if (path.isEmpty())
         return;
-    QFile file(path);
+    QFile file;
     // A spectrum file is a few hundred kilobytes; more than this is not one.
     constexpr qint64 MostBytes = 64 << 20;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MostBytes) {
+    const QString problem = openFileToRead(file, path);
+    if (!problem.isEmpty() || file.size() > MostBytes) {
         showMessage(QStringLiteral("Could not read %1: %2").arg(QDir::toNativeSeparators(path),
-                                                                 file.size() > MostBytes ? QStringLiteral("not a spectrum") : file.errorString()));
+                                                                 problem.isEmpty() ? QStringLiteral("not a spectrum") : problem));
         return;
     }
     try {

@@ -5,6 +5,7 @@
 #include "session/device_session.h"
 #include "file_dialog.h"
 #include "file_dialog.h"
+#include "files/whole_file.h"
 #include "message_box.h"
 #include "parameter_record.h"
 #include "question_box.h"
@@ -13,7 +14,6 @@
 #include "parameters/record_json.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -87,9 +87,9 @@ void ParameterWindow::btnExportClick()
         return;
     const QByteArray text = recordToJson(device, serial);
     // Written whole or not at all: a failed export leaves an older file as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        showMessage(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    const QString error = writeWholeFile(path, text);
+    if (!error.isEmpty())
+        showMessage(QStringLiteral("Cannot write %1: %2").arg(path, error));
 }
 
 void ParameterWindow::btnImportClick()

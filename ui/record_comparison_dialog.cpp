@@ -1,6 +1,7 @@
 #include "record_comparison_dialog.h"
 
 #include "screen_fit.h"
+#include "text/shown_text.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -29,7 +30,7 @@ void showComparison(QTableWidget *table, const std::vector<FieldComparison> &dif
         const FieldComparison &difference = differences[row];
         int column = 0;
         for (const QString &text : {difference.path, difference.first, difference.second})
-            table->setItem(int(row), column++, new QTableWidgetItem(text));
+            table->setItem(int(row), column++, new QTableWidgetItem(escapedControls(text)));
     }
     table->resizeColumnsToContents();
 }

@@ -1,5 +1,7 @@
 #include "acceptance/acceptance_limits.h"
 
+#include "files/file_target.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -69,9 +71,9 @@ bool applyEntry(const QJsonObject &entry, AcceptanceLimits &limits, const QStrin
 
 bool readObject(const QString &path, QJsonObject &object, QString &error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+    QFile file;
+    if (const QString problem = openFileToRead(file, path); !problem.isEmpty()) {
+        error = QStringLiteral("Cannot read %1: %2").arg(path, problem);
         return false;
     }
     QJsonParseError parseError;

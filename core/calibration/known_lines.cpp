@@ -1,12 +1,14 @@
 #include "calibration/known_lines.h"
 
+#include "files/whole_file.h"
+#include "files/file_target.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -90,8 +92,8 @@ KnownLineStore::Loaded KnownLineStore::load() const
     };
     if (file.size() > LargestFile)
         return fail(QStringLiteral("larger than a list of lines can be"));
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
+    if (const QString problem = openFileToRead(file, m_path); !problem.isEmpty())
+        return fail(problem);
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (document.isNull())
@@ -126,9 +128,9 @@ QString KnownLineStore::save(std::vector<KnownLine> lines) const
 
     if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
         return QStringLiteral("Cannot create the folder of %1").arg(QDir::toNativeSeparators(m_path));
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(m_path), file.errorString());
+    const QString error = writeWholeFile(m_path, content);
+    if (!error.isEmpty())
+        return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(m_path), error);
     return {};
 }
 

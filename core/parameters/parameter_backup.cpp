@@ -1,30 +1,23 @@
 #include "parameters/parameter_backup.h"
 
+#include "files/whole_file.h"
+#include "files/file_target.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
 
 namespace {
 
-// Writes the whole of `bytes` to `path` or nothing: the file appears only once complete.
+// Writes the whole of `bytes` to `path` or nothing: the file appears only once complete on disk.
 bool writeAtomically(const QString &path, const QByteArray &bytes, QString &error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    error = writeWholeFile(path, bytes);
+    return error.isEmpty();
 }
 
 const QString TimeFormat = QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'");
@@ -124,8 +117,8 @@ std::vector<ParameterBackups::Backup> ParameterBackups::list(const QString &seri
 
 QString ParameterBackups::checksumProblem(const QString &path, const QByteArray &bytes)
 {
-    QFile file(path + QStringLiteral(".sha256"));
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openFileToRead(file, path + QStringLiteral(".sha256")).isEmpty())
         return QStringLiteral("it has no checksum file %1.sha256").arg(QFileInfo(path).fileName());
     const QByteArray line = file.read(4096).trimmed();
     const QByteArray expected = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();

@@ -1,6 +1,7 @@
 #include "parameters/record_file.h"
 
 #include "detector_names.h"
+#include "files/file_target.h"
 #include "mx7730.h"
 #include "parameters/parameter_backup.h"
 #include "parameters/record_json.h"
@@ -12,11 +13,42 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 
 namespace {
 
 // A JSON text of the largest record is a few hundred kilobytes; far more is not one.
 constexpr qint64 LargestJsonText = 4 * 1024 * 1024;
+
+constexpr std::size_t SerialLength = sizeof(DeviceIdentity::SerialNumber);
+
+// Where the library's tail of a device's own record names the device: the offset of its serial
+// number there (followed by a zero byte, or filling its 10 bytes). None when the tail does not.
+std::optional<std::size_t> serialInTail(const std::vector<uint8_t> &record, const QString &serialNumber)
+{
+    const QByteArray serial = serialNumber.toLatin1();
+    if (serial.isEmpty() || std::size_t(serial.size()) > SerialLength || record.size() <= sizeof(DeviceParameters))
+        return std::nullopt;
+    const auto tail = record.begin() + std::ptrdiff_t(sizeof(DeviceParameters));
+    for (auto at = std::search(tail, record.end(), serial.begin(), serial.end()); at != record.end();
+         at = std::search(at + 1, record.end(), serial.begin(), serial.end())) {
+        const auto end = at + serial.size();
+        if (std::size_t(serial.size()) == SerialLength || (end != record.end() && *end == 0))
+            return std::size_t(at - record.begin());
+    }
+    return std::nullopt;
+}
+
+// The serial number that `record` holds at `offset`: up to its zero byte, at most 10 bytes.
+QString serialAt(const std::vector<uint8_t> &record, std::size_t offset)
+{
+    if (offset >= record.size())
+        return {};
+    const std::size_t most = std::min(SerialLength, record.size() - offset);
+    const auto begin = record.begin() + std::ptrdiff_t(offset);
+    return QString::fromLatin1(reinterpret_cast<const char *>(&*begin),
+                               std::find(begin, begin + std::ptrdiff_t(most), uint8_t(0)) - begin);
+}
 
 } // namespace
 
@@ -24,12 +56,13 @@ RecordFileError::RecordFileError(const QString &message) : std::runtime_error(me
 
 RecordFile readRecordFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw RecordFileError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    QFile file;
+    if (const QString problem = openFileToRead(file, path); !problem.isEmpty())
+        throw RecordFileError(QStringLiteral("Cannot read %1: %2").arg(path, problem));
     const QByteArray content = file.read(std::max<qint64>(LargestJsonText, MaximumParameterRecordSize) + 1);
     RecordFile record;
-    if (content.trimmed().startsWith('{')) {
+    // JSON text, after the byte order mark some editors write.
+    if (content.mid(content.startsWith("\xEF\xBB\xBF") ? 3 : 0).trimmed().startsWith('{')) {
         if (content.size() > LargestJsonText)
             throw RecordFileError(QStringLiteral("%1 is not a parameter record: too long for one").arg(path));
         try {
@@ -71,7 +104,12 @@ RecordFile readRecordFile(const QString &path)
 QString otherDeviceReason(const RecordFile &file, const QString &serialNumber, const std::vector<uint8_t> &deviceRecord)
 {
     QStringList reasons;
-    if (file.serialName.isEmpty())
+    // The record names its device where the library's tail does; the file's name is only a name.
+    if (const std::optional<std::size_t> offset = serialInTail(deviceRecord, serialNumber)) {
+        const QString named = serialAt(file.bytes, *offset);
+        if (named != serialNumber)
+            reasons << QStringLiteral("it was read from device %1, not %2").arg(named.isEmpty() ? QStringLiteral("unnamed") : named, serialNumber);
+    } else if (file.serialName.isEmpty())
         reasons << QStringLiteral("it does not name the device it was read from");
     else if (file.serialName != ParameterBackups::nameOf(serialNumber))
         reasons << QStringLiteral("it was read from device %1, not %2").arg(file.serialName, serialNumber);

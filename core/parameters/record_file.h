@@ -33,6 +33,8 @@ private:
 RecordFile readRecordFile(const QString &path);
 
 // Why the record of `file` may be another device's than that of the device `serialNumber`,
-// which holds `deviceRecord`: another serial number, none named, or another detector. Empty when
-// it is the same device's.
+// which holds `deviceRecord`: another serial number, none named, or another detector. The serial
+// number is the one inside the record, where the library's tail of the device's own record names
+// it; the file's name or its JSON's serialNumber only where the tail does not. Empty when it is
+// the same device's.
 QString otherDeviceReason(const RecordFile &file, const QString &serialNumber, const std::vector<uint8_t> &deviceRecord);

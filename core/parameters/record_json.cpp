@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 #include <charconv>
@@ -368,12 +369,64 @@ QString RecordTextError::message() const
     return named.join(QStringLiteral("; "));
 }
 
-RecordFromJson recordFromJson(const QByteArray &text)
+namespace {
+
+// The first key that an object of the valid JSON `text` holds twice, as the path to it
+// ("fields.UserFriendlyName"); empty when there is none. A parser keeps one of the two silently.
+QString firstDuplicateKey(const QByteArray &text)
 {
+    struct Level {
+        bool object;
+        QSet<QString> keys;
+        QString path;
+        bool expectingKey;
+        QString lastKey;
+    };
+    std::vector<Level> levels;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            const qsizetype begin = i;
+            for (++i; i < text.size() && text[i] != '"'; ++i) {
+                if (text[i] == '\\')
+                    ++i;
+            }
+            if (levels.empty() || !levels.back().object || !levels.back().expectingKey)
+                continue;
+            // The key as the parser reads it, escapes and all.
+            const QString key = QJsonDocument::fromJson("[" + text.mid(begin, i - begin + 1) + "]").array().at(0).toString();
+            Level &level = levels.back();
+            const QString path = level.path.isEmpty() ? key : level.path + QLatin1Char('.') + key;
+            if (level.keys.contains(key))
+                return path;
+            level.keys.insert(key);
+            level.lastKey = path;
+            level.expectingKey = false;
+        } else if (c == '{' || c == '[') {
+            const QString path = levels.empty() ? QString() : (levels.back().object ? levels.back().lastKey : levels.back().path);
+            levels.push_back({c == '{', {}, path, c == '{', {}});
+        } else if (c == '}' || c == ']') {
+            if (!levels.empty())
+                levels.pop_back();
+        } else if (c == ',' && !levels.empty() && levels.back().object) {
+            levels.back().expectingKey = true;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+RecordFromJson recordFromJson(const QByteArray &content)
+{
+    // A byte order mark some editors write is not part of the text.
+    const QByteArray text = content.startsWith("\xEF\xBB\xBF") ? content.mid(3) : content;
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
     if (parseError.error != QJsonParseError::NoError)
         throw RecordTextError({QStringLiteral("not JSON: %1 at offset %2").arg(parseError.errorString()).arg(parseError.offset)});
+    if (const QString key = firstDuplicateKey(text); !key.isEmpty())
+        throw RecordTextError({QStringLiteral("the key '%1' is given twice").arg(key)});
     if (!document.isObject() || document.object().value(QLatin1String("format")) != FormatName)
         throw RecordTextError({QStringLiteral("not a parameter record's text (no \"format\": \"%1\")").arg(FormatName)});
     const QJsonObject root = document.object();

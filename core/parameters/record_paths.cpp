@@ -3,6 +3,7 @@
 #include "detector_names.h"
 #include "mx7730.h"
 #include "text/number_format.h"
+#include "text/text_conversion.h"
 
 #include <QHash>
 #include <cstddef>
@@ -220,6 +221,20 @@ void storeFieldText(const RecordField &field, const QString &text, uint8_t *reco
         if (code < 1 || code > DetectorTypeCount)
             throw ConversionError(QStringLiteral("'%1' is not a detector code from 1 to %2").arg(text).arg(DetectorTypeCount));
         parameter_fields::storeDetectorListIndex(code - 1, record);
+    } else if (kind == Kind::Name) {
+        // Typed on a command line, text the field cannot hold is refused, not cut or replaced.
+        // (As an imported record's text is.)
+        for (const QChar c : text) {
+            if (c.unicode() > 0xff)
+                throw ConversionError(QStringLiteral("'%1' is not a Latin-1 character").arg(c));
+        }
+        if (text.size() > field.field.count)
+            throw ConversionError(QStringLiteral("%1 characters, at most %2").arg(text.size()).arg(field.field.count));
+        parameter_fields::storeEditText(field.field, text, record);
+    } else if (kind == Kind::IntegrationDelay || kind == Kind::LaserTime) {
+        // Within the field's counts, where the store does not wrap.
+        nanosecondsTextToCounts(text, kind == Kind::IntegrationDelay ? IntegrationDelayOffsetNs : 0.0);
+        parameter_fields::storeEditText(field.field, text, record);
     } else {
         parameter_fields::storeEditText(field.field, text, record);
     }

@@ -18,6 +18,8 @@ constexpr std::size_t MostTextBytes = 4096;
 constexpr std::size_t MostRecordBytes = 1u << 20;
 constexpr unsigned MetadataReadAttempts = 12;
 constexpr uint64_t MostTimelineRows = uint64_t(1) << 26;
+// The most spectra a recording is believed to hold, whatever its size: years of the fastest run.
+constexpr uint64_t MostRows = uint64_t(1) << 36;
 
 // Whether every group on `path` and its last name exist, without HDF5 complaining about a
 // missing middle group.
@@ -316,7 +318,18 @@ bool RecordingReader::refresh()
         || counts[1] != pixels() || flags[1] != pixels())
         return fail(QStringLiteral("%1 is not a recording, or it is damaged.").arg(m_path));
     // A row counts once every dataset holds it: a writer grows them one after the other.
-    m_rows = std::min({counts[0], flags[0], stamps[0], numbers[0]});
+    const uint64_t rows = std::min({counts[0], flags[0], stamps[0], numbers[0]});
+    // The counts are stored uncompressed, so the file holds at least their bytes; a file that
+    // declares more rows than it can hold is damaged, and its figure sizes nothing.
+    Hdf5Handle type(H5Dget_type(m_counts.get()));
+    const uint64_t rowBytes = uint64_t(pixels()) * std::max<std::size_t>(type ? H5Tget_size(type.get()) : 1, 1);
+    const uint64_t fileBytes = uint64_t(std::max<qint64>(QFileInfo(m_path).size(), 0));
+    if (rows > MostRows || rows > fileBytes / rowBytes)
+        return fail(QStringLiteral("%1 declares %2 spectra, more than its %3 bytes can hold; it is damaged.")
+                        .arg(m_path)
+                        .arg(rows)
+                        .arg(fileBytes));
+    m_rows = rows;
     return true;
 }
 

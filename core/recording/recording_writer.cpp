@@ -1,5 +1,7 @@
 #include "recording/recording_writer.h"
 
+#include "files/file_target.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -83,8 +86,10 @@ Hdf5Handle makeGroup(hid_t parent, const char *name, const char *nxClass)
     return group;
 }
 
+enum class Filter { None, Deflate, Checksum };
+
 // An empty dataset of `columns` per row (none: one value per row) that grows along its rows.
-Hdf5Handle makeGrowing(hid_t parent, const char *name, hid_t type, std::size_t columns, bool compress)
+Hdf5Handle makeGrowing(hid_t parent, const char *name, hid_t type, std::size_t columns, Filter filter)
 {
     const int rank = columns > 0 ? 2 : 1;
     const hsize_t dims[2] = {0, columns};
@@ -94,8 +99,12 @@ Hdf5Handle makeGrowing(hid_t parent, const char *name, hid_t type, std::size_t c
     Hdf5Handle properties(H5Pcreate(H5P_DATASET_CREATE));
     H5Pset_chunk(properties.get(), rank, chunk);
     // The flags are nearly all zero; deflate keeps them from costing as much as the counts.
-    if (compress && H5Zfilter_avail(H5Z_FILTER_DEFLATE) > 0)
+    if (filter == Filter::Deflate && H5Zfilter_avail(H5Z_FILTER_DEFLATE) > 0)
         H5Pset_deflate(properties.get(), 1);
+    // The counts are the measurement: a bit flipped on the disk is reported when read, not
+    // taken for a value.
+    if (filter == Filter::Checksum)
+        H5Pset_fletcher32(properties.get());
     return Hdf5Handle(H5Dcreate2(parent, name, type, space.get(), H5P_DEFAULT, properties.get(), H5P_DEFAULT));
 }
 
@@ -129,9 +138,20 @@ Hdf5Handle latestFormatAccess()
     return access;
 }
 
-bool wholeCount(double value)
+// The counts as uint16 into `whole`; false when any is not a whole number in 0..65535 (-0 is
+// not: its sign would be lost). One pass without a call or a branch per value, which the
+// recording's speed needs.
+bool toWholeCounts(const double *values, std::size_t cells, uint16_t *whole)
 {
-    return value >= 0.0 && value <= 65535.0 && std::floor(value) == value && !std::signbit(value);
+    bool all = true;
+    for (std::size_t i = 0; i < cells; ++i) {
+        const double value = values[i];
+        const bool inRange = value >= 0.0 && value <= 65535.0;
+        const auto count = uint16_t(inRange ? int32_t(value) : 0);
+        all &= inRange & (double(count) == value) & !std::signbit(value);
+        whole[i] = count;
+    }
+    return all;
 }
 
 bool writeHeader(hid_t file, const RecordingHeader &header)
@@ -253,10 +273,10 @@ bool writeHeader(hid_t file, const RecordingHeader &header)
                                       H5P_DEFAULT));
         ok = ok && indices && H5Awrite(indices.get(), H5T_NATIVE_INT32, &wavelengthIndex) >= 0;
     }
-    Hdf5Handle counts = makeGrowing(g, "counts", H5T_STD_U16LE, pixels, false);
-    Hdf5Handle saturated = makeGrowing(g, "saturated", H5T_STD_U8LE, pixels, true);
-    Hdf5Handle stamps = makeGrowing(g, "timestamp", H5T_STD_U32LE, 0, false);
-    Hdf5Handle sequence = makeGrowing(g, "sequence", H5T_STD_U32LE, 0, false);
+    Hdf5Handle counts = makeGrowing(g, "counts", H5T_STD_U16LE, pixels, Filter::Checksum);
+    Hdf5Handle saturated = makeGrowing(g, "saturated", H5T_STD_U8LE, pixels, Filter::Deflate);
+    Hdf5Handle stamps = makeGrowing(g, "timestamp", H5T_STD_U32LE, 0, Filter::None);
+    Hdf5Handle sequence = makeGrowing(g, "sequence", H5T_STD_U32LE, 0, Filter::None);
     return ok && counts && saturated && stamps && sequence && writeStringAttribute(counts.get(), "units", "counts")
            && writeStringAttribute(stamps.get(), "units", layout::TimestampUnit);
 }
@@ -282,27 +302,50 @@ std::unique_ptr<RecordingWriter> RecordingWriter::create(const QString &path, co
         return nullptr;
     }
     // Made by the system first, for its own reason when it cannot be, and never replacing a file
-    // unless told to; HDF5 then writes into it.
-    const QByteArray name = QFile::encodeName(path);
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (existing == Existing::Refuse ? O_EXCL : O_TRUNC);
+    // unless told to; HDF5 then writes into it. Opened without truncating or waiting: only a
+    // regular file is replaced, and only once this program holds its lock.
+    const WriteTarget target = writeTarget(path);
+    if (!target.ok()) {
+        error = QStringLiteral("The recording %1 cannot be created: %2.").arg(path, target.error);
+        return nullptr;
+    }
+    const QByteArray name = QFile::encodeName(target.path);
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (existing == Existing::Refuse ? O_EXCL : 0);
     const int descriptor = ::open(name.constData(), flags, 0666);
     if (descriptor < 0) {
         const int cause = errno;
         error = cause == EEXIST ? QStringLiteral("The file %1 exists already.").arg(path)
-                                : QStringLiteral("The recording %1 cannot be created: %2.")
-                                      .arg(path, QString::fromLocal8Bit(std::strerror(cause)));
+                                : QStringLiteral("The recording %1 cannot be created: %2.").arg(path, systemMessage(cause));
         return nullptr;
     }
-    ::close(descriptor);
-
     std::unique_ptr<RecordingWriter> writer(new RecordingWriter);
+    writer->m_lock = descriptor;
+    struct stat status = {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = QStringLiteral("The recording %1 cannot be created: it is not a regular file.").arg(path);
+        return nullptr;
+    }
+    // HDF5 gives up its own lock once readers may follow the file, so a second writer would
+    // truncate the file under the first. This lock lasts as long as the writer; an open file
+    // description's lock, so HDF5 closing its own descriptors of the file leaves it in place.
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(descriptor, F_OFD_SETLK, &lock) != 0) {
+        const int cause = errno;
+        error = cause == EAGAIN || cause == EACCES
+                    ? QStringLiteral("The recording %1 is being written by another program.").arg(path)
+                    : QStringLiteral("The recording %1 cannot be created: %2.").arg(path, systemMessage(cause));
+        return nullptr;
+    }
+
     writer->m_path = path;
     writer->m_pixels = header.wavelengths.size();
     Hdf5Handle access = latestFormatAccess();
     writer->m_file = Hdf5Handle(H5Fcreate(name.constData(), H5F_ACC_TRUNC, H5P_DEFAULT, access.get()));
     if (!writer->m_file || !writeHeader(writer->m_file.get(), header) || !writer->openForAppending()) {
         writer->closeAll();
-        QFile::remove(path);   // no half-made recording is left behind
+        QFile::remove(QFile::decodeName(name));   // no half-made recording is left behind
         error = QStringLiteral("The recording %1 cannot be written.").arg(path);
         return nullptr;
     }
@@ -312,6 +355,8 @@ std::unique_ptr<RecordingWriter> RecordingWriter::create(const QString &path, co
 RecordingWriter::~RecordingWriter()
 {
     closeAll();
+    if (m_lock >= 0)
+        ::close(m_lock);
 }
 
 bool RecordingWriter::openForAppending()
@@ -384,14 +429,13 @@ bool RecordingWriter::append(std::size_t rows, const double *values, const uint8
     if (rows == 0)
         return true;
     const std::size_t cells = rows * m_pixels;
-    if (m_whole && !std::all_of(values, values + cells, wholeCount)) {
-        if (!convertCountsToDouble())
+    if (m_whole) {
+        m_wholeCounts.resize(cells);
+        if (!toWholeCounts(values, cells, m_wholeCounts.data()) && !convertCountsToDouble())
             return fail(QStringLiteral("counts not converted"));
     }
     bool ok;
     if (m_whole) {
-        m_wholeCounts.resize(cells);
-        std::transform(values, values + cells, m_wholeCounts.begin(), [](double v) { return uint16_t(v); });
         ok = appendRows(m_counts.get(), m_rows, rows, m_pixels, H5T_NATIVE_UINT16, m_wholeCounts.data());
     } else {
         ok = appendRows(m_counts.get(), m_rows, rows, m_pixels, H5T_NATIVE_DOUBLE, values);
@@ -461,7 +505,7 @@ bool RecordingWriter::convertCountsToDouble()
     {
         Hdf5Handle data(H5Gopen2(m_file.get(), layout::Data, H5P_DEFAULT));
         Hdf5Handle whole(H5Dopen2(data.get(), "counts", H5P_DEFAULT));
-        Hdf5Handle converted = makeGrowing(data.get(), "counts_float64", H5T_IEEE_F64LE, m_pixels, false);
+        Hdf5Handle converted = makeGrowing(data.get(), "counts_float64", H5T_IEEE_F64LE, m_pixels, Filter::Checksum);
         if (!data || !whole || !converted || !writeStringAttribute(converted.get(), "units", "counts"))
             return false;
         const std::size_t block = chunkRows(m_pixels);

@@ -47,6 +47,7 @@ private:
     void closeAll();
 
     QString m_path;
+    int m_lock = -1;   // the file held open with a write lock, so that no other writer truncates it
     std::size_t m_pixels = 0;
     uint64_t m_rows = 0;
     bool m_whole = true;

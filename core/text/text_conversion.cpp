@@ -195,6 +195,17 @@ uint32_t nanosecondsToCounts(double nanoseconds, double offsetNs)
     return uint32_t(low);
 }
 
+uint32_t nanosecondsTextToCounts(const QString &text, double offsetNs)
+{
+    const double nanoseconds = parseFloat(text);
+    const long double counts = nearestEven((static_cast<long double>(nanoseconds) + offsetNs) * 6 / 125);
+    if (nanoseconds < 0 || counts > 4294967295.0L) {
+        const auto largest = int64_t(std::floor((4294967295.5L * 125 / 6 - offsetNs)));
+        throw ConversionError(QStringLiteral("'%1' is out of range (0 to %2)").arg(text).arg(largest));
+    }
+    return uint32_t(counts);
+}
+
 double countsToNanoseconds(uint32_t counts)
 {
     return double(counts) * 125 / 6;

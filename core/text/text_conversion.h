@@ -57,6 +57,9 @@ int64_t roundHalfEven(long double value);
 // 32 bits kept. The integration delay uses offset 20.84, the laser fields 0.
 constexpr double IntegrationDelayOffsetNs = 20.84;
 uint32_t nanosecondsToCounts(double nanoseconds, double offsetNs);
+// The same for a typed text, refused rather than wrapped where the counts would not fit 32 bits:
+// "'<text>' is out of range (0 to <largest>)", the largest in whole nanoseconds.
+uint32_t nanosecondsTextToCounts(const QString &text, double offsetNs);
 // And back: n counts are n * 125 / 6 ns; an integration delay of n counts is (n - 1) * 125 / 6.
 double countsToNanoseconds(uint32_t counts);
 double integrationDelayCountsToNanoseconds(uint32_t counts);

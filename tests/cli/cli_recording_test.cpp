@@ -153,6 +153,37 @@ TEST_F(CliRecording, AnExistingFileIsReplacedOnlyWithOverwrite)
     EXPECT_EQ(reader.spectrumCount(), 2u);
 }
 
+TEST_F(CliRecording, ARecordingBeingWrittenIsNotOverwrittenByAnother)
+{
+    const QString file = path("same.h5");
+    QProcess first;
+    start(first, {"record", Serial3648, file, "--scans", "-1", "--integration-time", "5"});
+    uint64_t seen = 0;
+    for (int i = 0; i < 600 && seen < 2; ++i) {
+        QThread::msleep(50);
+        RecordingReader reader;
+        if (QFile::exists(file) && reader.open(file))
+            seen = reader.spectrumCount();
+    }
+    ASSERT_GE(seen, 2u);
+    const CliResult second = run({"record", Serial2048, file, "--overwrite", "--scans", "2"});
+    EXPECT_EQ(second.status, 3);
+    EXPECT_EQ(second.err, QStringLiteral("mx7730-cli: The recording %1 is being written by another program.\n").arg(file));
+    ::kill(pid_t(first.processId()), SIGINT);
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitCode(), 130);
+
+    {
+        RecordingReader reader;
+        ASSERT_TRUE(reader.open(file)) << reader.error();
+        EXPECT_EQ(reader.header().serialNumber, QLatin1String(Serial3648));
+        EXPECT_GE(reader.spectrumCount(), seen);
+    }
+    // Once the first is done, the file may be replaced.
+    const CliResult after = run({"record", Serial2048, file, "--overwrite", "--scans", "2"});
+    EXPECT_EQ(after.status, 0) << after.err;
+}
+
 TEST_F(CliRecording, AFileThatCannotBeMadeIsReportedAndTheDeviceLetGo)
 {
     ASSERT_TRUE(writeFile(path("plain"), "x"));

@@ -4,6 +4,7 @@
 #include "cli_process.h"
 #include "qstring_printer.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -134,6 +135,44 @@ TEST_F(RecordCommands, RestoreWritesABackupBackAndRefusesADamagedOrForeignOne)
     ASSERT_TRUE(QFile::copy(foreign, dump));
     EXPECT_TRUE(expectRun({"eeprom", Serial3648, "restore", dump}, 3).err.contains(QStringLiteral("is not a backup")));
     EXPECT_EQ(record(Serial3648), original);
+}
+
+TEST_F(RecordCommands, ABackupIsWhoseItsRecordSaysWhateverItIsCalled)
+{
+    devices = "2301001U1:5:3648,2301003U3:5:3648";
+    const QByteArray own = record(Serial3648);
+    const QByteArray other = record("2301003U3");
+    // The other device's record under this one's backup name, with a checksum that fits it.
+    QDir().mkpath(path("copied"));
+    const QString copied = path("copied/2301001U1-20260101T000000000Z.eeprom");
+    QFile file(copied);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(other);
+    file.close();
+    QFile checksum(copied + QStringLiteral(".sha256"));
+    ASSERT_TRUE(checksum.open(QIODevice::WriteOnly));
+    checksum.write(QCryptographicHash::hash(other, QCryptographicHash::Sha256).toHex() + "  2301001U1-20260101T000000000Z.eeprom\n");
+    checksum.close();
+    const CliResult refused = expectRun({"eeprom", Serial3648, "restore", copied}, 3);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("may be another device's record: it was read from device 2301003U3, not 2301001U1; "
+                                                    "give --other-device")))
+        << refused.err.toStdString();
+    EXPECT_EQ(record(Serial3648), own);
+
+    // Its JSON claiming this device's serial number does not make it this device's.
+    const QString exported = path("other.json");
+    expectRun({"eeprom", "2301003U3", "export", exported}, 0);
+    QByteArray text = contentOf(exported);
+    text.replace("\"serialNumber\": \"2301003U3\"", "\"serialNumber\": \"2301001U1\"");
+    QFile edited(exported);
+    ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    edited.write(text);
+    edited.close();
+    EXPECT_TRUE(expectRun({"eeprom", Serial3648, "import", exported, "--yes"}, 3).err.contains(QStringLiteral("it was read from device 2301003U3")));
+    EXPECT_EQ(record(Serial3648), own);
+
+    expectRun({"eeprom", Serial3648, "restore", copied, "--other-device"}, 0);
+    EXPECT_EQ(record(Serial3648), other);
 }
 
 TEST_F(RecordCommands, AnotherDevicesExportIsWrittenOnlyWhenConfirmed)

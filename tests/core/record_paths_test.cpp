@@ -159,16 +159,22 @@ TEST(RecordPaths, RefusedValuesLeaveTheRecordUnchanged)
         {"StructureLength", "100", "StructureLength cannot be changed"},
         {"Detector.Reserved[0]", "1", "Detector.Reserved[0] cannot be changed"},
         {"Irradiance.Conversion[0]", "1E999", "Floating point overflow"},
+        // Typed text is refused where the field would change it: cut, replaced or wrapped.
+        {"UserFriendlyName", "日本語テスト", "'日' is not a Latin-1 character"},
+        {"SDCard.FileRootName", "abcdefghij", "10 characters, at most 6"},
+        {"StandAlone.Meas.IntegrationDelay", "1e20", "'1e20' is out of range (0 to 89478485302)"},
+        {"StandAlone.Meas.IntegrationDelay", "-1", "'-1' is out of range (0 to 89478485302)"},
+        {"StandAlone.Meas.IntegrationDelay", "", "'' is not a valid floating point value"},
     };
     for (const auto &c : cases) {
         std::vector<uint8_t> record(sizeof(DeviceParameters), 0x5A);
         const std::vector<uint8_t> before = record;
         try {
-            record_paths::storeFieldText(*record_paths::findField(QLatin1String(c.path)), QLatin1String(c.text),
+            record_paths::storeFieldText(*record_paths::findField(QLatin1String(c.path)), QString::fromUtf8(c.text),
                                          record.data());
             ADD_FAILURE() << c.path << " took " << c.text;
         } catch (const ConversionError &error) {
-            EXPECT_EQ(error.message(), QLatin1String(c.message)) << c.path;
+            EXPECT_EQ(error.message(), QString::fromUtf8(c.message)) << c.path;
         }
         EXPECT_EQ(record, before) << c.path;
     }

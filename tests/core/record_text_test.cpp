@@ -229,7 +229,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadImportCase{"tail_changes_the_length", [](QByteArray &json) { replace(json, "\"tail\": \"", "\"tail\": \"00"); },
                       "StructureLength 49620 does not match the record's 49621 bytes"},
         BadImportCase{"unknown_key", [](QByteArray &json) { replace(json, "\"tail\"", "\"comment\": \"x\", \"tail\""); },
-                      "unknown key 'comment'"}),
+                      "unknown key 'comment'"},
+        BadImportCase{"duplicate_field", [](QByteArray &json) { replace(json, "\"StructureVersion\"", "\"UserFriendlyName\": \"B\", \"StructureVersion\""); },
+                      "the key 'fields.UserFriendlyName' is given twice"},
+        BadImportCase{"duplicate_escaped_key", [](QByteArray &json) { replace(json, "\"tail\"", "\"form\\u0061t\": \"x\", \"tail\""); },
+                      "the key 'format' is given twice"}),
     CaseName());
 
 TEST(RecordJson, NamesEveryProblemInOneMessage)
@@ -398,6 +402,10 @@ TEST_F(RecordFiles, ReadsDumpsAndJsonAndRefusesWhatIsNeither)
     EXPECT_EQ(fromJson.kind, RecordFile::Kind::Json);
     EXPECT_EQ(fromJson.bytes, record);
     EXPECT_EQ(fromJson.serialName, QStringLiteral("SN_1"));
+    // After the byte order mark an editor may put first.
+    const QString marked = write(QStringLiteral("marked.json"), "\xEF\xBB\xBF" + recordToJson(record, QStringLiteral("SN1")));
+    EXPECT_EQ(readRecordFile(marked).kind, RecordFile::Kind::Json);
+    EXPECT_EQ(readRecordFile(marked).bytes, record);
 
     EXPECT_TRUE(refusal(write(QStringLiteral("short.bin"), "abc")).contains(QStringLiteral("is not a parameter record: 3 bytes")));
     EXPECT_TRUE(refusal(folder.filePath(QStringLiteral("none"))).startsWith(QStringLiteral("Cannot read ")));
@@ -416,6 +424,41 @@ TEST_F(RecordFiles, AnotherDevicesRecordIsNamed)
     fieldsOf(file.bytes).Detector.SensorType = 5;
     EXPECT_EQ(otherDeviceReason(file, QStringLiteral("SN1"), device),
               QStringLiteral("its detector is TCD1304 (code 5), the device's ILX511 (code 10)"));
+}
+
+// Where the library's tail of the device's record names the device, that is whose a record is,
+// whatever the file is called.
+TEST_F(RecordFiles, TheSerialNumberInTheRecordsTailOutweighsTheFileName)
+{
+    const std::size_t offset = sizeof(DeviceParameters) + 13;
+    const auto named = [offset](const char *serial) {
+        Record record = baseRecord();
+        std::fill_n(record.begin() + std::ptrdiff_t(offset), 10, uint8_t(0));
+        std::copy_n(serial, std::strlen(serial), record.begin() + std::ptrdiff_t(offset));
+        return record;
+    };
+    const Record device = named("AAA1");
+    struct Case {
+        const char *tail;       // the serial number in the file's record
+        const char *fileName;   // the serial number its file's name gives
+        QString reason;
+    };
+    const Case cases[] = {
+        {"AAA1", "AAA1", {}},
+        {"AAA1", "BBB2", {}},   // the device's own backup, renamed
+        {"AAA1", "", {}},
+        {"BBB2", "AAA1", QStringLiteral("it was read from device BBB2, not AAA1")},   // another's, under this one's name
+        {"AAA10", "AAA1", QStringLiteral("it was read from device AAA10, not AAA1")},
+        {"", "AAA1", QStringLiteral("it was read from device unnamed, not AAA1")},
+        {"0123456789", "AAA1", QStringLiteral("it was read from device 0123456789, not AAA1")},
+    };
+    for (const Case &c : cases) {
+        const RecordFile file{RecordFile::Kind::Backup, named(c.tail), QLatin1String(c.fileName)};
+        EXPECT_EQ(otherDeviceReason(file, QStringLiteral("AAA1"), device), c.reason) << c.tail << " as " << c.fileName;
+    }
+    // A tail that does not name the device leaves the file's name to say.
+    const RecordFile renamed{RecordFile::Kind::Backup, named("BBB2"), QStringLiteral("BBB2")};
+    EXPECT_EQ(otherDeviceReason(renamed, QStringLiteral("CCC3"), named("")), QStringLiteral("it was read from device BBB2, not CCC3"));
 }
 
 } // namespace

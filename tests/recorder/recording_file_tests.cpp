@@ -257,6 +257,61 @@ TEST(RecordingReaderInput, BadFilesGiveAClearError)
     }
 }
 
+// A file's figures are believed only as far as its bytes can hold them, and a flipped bit in the
+// counts is reported when they are read, not taken for a value.
+TEST(RecordingReaderInput, SizesBeyondTheFileAreRefusedAndDamagedCountsReported)
+{
+    QTemporaryDir folder;
+    const QByteArray good = recordingBytes(folder);
+    ASSERT_FALSE(good.isEmpty());
+    const QString path = folder.filePath(QStringLiteral("claims.h5"));
+    for (const hsize_t claimed : {hsize_t(1) << 31, hsize_t(1) << 40}) {
+        SCOPED_TRACE(claimed);
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(folder.filePath(QStringLiteral("source.h5")), path));
+        static hsize_t rows;
+        rows = claimed;
+        alterRecording(path, [](hid_t f) {
+            for (const char *name : {"/entry/data/counts", "/entry/data/saturated", "/entry/data/timestamp", "/entry/data/sequence"}) {
+                Hdf5Handle set(H5Dopen2(f, name, H5P_DEFAULT));
+                const hsize_t dims[2] = {rows, 16};
+                ASSERT_GE(H5Dset_extent(set.get(), dims), 0) << name;
+            }
+        });
+        RecordingReader reader;
+        EXPECT_FALSE(reader.open(path));
+        EXPECT_EQ(reader.error(), QStringLiteral("%1 declares %2 spectra, more than its %3 bytes can hold; it is damaged.")
+                                      .arg(path)
+                                      .arg(rows)
+                                      .arg(QFileInfo(path).size()));
+    }
+
+    // One bit of the first row's counts flipped on the disk.
+    QByteArray bytes = good;
+    {
+        Hdf5Handle file(H5Fopen(QFile::encodeName(folder.filePath(QStringLiteral("source.h5"))).constData(), H5F_ACC_RDONLY, H5P_DEFAULT));
+        Hdf5Handle counts(H5Dopen2(file.get(), "/entry/data/counts", H5P_DEFAULT));
+        Hdf5Handle space(H5Dget_space(counts.get()));
+        hsize_t offset[2] = {0, 0};
+        unsigned mask = 0;
+        haddr_t address = 0;
+        hsize_t size = 0;
+        ASSERT_GE(H5Dget_chunk_info(counts.get(), space.get(), 0, offset, &mask, &address, &size), 0);
+        ASSERT_LT(address + 3, hsize_t(bytes.size()));
+        bytes[qsizetype(address) + 2] = char(bytes[qsizetype(address) + 2] ^ 0x04);
+    }
+    QFile::remove(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    RecordingReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.error().toStdString();
+    RecordedSpectrum spectrum;
+    EXPECT_FALSE(reader.read(0, spectrum));
+    EXPECT_EQ(reader.error(), QStringLiteral("Spectrum 1 of %1 cannot be read; the file may be damaged.").arg(path));
+}
+
 TEST(RecordingReaderInput, MissingFileAndRowsBeyondTheEnd)
 {
     QTemporaryDir folder;

@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cstring>
+
 namespace {
 
 // Runs `act` on the next modal dialog of type Dialog once exec() shows it; `act` must close it.
@@ -137,6 +139,22 @@ TEST_F(EEpromRecordFilesTest, AnExportComparedWithTheDeviceShowsOnlyTheDiffering
     EXPECT_EQ(rows[1], (QStringList{"Detector.Gain[0]", "2.50", "1.23"}));
     EXPECT_EQ(setParameterCalls(), 0u);
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('\n').toStdString();
+}
+
+TEST_F(EEpromRecordFilesTest, ControlCharactersOfANameAreShownEscapedInTheComparison)
+{
+    exportRecord();
+    const char name[] = "Bench 7\x1b[8m\r\nX\x07";
+    std::memset(record().UserFriendlyName, 0, sizeof record().UserFriendlyName);
+    std::memcpy(record().UserFriendlyName, name, sizeof name - 1);
+    QStringList row;
+    whenShown<RecordComparisonDialog>([&](RecordComparisonDialog &dialog) {
+        row = rowTexts(dialog.tblDifferences, 0);
+        dialog.btnClose->click();
+    });
+    window.btnCompare->click();
+    EXPECT_EQ(row.value(0), QStringLiteral("UserFriendlyName"));
+    EXPECT_EQ(row.value(1), QStringLiteral("Bench 7\\e[8m\\r\\nX\\x07"));
 }
 
 TEST_F(EEpromRecordFilesTest, AnImportIsShownThenWrittenThroughTheGuard)
