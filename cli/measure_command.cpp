@@ -1,6 +1,7 @@
 #include "measure_command.h"
 
 #include "cli_output.h"
+#include "command_run.h"
 #include "detector_names.h"
 #include "device_connection.h"
 #include "session/device_session.h"
@@ -16,7 +17,6 @@
 #include "session/program_version.h"
 #include "progress_line.h"
 #include "run_settings.h"
-#include "scan_run.h"
 #include "spectrum/spectrum_export.h"
 #include "session/system_clock.h"
 
@@ -149,8 +149,9 @@ int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptS
     }
     info.programVersion = programVersion();
 
-    ScanRun run(session, interrupt);
-    ScanRun::End end = ScanRun::End::Done;
+    using End = MeasurementRun::End;
+    MeasurementRun run(session);
+    CommandRun followed;
 
     if (options.darkScans > 0) {
         if (options.shutterOutput) {
@@ -159,19 +160,21 @@ int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptS
         } else {
             askOperator(QStringLiteral("Cover the entrance"));
         }
-        ScanRun darkRun(session, interrupt);
         SpectrumAverager averager;
-        end = darkRun.run(int16_t(options.darkScans), [&](const SeriesView &spectrum) {
+        followed = followMeasurements(run, interrupt, int16_t(options.darkScans), [&](const ScanReport &report) {
+            if (!report.fetched)
+                return;
+            const SeriesView spectrum = session.showFetchedSpectrum();
             averager.add(spectrum.y, spectrum.saturated, spectrum.count, spectrum.firstPixel);
         });
         if (options.shutterOutput)
             session.setDigitalOutput(uint8_t(*options.shutterOutput), 0);
-        if (end == ScanRun::End::Failed)
-            throw darkRun.error();
-        if (end == ScanRun::End::Done && averager.count() == 0)
+        if (followed.error)
+            throw *followed.error;
+        if (followed.end == End::Done && averager.count() == 0)
             throw CommandError{ExitDeviceError, QStringLiteral("No dark spectrum was delivered")};
         storedDark = averager.mean(session.device().Wavelengths, conditionsOf(settings), localDateTime());
-        if (end == ScanRun::End::Done && !options.shutterOutput)
+        if (followed.end == End::Done && !options.shutterOutput)
             askOperator(QStringLiteral("Uncover the entrance"));
     }
 
@@ -180,8 +183,13 @@ int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptS
     const PeakSearch search{options.peakHeight, options.peakFraction, options.peakSeparation};
     QJsonArray lastPeaks;
     Progress progress(onTerminal(stderr));
-    if (end == ScanRun::End::Done) {
-        end = run.run(int16_t(scans), [&](const SeriesView &raw) {
+    uint64_t written = 0;
+    uint64_t missing = 0;
+    if (followed.end == End::Done) {
+        followed = followMeasurements(run, interrupt, int16_t(scans), [&](const ScanReport &report) {
+            if (!report.fetched)
+                return;
+            const SeriesView raw = session.showFetchedSpectrum();
             const SeriesView spectrum = processor.process(raw, mode);
             info.timeStamp = formatInteger(session.run().LastTimeStamp) + QStringLiteral(" x 10 us");
             info.fetched = localDateTime();
@@ -190,24 +198,25 @@ int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptS
                 if (arguments.json)
                     lastPeaks = peakJson(peaks, spectrum);
                 if (!arguments.json || !arguments.output.isEmpty())
-                    writer.write(QStringLiteral("# spectrum %1, %2\n").arg(run.written() + 1).arg(info.fetched.toString(Qt::ISODateWithMs))
+                    writer.write(QStringLiteral("# spectrum %1, %2\n").arg(written + 1).arg(info.fetched.toString(Qt::ISODateWithMs))
                              + peakTable(peaks, spectrum, ','));
             } else {
                 writer.write(spectrum, info);
             }
-            run.countWritten();
-        }, &progress);
+            ++written;
+        }, [&] { progress.show(written); });
+        missing = run.counts().missing;
     }
     progress.finish();
-    if (end == ScanRun::End::Failed)
-        throw run.error();
+    if (followed.error)
+        throw *followed.error;
 
-    const bool interrupted = end == ScanRun::End::Interrupted;
+    const bool interrupted = followed.end == End::Interrupted;
     if (arguments.json) {
         QJsonObject summary{{QStringLiteral("serialNumber"), arguments.serial},
                             {QStringLiteral("file"), arguments.output},
-                            {QStringLiteral("spectra"), qint64(run.written())},
-                            {QStringLiteral("measurementsWithoutSpectrum"), qint64(run.missing())},
+                            {QStringLiteral("spectra"), qint64(written)},
+                            {QStringLiteral("measurementsWithoutSpectrum"), qint64(missing)},
                             {QStringLiteral("pixels"), int(settings.StopPixel - settings.StartPixel + 1)},
                             {QStringLiteral("interrupted"), interrupted},
                             {QStringLiteral("mode"), spectrumModeName(mode)}};
@@ -216,13 +225,13 @@ int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptS
         printJson(summary);
     }
     if (interrupted) {
-        printError(CommandLineProgramName + QStringLiteral(": Interrupted after %1 spectra").arg(run.written()));
+        printError(CommandLineProgramName + QStringLiteral(": Interrupted after %1 spectra").arg(written));
         return ExitInterrupted;
     }
     // Fewer spectra than asked for is not a success a script may trust.
-    if (run.missing() > 0) {
+    if (missing > 0) {
         printError(CommandLineProgramName + QStringLiteral(": %1 measurements delivered no spectrum (MXS_GetScopeData had none)")
-                                                .arg(run.missing()));
+                                                .arg(missing));
         return ExitDeviceError;
     }
     return ExitSuccess;
