@@ -143,10 +143,9 @@ int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptS
         info.darkCorrection += QStringLiteral("; the mean of %1 dark spectra subtracted").arg(options.darkScans);
     else if (!options.darkFile.isEmpty())
         info.darkCorrection += QStringLiteral("; the dark spectrum of %1 subtracted").arg(options.darkFile);
-    if (mode == SpectrumMode::Transmittance || mode == SpectrumMode::Absorbance) {
-        info.mode = spectrumModeText(mode);
-        info.valueColumn = mode == SpectrumMode::Transmittance ? QStringLiteral("transmittance_percent") : QStringLiteral("absorbance");
-    }
+    const ModeDescription description = describeMode(mode);
+    info.mode = description.csvMode;
+    info.valueColumn = description.valueColumn;
     info.programVersion = programVersion();
 
     using End = MeasurementRun::End;

@@ -44,29 +44,6 @@ constexpr std::size_t MostPeakLabels = 20;
 constexpr double CountsMinimum = -100.0;
 constexpr double CountsMaximum = 16500.0;
 
-QString valueUnit(SpectrumMode mode)
-{
-    switch (mode) {
-    case SpectrumMode::Counts:
-    case SpectrumMode::Dark: return QStringLiteral("counts");
-    case SpectrumMode::Transmittance: return QStringLiteral("%");
-    case SpectrumMode::Absorbance: return QStringLiteral("AU");
-    }
-    return {};
-}
-
-QString valueColumn(SpectrumMode mode)
-{
-    switch (mode) {
-    // Counts less the dark are counts still, as the command line writes them; the mode says so.
-    case SpectrumMode::Counts:
-    case SpectrumMode::Dark: return {};
-    case SpectrumMode::Transmittance: return QStringLiteral("transmittance_percent");
-    case SpectrumMode::Absorbance: return QStringLiteral("absorbance");
-    }
-    return {};
-}
-
 QString capitalised(QString text)
 {
     if (!text.isEmpty())
@@ -139,14 +116,15 @@ void MainWindow::cbSpectrumModeChange()
     m_tools->setMode(mode);
     // Counts keep the chart as it was; the others name their values and follow them.
     const bool counts = mode == SpectrumMode::Counts;
-    Chart1->setValueAxis(spectrumModeText(mode), valueUnit(mode), !counts);
+    const ModeDescription description = describeMode(mode);
+    Chart1->setValueAxis(description.text, description.unit, !counts);
     if (counts)
         Chart1->setLeftAxisRange(CountsMinimum, CountsMaximum);
     else
         Chart1->setLeftAxisAutomatic();
     SpectrumInfo info = Chart1->spectrumInfo();
-    info.mode = counts ? QString() : spectrumModeText(mode);
-    info.valueColumn = valueColumn(mode);
+    info.mode = description.csvMode;
+    info.valueColumn = description.valueColumn;
     Chart1->setSpectrumInfo(info);
     Chart1->series()->setView(m_tools->presentAgain());
     showSpectrumToolsState();

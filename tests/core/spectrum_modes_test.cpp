@@ -165,6 +165,28 @@ TEST(SpectrumModesTest, NamesRoundTrip)
     EXPECT_EQ(spectrumModeOfName(QStringLiteral("Absorbance")), std::nullopt);
 }
 
+TEST(SpectrumModesTest, EachModeDescribesItsValuesAndOnlyCorrectedOnesHaveAModeLine)
+{
+    struct Case {
+        SpectrumMode mode;
+        const char *unit, *valueColumn, *csvMode;
+    };
+    const Case cases[] = {
+        {SpectrumMode::Counts, "counts", "", ""},
+        {SpectrumMode::Dark, "counts", "", "Counts \u2212 dark"},
+        {SpectrumMode::Transmittance, "%", "transmittance_percent", "Transmittance %"},
+        {SpectrumMode::Absorbance, "AU", "absorbance", "Absorbance"},
+    };
+    for (const Case &c : cases) {
+        const ModeDescription description = describeMode(c.mode);
+        SCOPED_TRACE(description.text.toStdString());
+        EXPECT_EQ(description.text, spectrumModeText(c.mode));
+        EXPECT_EQ(description.unit, QString::fromUtf8(c.unit));
+        EXPECT_EQ(description.valueColumn, QString::fromUtf8(c.valueColumn));
+        EXPECT_EQ(description.csvMode, QString::fromUtf8(c.csvMode));
+    }
+}
+
 TEST(SpectrumAveragerTest, AveragesAndKeepsEverySaturation)
 {
     SpectrumAverager averager;
