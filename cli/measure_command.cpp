@@ -13,6 +13,7 @@
 #include "spectrum/peak_list.h"
 #include "spectrum/spectrum_modes.h"
 #include "spectrum/stored_spectrum.h"
+#include "spectrum/stored_spectrum_taking.h"
 #include "text/text_conversion.h"
 #include "session/program_version.h"
 #include "progress_line.h"
@@ -69,19 +70,18 @@ private:
 StoredSpectrum readStoredSpectrum(const QString &path, const QString &kind, const MeasurementSettings &settings,
                                   bool acceptOtherSettings)
 {
-    QFile file(path);
-    // A spectrum file is a few hundred kilobytes; more than this is not one.
-    constexpr qint64 MostBytes = 64 << 20;
-    if (!file.open(QIODevice::ReadOnly))
-        throw CommandError{ExitFileError, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString())};
-    if (file.size() > MostBytes)
+    StoredSpectrumFile read = readStoredSpectrumFile(path);
+    switch (read.failure) {
+    case StoredSpectrumFile::Failure::Unreadable:
+        throw CommandError{ExitFileError, QStringLiteral("Cannot read %1: %2").arg(path, read.detail)};
+    case StoredSpectrumFile::Failure::TooLarge:
         throw CommandError{ExitFileError, QStringLiteral("%1 is too large for a spectrum").arg(path)};
-    StoredSpectrum spectrum;
-    try {
-        spectrum = parseStoredSpectrumCsv(QString::fromUtf8(file.readAll()));
-    } catch (const ConversionError &error) {
-        throw CommandError{ExitFileError, QStringLiteral("%1 is not a %2 spectrum: %3").arg(path, kind, error.message())};
+    case StoredSpectrumFile::Failure::NotASpectrum:
+        throw CommandError{ExitFileError, QStringLiteral("%1 is not a %2 spectrum: %3").arg(path, kind, read.detail)};
+    case StoredSpectrumFile::Failure::None:
+        break;
     }
+    StoredSpectrum spectrum = std::move(read.spectrum);
     const SpectrumConditions live = conditionsOf(settings);
     if (spectrum.conditions != live) {
         if (!acceptOtherSettings)
@@ -159,20 +159,21 @@ int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptS
         } else {
             askOperator(QStringLiteral("Cover the entrance"));
         }
-        SpectrumAverager averager;
+        StoredSpectrumTaking take;
+        take.begin(options.darkScans);
         followed = followMeasurements(run, interrupt, int16_t(options.darkScans), [&](const ScanReport &report) {
             if (!report.fetched)
                 return;
             const SeriesView spectrum = session.showFetchedSpectrum();
-            averager.add(spectrum.y, spectrum.saturated, spectrum.count, spectrum.firstPixel);
+            take.add(spectrum.y, spectrum.saturated, spectrum.count, spectrum.firstPixel, &settings);
         });
         if (options.shutterOutput)
             session.setDigitalOutput(uint8_t(*options.shutterOutput), 0);
         if (followed.error)
             throw *followed.error;
-        if (followed.end == End::Done && averager.count() == 0)
+        if (followed.end == End::Done && take.taken() == 0)
             throw CommandError{ExitDeviceError, QStringLiteral("No dark spectrum was delivered")};
-        storedDark = averager.mean(session.device().Wavelengths, conditionsOf(settings), localDateTime());
+        storedDark = take.finish(session.device().Wavelengths, localDateTime());
         if (followed.end == End::Done && !options.shutterOutput)
             askOperator(QStringLiteral("Uncover the entrance"));
     }

@@ -284,20 +284,22 @@ void MainWindow::loadStored(StoredKind kind)
                                                       QStringLiteral("CSV files (*.csv);;All files (*)"));
     if (path.isEmpty())
         return;
-    QFile file(path);
-    // A spectrum file is a few hundred kilobytes; more than this is not one.
-    constexpr qint64 MostBytes = 64 << 20;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MostBytes) {
+    StoredSpectrumFile read = readStoredSpectrumFile(path);
+    switch (read.failure) {
+    case StoredSpectrumFile::Failure::Unreadable:
+    case StoredSpectrumFile::Failure::TooLarge:
         showMessage(QStringLiteral("Could not read %1: %2").arg(QDir::toNativeSeparators(path),
-                                                                 file.size() > MostBytes ? QStringLiteral("not a spectrum") : file.errorString()));
+                                                                 read.failure == StoredSpectrumFile::Failure::TooLarge
+                                                                     ? QStringLiteral("not a spectrum")
+                                                                     : read.detail));
         return;
-    }
-    try {
-        m_tools->setStored(kind, parseStoredSpectrumCsv(QString::fromUtf8(file.readAll())));
-    } catch (const ConversionError &error) {
-        showMessage(QStringLiteral("%1 is not a spectrum: %2").arg(QDir::toNativeSeparators(path), error.message()));
+    case StoredSpectrumFile::Failure::NotASpectrum:
+        showMessage(QStringLiteral("%1 is not a spectrum: %2").arg(QDir::toNativeSeparators(path), read.detail));
         return;
+    case StoredSpectrumFile::Failure::None:
+        break;
     }
+    m_tools->setStored(kind, std::move(read.spectrum));
     Chart1->series()->setView(m_tools->presentAgain());
     showSpectrumToolsState();
 }

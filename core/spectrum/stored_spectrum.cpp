@@ -3,6 +3,7 @@
 #include "spectrum/spectrum_export.h"
 #include "text/text_conversion.h"
 
+#include <QFile>
 #include <QLocale>
 #include <QStringList>
 
@@ -204,5 +205,27 @@ StoredSpectrum parseStoredSpectrumCsv(const QString &text)
     if ((!startPixel.isEmpty() && startPixel.toUInt() != c.startPixel)
         || (!stopPixel.isEmpty() && stopPixel.toUInt() != c.stopPixel))
         throw ConversionError(QStringLiteral("The points do not cover pixels %1 to %2 as the file says").arg(startPixel, stopPixel));
+    return result;
+}
+
+StoredSpectrumFile readStoredSpectrumFile(const QString &path)
+{
+    StoredSpectrumFile result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.failure = StoredSpectrumFile::Failure::Unreadable;
+        result.detail = file.errorString();
+        return result;
+    }
+    if (file.size() > MostStoredSpectrumBytes) {
+        result.failure = StoredSpectrumFile::Failure::TooLarge;
+        return result;
+    }
+    try {
+        result.spectrum = parseStoredSpectrumCsv(QString::fromUtf8(file.readAll()));
+    } catch (const ConversionError &error) {
+        result.failure = StoredSpectrumFile::Failure::NotASpectrum;
+        result.detail = error.message();
+    }
     return result;
 }
