@@ -2,6 +2,7 @@
 
 #include "acceptance_files.h"
 #include "acceptance/acceptance_runner.h"
+#include "acceptance/check_verdict.h"
 #include "cli_output.h"
 #include "exit_codes.h"
 #include "interrupt_signal.h"
@@ -70,7 +71,7 @@ int runAccept(DeviceSession &session, const CliArguments &arguments, InterruptSi
     }
     if (!arguments.json) {
         QObject::connect(&runner, &AcceptanceRunner::checkFinished, &runner, [](const CheckResult &check) {
-            QString line = QStringLiteral("%1 %2").arg(check.id, -18).arg(check.pass() ? QStringLiteral("pass") : QStringLiteral("FAIL"));
+            QString line = QStringLiteral("%1 %2").arg(check.id, -18).arg(verdictText(check));
             for (const Figure &figure : check.figures)
                 line += QStringLiteral("\n    ") + figureText(figure);
             if (!check.note.isEmpty())

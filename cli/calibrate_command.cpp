@@ -9,7 +9,7 @@
 #include "text/number_format.h"
 #include "session/program_version.h"
 #include "run_settings.h"
-#include "scan_run.h"
+#include "command_run.h"
 #include "calibration/wavelength_calibration.h"
 
 #include <QFileInfo>
@@ -146,17 +146,20 @@ int runCalibrate(DeviceSession &session, const CliArguments &arguments, Interrup
     if (!session.readWavelengths())
         throw CommandError{ExitDeviceError, QStringLiteral("Error in MXS_GetLambda")};
     TakenSpectrum spectrum;
-    ScanRun run(session, interrupt);
-    const ScanRun::End end = run.run(1, [&](const SeriesView &view) {
+    MeasurementRun run(session);
+    const CommandRun followed = followMeasurements(run, interrupt, 1, [&](const ScanReport &report) {
+        if (!report.fetched)
+            return;
+        const SeriesView view = session.showFetchedSpectrum();
         spectrum.y.assign(view.y, view.y + view.count);
         spectrum.saturated.assign(view.count, 0);
         for (std::size_t i = 0; i < view.count; ++i)
             spectrum.saturated[i] = view.isSaturated(i) ? 1 : 0;
         spectrum.firstPixel = view.firstPixel;
     });
-    if (end == ScanRun::End::Failed)
-        throw run.error();
-    if (end == ScanRun::End::Interrupted)
+    if (followed.error)
+        throw *followed.error;
+    if (followed.end == MeasurementRun::End::Interrupted)
         throw CommandError{ExitInterrupted, QStringLiteral("Interrupted before the spectrum arrived")};
     if (spectrum.y.empty())
         throw CommandError{ExitDeviceError, QStringLiteral("The measurement delivered no spectrum (MXS_GetScopeData had none)")};

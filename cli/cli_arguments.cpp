@@ -1,5 +1,6 @@
 #include "cli_arguments.h"
 
+#include "session/board_facts.h"
 #include "spectrum/spectrum_modes.h"
 
 #include "exit_codes.h"
@@ -10,16 +11,15 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <iterator>
+#include <vector>
 
 namespace {
 
-constexpr int LastDigitalOutput = 9;   // DO1..DO10 are ports 0..9
-constexpr int LastAnalogOutput = 1;
-constexpr int PwmPorts[] = {0, 1, 2, 4, 5, 6};
-constexpr int MinimumPwmFrequency = 500;
-constexpr int MaximumPwmFrequency = 300000;
-constexpr int MaximumDuty = 100;
+constexpr int LastDigitalOutput = mxboard::LastDigitalOutput;
+constexpr int LastAnalogOutput = mxboard::LastAnalogOutput;
+constexpr int MinimumPwmFrequency = int(mxboard::MinimumPwmFrequency);
+constexpr int MaximumPwmFrequency = int(mxboard::MaximumPwmFrequency);
+constexpr int MaximumDuty = mxboard::MaximumDuty;
 constexpr int MostScans = 32767;        // MXS_Measure takes a signed 16-bit count
 
 const QString ExitStatusText = QStringLiteral(
@@ -66,73 +66,99 @@ QString serialOf(const QString &text)
     return text;
 }
 
+struct CommandParser;
+
+// A positional argument every use of a command needs: as its usage names it, and as a missing one
+// is reported ("missing serial number").
+struct Positional {
+    QString name;
+    QString missing;
+};
+
+// One command of the command line: its name, the positionals it needs, and the help texts.
+struct CommandEntry {
+    QString name;
+    CliCommand command;
+    std::vector<Positional> positionals;
+    bool morePositionals;   // the command reads further positionals itself
+    QString usage;          // after the name in the command's help; empty: the positionals' names
+    QString synopsis;       // the overview's left column
+    QString summary;        // the overview's right column
+    QString description;    // the command's help
+    void (*parse)(CommandParser &command, CliArguments &result);
+};
+
+const Positional Serial{QStringLiteral("SERIAL"), QStringLiteral("serial number")};
+const Positional File{QStringLiteral("FILE"), QStringLiteral("FILE")};
+
 struct CommandParser {
     QCommandLineParser parser;
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help.")};
     QCommandLineOption json{QStringLiteral("json"), QStringLiteral("Prints one JSON document instead of text.")};
 
-    CommandParser(const QString &name, const QString &description, const QString &positionals) : m_name(name)
+    CommandParser(const CommandEntry &entry, const QStringList &arguments) : m_entry(entry), m_arguments(arguments)
     {
+        QStringList names;
+        for (const Positional &positional : entry.positionals)
+            names << positional.name;
+        const QString usage = entry.usage.isEmpty() ? names.join(QLatin1Char(' ')) : entry.usage;
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.setApplicationDescription(description);
+        parser.setApplicationDescription(entry.description);
         parser.addOption(help);
         parser.addOption(json);
-        parser.addPositionalArgument(name, QString(), name + QLatin1Char(' ') + positionals);
+        parser.addPositionalArgument(entry.name, QString(), entry.name + QLatin1Char(' ') + usage);
     }
 
-    // True when help was asked for, with `answer` set.
-    bool parse(const QStringList &arguments, CliArguments &result)
+    // Parses the options added by then. True when help was asked for, with `answer` set; else
+    // the positionals the command needs are there, no more unless it reads them itself, and
+    // a SERIAL is in `result.serial`.
+    bool parse(CliArguments &result)
     {
-        if (!parser.parse(arguments))
+        if (!parser.parse(m_arguments))
             usageError(parser.errorText());
         if (parser.isSet(help)) {
             QString text = parser.helpText();
             // Qt names the program as it was started and puts the options first.
-            text.replace(QStringLiteral("Usage: ") + arguments.constFirst() + QStringLiteral(" [options] ") + m_name,
-                         QStringLiteral("Usage: ") + QCoreApplication::applicationName() + QLatin1Char(' ') + m_name
+            text.replace(QStringLiteral("Usage: ") + m_arguments.constFirst() + QStringLiteral(" [options] ") + m_entry.name,
+                         QStringLiteral("Usage: ") + QCoreApplication::applicationName() + QLatin1Char(' ') + m_entry.name
                              + QStringLiteral(" [options]"));
             text.remove(QRegularExpression(QStringLiteral("\nArguments:\n.*$"), QRegularExpression::DotMatchesEverythingOption));
             result.answer = text + QLatin1Char('\n') + ExitStatusText;
             return true;
         }
         result.json = parser.isSet(json);
+        const QStringList given = positionals();
+        const std::size_t needed = m_entry.positionals.size();
+        for (std::size_t i = 0; i < needed; ++i) {
+            if (qsizetype(i) >= given.size())
+                usageError(QStringLiteral("%1: missing %2").arg(m_entry.name, m_entry.positionals[i].missing));
+            if (m_entry.positionals[i].name == Serial.name)
+                result.serial = serialOf(given.at(qsizetype(i)));
+        }
+        if (!m_entry.morePositionals && given.size() > qsizetype(needed))
+            usageError(QStringLiteral("%1: unexpected argument '%2'").arg(m_entry.name, given.at(qsizetype(needed))));
         return false;
     }
 
     // The positional arguments after the command's own name.
     QStringList positionals() const { return parser.positionalArguments(); }
+    const QString &name() const { return m_entry.name; }
 
-    QString m_name;
+private:
+    const CommandEntry &m_entry;
+    QStringList m_arguments;
 };
 
-void parseList(const QStringList &arguments, CliArguments &result)
+void parseList(CommandParser &command, CliArguments &result)
 {
-    CommandParser command(QStringLiteral("list"), QStringLiteral("Lists the attached devices: serial number and status."),
-                          QString());
-    if (command.parse(arguments, result))
+    if (command.parse(result))
         return;
-    if (!command.positionals().isEmpty())
-        usageError(QStringLiteral("list: unexpected argument '%1'").arg(command.positionals().first()));
 }
 
-QString takeSerial(const QStringList &positionals, const QString &command)
+void parseInfo(CommandParser &command, CliArguments &result)
 {
-    if (positionals.isEmpty())
-        usageError(QStringLiteral("%1: missing serial number").arg(command));
-    return serialOf(positionals.first());
-}
-
-void parseInfo(const QStringList &arguments, CliArguments &result)
-{
-    CommandParser command(QStringLiteral("info"),
-                          QStringLiteral("Activates the device and prints its detector, pixel count, versions and "
-                                         "wavelength range."),
-                          QStringLiteral("SERIAL"));
-    if (command.parse(arguments, result))
+    if (command.parse(result))
         return;
-    result.serial = takeSerial(command.positionals(), QStringLiteral("info"));
-    if (command.positionals().size() > 1)
-        usageError(QStringLiteral("info: unexpected argument '%1'").arg(command.positionals().at(1)));
 }
 
 // The options that set up a run, shared by measure, record and (without --scans) calibrate.
@@ -182,18 +208,8 @@ struct RunOptions {
     }
 };
 
-void parseMeasure(const QStringList &arguments, CliArguments &result, bool peaksCommand)
+void parseMeasure(CommandParser &command, CliArguments &result)
 {
-    CommandParser command(
-        peaksCommand ? QStringLiteral("peaks") : QStringLiteral("measure"),
-        peaksCommand
-            ? QStringLiteral("Measures spectra and prints the lines found on each (pixel of the top, centroid "
-                             "wavelength, FWHM, height above the baseline), as measure --peaks does; it takes the "
-                             "same options.")
-            : QStringLiteral("Measures spectra and writes them as CSV (pixel, wavelength in nm, counts, saturated), each with "
-                             "its # header, to a file or standard output. Settings not given are the program's defaults; "
-                             "--from-eeprom takes the device's stand-alone set-up instead."),
-        QStringLiteral("SERIAL"));
     QCommandLineParser &parser = command.parser;
     const RunOptions run;
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("Writes the spectra to FILE instead of standard output."), QStringLiteral("FILE"));
@@ -210,11 +226,8 @@ void parseMeasure(const QStringList &arguments, CliArguments &result, bool peaks
     for (const QCommandLineOption &option : {output, dark, shutter, reference, mode, otherSettings, peaks, peakFraction,
                                              peakHeight, peakSeparation})
         parser.addOption(option);
-    if (command.parse(arguments, result))
+    if (command.parse(result))
         return;
-    result.serial = takeSerial(command.positionals(), QStringLiteral("measure"));
-    if (command.positionals().size() > 1)
-        usageError(QStringLiteral("measure: unexpected argument '%1'").arg(command.positionals().at(1)));
 
     MeasureArguments &measure = result.measure;
     run.read(parser, measure);
@@ -239,7 +252,7 @@ void parseMeasure(const QStringList &arguments, CliArguments &result, bool peaks
     if (modeNeedsReference(chosen) && measure.referenceFile.isEmpty())
         usageError(QStringLiteral("--mode %1 needs --reference").arg(measure.mode));
     measure.acceptOtherSettings = parser.isSet(otherSettings);
-    measure.peaks = peaksCommand || parser.isSet(peaks);
+    measure.peaks = command.name() == QLatin1String("peaks") || parser.isSet(peaks);
     const auto fraction = [&](const QCommandLineOption &option, double least, double most, double &into) {
         if (!parser.isSet(option))
             return;
@@ -266,53 +279,32 @@ void parseMeasure(const QStringList &arguments, CliArguments &result, bool peaks
         usageError(QStringLiteral("measure --json prints a summary: the spectra need --output FILE"));
 }
 
-void parseRecord(const QStringList &arguments, CliArguments &result)
+void parseRecord(CommandParser &command, CliArguments &result)
 {
-    CommandParser command(
-        QStringLiteral("record"),
-        QStringLiteral("Records every spectrum of a run, as the library delivers it, into one HDF5 file (NeXus layout) "
-                       "that other programs can read while it grows. The run's options are measure's; Ctrl+C ends the "
-                       "run and closes the file in order. Prints the spectra recorded and not stored, the rate and the "
-                       "file's size."),
-        QStringLiteral("SERIAL FILE"));
     QCommandLineParser &parser = command.parser;
     const RunOptions run;
     const QCommandLineOption overwrite(QStringLiteral("overwrite"), QStringLiteral("Replaces FILE when it exists."));
     run.addTo(parser);
     parser.addOption(overwrite);
-    if (command.parse(arguments, result))
+    if (command.parse(result))
         return;
     const QStringList positionals = command.positionals();
-    result.serial = takeSerial(positionals, QStringLiteral("record"));
-    if (positionals.size() < 2)
-        usageError(QStringLiteral("record: missing FILE"));
-    if (positionals.size() > 2)
-        usageError(QStringLiteral("record: unexpected argument '%1'").arg(positionals.at(2)));
     result.record.file = positionals.at(1);
     result.record.overwrite = parser.isSet(overwrite);
     run.read(parser, result.measure);
 }
 
-void parseShow(const QStringList &arguments, CliArguments &result)
+void parseShow(CommandParser &command, CliArguments &result)
 {
-    CommandParser command(
-        QStringLiteral("show"),
-        QStringLiteral("Prints a recording's device, settings and figures; with --spectrum or --all, writes spectra "
-                       "as CSV instead, as measure writes them. Also reads a recording still being written."),
-        QStringLiteral("FILE"));
     QCommandLineParser &parser = command.parser;
     const QCommandLineOption spectrum(QStringLiteral("spectrum"), QStringLiteral("Writes spectrum N (from 1) as CSV."), QStringLiteral("N"));
     const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("Writes every spectrum as CSV, one after the other."));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("Writes the CSV to FILE instead of standard output."), QStringLiteral("FILE"));
     for (const QCommandLineOption &option : {spectrum, all, output})
         parser.addOption(option);
-    if (command.parse(arguments, result))
+    if (command.parse(result))
         return;
     const QStringList positionals = command.positionals();
-    if (positionals.isEmpty())
-        usageError(QStringLiteral("show: missing FILE"));
-    if (positionals.size() > 1)
-        usageError(QStringLiteral("show: unexpected argument '%1'").arg(positionals.at(1)));
     ShowArguments &show = result.show;
     show.file = positionals.first();
     if (parser.isSet(spectrum)) {
@@ -332,16 +324,8 @@ void parseShow(const QStringList &arguments, CliArguments &result)
         usageError(QStringLiteral("show --json prints the figures; spectra are written as CSV without it"));
 }
 
-void parseCalibrate(const QStringList &arguments, CliArguments &result)
+void parseCalibrate(CommandParser &command, CliArguments &result)
 {
-    CommandParser command(
-        QStringLiteral("calibrate"),
-        QStringLiteral("Measures a spectrum of a line lamp (mercury-argon), finds its lines, matches them to the known "
-                       "lines with the device's wavelength polynomial as the first guess, and fits the polynomial "
-                       "anew. Prints each line's residual and the RMS; --write stores the polynomial in the record, "
-                       "after a backup of the record. The spectrum's settings are measure's; lines that saturate "
-                       "take no part, so choose an integration time where the lamp's lines stay on scale."),
-        QStringLiteral("SERIAL"));
     QCommandLineParser &parser = command.parser;
     RunOptions run;
     run.withScans = false;   // one spectrum
@@ -351,11 +335,8 @@ void parseCalibrate(const QStringList &arguments, CliArguments &result)
     run.addTo(parser);
     for (const QCommandLineOption &option : {order, write, lines})
         parser.addOption(option);
-    if (command.parse(arguments, result))
+    if (command.parse(result))
         return;
-    result.serial = takeSerial(command.positionals(), QStringLiteral("calibrate"));
-    if (command.positionals().size() > 1)
-        usageError(QStringLiteral("calibrate: unexpected argument '%1'").arg(command.positionals().at(1)));
 
     run.read(parser, result.measure);
     CalibrateArguments &calibrate = result.calibrate;
@@ -365,36 +346,15 @@ void parseCalibrate(const QStringList &arguments, CliArguments &result)
     calibrate.lines = parser.value(lines);
 }
 
-void parseEeprom(const QStringList &arguments, CliArguments &result)
+void parseEeprom(CommandParser &command, CliArguments &result)
 {
-    CommandParser command(
-        QStringLiteral("eeprom"),
-        QStringLiteral("Reads and writes the parameter record. Fields are named by their path in the record, e.g. "
-                       "Detector.SensorType, StandAlone.Meas.IntegrationTime, Detector.WaveLengthCalibration[2]; values "
-                       "are written as the parameter window shows them (a point as decimal separator, delays and laser "
-                       "times in ns, check marks 0 or 1, the detector by its code).\n"
-                       "  get [FIELD...]          prints the fields (all of them without a FIELD)\n"
-                       "  set FIELD=VALUE...      changes exactly these fields\n"
-                       "  dump FILE               writes the whole record to FILE\n"
-                       "  load FILE               writes FILE to the device, after checking its length\n"
-                       "  diff FILE               prints the fields in which the device's record and FILE (a backup, a\n"
-                       "                          dump or an export) differ: path, device's value, file's value; exit\n"
-                       "                          status 0 when they are the same, 4 when they differ\n"
-                       "  restore FILE            writes a backup back, checked by its checksum\n"
-                       "  export FILE             writes the whole record to FILE as JSON, floats exact\n"
-                       "  import FILE             checks the JSON of FILE, shows how it differs, asks, and writes it\n"
-                       "Every write keeps the record as it was in a backup first."),
-        QStringLiteral("SERIAL get|set|dump|load|diff|restore|export|import [ARGUMENTS...]"));
     const QCommandLineOption yes(QStringLiteral("yes"), QStringLiteral("import: writes without asking (needed when not run from a terminal)."));
     const QCommandLineOption otherDevice(QStringLiteral("other-device"), QStringLiteral("restore, import: also writes a record read from another device or with another detector."));
     command.parser.addOption(yes);
     command.parser.addOption(otherDevice);
-    if (command.parse(arguments, result))
+    if (command.parse(result))
         return;
     const QStringList positionals = command.positionals();
-    result.serial = takeSerial(positionals, QStringLiteral("eeprom"));
-    if (positionals.size() < 2)
-        usageError(QStringLiteral("eeprom: missing get, set, dump, load, diff, restore, export or import"));
     EepromArguments &eeprom = result.eeprom;
     eeprom.action = positionals.at(1);
     const QStringList rest = positionals.mid(2);
@@ -421,14 +381,8 @@ void parseEeprom(const QStringList &arguments, CliArguments &result)
         usageError(QStringLiteral("--other-device is only used with eeprom restore and import"));
 }
 
-void parseIo(const QStringList &arguments, CliArguments &result)
+void parseIo(CommandParser &command, CliArguments &result)
 {
-    CommandParser command(QStringLiteral("io"),
-                          QStringLiteral("Sets the board's outputs, then reads its inputs. Ports are the library's: "
-                                         "digital outputs 0-9 (DO1-DO10), PWM on 0, 1, 2, 4, 5, 6, digital inputs 0-2, "
-                                         "analog outputs 0-1, analog inputs 0-7 (5 and 4 on the connector, the others "
-                                         "on board)."),
-                          QStringLiteral("SERIAL"));
     QCommandLineParser &parser = command.parser;
     const QCommandLineOption digital(QStringLiteral("do"), QStringLiteral("Sets digital output PORT to LEVEL (0 or 1)."), QStringLiteral("PORT=LEVEL"));
     const QCommandLineOption pwm(QStringLiteral("pwm"), QStringLiteral("Drives PORT with FREQUENCY (500-300000 Hz) at DUTY (0-100 %)."), QStringLiteral("PORT=FREQUENCY:DUTY"));
@@ -437,11 +391,8 @@ void parseIo(const QStringList &arguments, CliArguments &result)
     const QCommandLineOption readAnalog(QStringLiteral("read-analog"), QStringLiteral("Reads the analog inputs, on the connector and on board."));
     for (const QCommandLineOption &option : {digital, pwm, analog, readDigital, readAnalog})
         parser.addOption(option);
-    if (command.parse(arguments, result))
+    if (command.parse(result))
         return;
-    result.serial = takeSerial(command.positionals(), QStringLiteral("io"));
-    if (command.positionals().size() > 1)
-        usageError(QStringLiteral("io: unexpected argument '%1'").arg(command.positionals().at(1)));
 
     IoArguments &io = result.io;
     for (const QString &text : parser.values(digital)) {
@@ -450,7 +401,7 @@ void parseIo(const QStringList &arguments, CliArguments &result)
     }
     for (const QString &text : parser.values(pwm)) {
         const auto [port, setting] = portAndValue(text, LastDigitalOutput, QStringLiteral("--pwm"));
-        if (std::find(std::begin(PwmPorts), std::end(PwmPorts), port) == std::end(PwmPorts))
+        if (!mxboard::isPwmPort(unsigned(port)))
             usageError(QStringLiteral("--pwm: port %1 has no PWM (ports 0, 1, 2, 4, 5, 6)").arg(port));
         const qsizetype colon = setting.indexOf(QLatin1Char(':'));
         if (colon < 0)
@@ -467,25 +418,16 @@ void parseIo(const QStringList &arguments, CliArguments &result)
         usageError(QStringLiteral("io: nothing to do (give --do, --pwm, --ao, --read-digital or --read-analog)"));
 }
 
-void parseAccept(const QStringList &arguments, CliArguments &result)
+void parseAccept(CommandParser &command, CliArguments &result)
 {
-    CommandParser command(
-        QStringLiteral("accept"),
-        QStringLiteral("Runs the acceptance test of the spectrometer and its board: every check's figures against the "
-                       "detector's limits, a verdict, the report (acceptance.json) and the frames' recordings in DIR. "
-                       "Exit status 0 when the device passes, 1 when it fails."),
-        QStringLiteral("SERIAL"));
     QCommandLineParser &parser = command.parser;
     const QCommandLineOption report(QStringLiteral("report"), QStringLiteral("Folder for the report and the recordings (made if missing)."), QStringLiteral("DIR"));
     const QCommandLineOption limits(QStringLiteral("limits"), QStringLiteral("A limits file laid over the shipped limits."), QStringLiteral("FILE"));
     const QCommandLineOption shutter(QStringLiteral("shutter-output"), QStringLiteral("Digital output 0-9 that closes the shutter in front of the light while high (default 9); 'none': the operator is asked to cover and uncover the entrance (on a terminal only)."), QStringLiteral("K"));
     for (const QCommandLineOption &option : {report, limits, shutter})
         parser.addOption(option);
-    if (command.parse(arguments, result))
+    if (command.parse(result))
         return;
-    result.serial = takeSerial(command.positionals(), QStringLiteral("accept"));
-    if (command.positionals().size() > 1)
-        usageError(QStringLiteral("accept: unexpected argument '%1'").arg(command.positionals().at(1)));
     if (!parser.isSet(report) || parser.value(report).isEmpty())
         usageError(QStringLiteral("accept: --report DIR is missing"));
     result.accept.reportFolder = parser.value(report);
@@ -498,31 +440,120 @@ void parseAccept(const QStringList &arguments, CliArguments &result)
     }
 }
 
+// Every command, in the order of the overview.
+const std::vector<CommandEntry> &commandTable()
+{
+    static const std::vector<CommandEntry> table = {
+    {QStringLiteral("list"), CliCommand::List, {}, false, QString(), QStringLiteral("list"),
+     QStringLiteral("the attached devices, one per line"),
+     QStringLiteral("Lists the attached devices: serial number and status."),
+     parseList},
+    {QStringLiteral("info"), CliCommand::Info, {Serial}, false, QString(), QStringLiteral("info SERIAL"),
+     QStringLiteral("detector, pixels, versions, wavelength range"),
+     QStringLiteral("Activates the device and prints its detector, pixel count, versions and "
+                                         "wavelength range."),
+     parseInfo},
+    {QStringLiteral("measure"), CliCommand::Measure, {Serial}, false, QString(), QStringLiteral("measure SERIAL"),
+     QStringLiteral("measures spectra into a CSV file"),
+     QStringLiteral("Measures spectra and writes them as CSV (pixel, wavelength in nm, counts, saturated), each with "
+                       "its # header, to a file or standard output. Settings not given are the program's defaults; "
+                       "--from-eeprom takes the device's stand-alone set-up instead."),
+     parseMeasure},
+    {QStringLiteral("peaks"), CliCommand::Measure, {Serial}, false, QString(), QStringLiteral("peaks SERIAL"),
+     QStringLiteral("measures spectra and lists the lines on each"),
+     QStringLiteral("Measures spectra and prints the lines found on each (pixel of the top, centroid "
+                       "wavelength, FWHM, height above the baseline), as measure --peaks does; it takes the "
+                       "same options."),
+     parseMeasure},
+    {QStringLiteral("eeprom"), CliCommand::Eeprom, {Serial, {QStringLiteral("get|set|dump|load|diff|restore|export|import"), QStringLiteral("get, set, dump, load, diff, restore, export or import")}}, true, QStringLiteral("SERIAL get|set|dump|load|diff|restore|export|import [ARGUMENTS...]"), QStringLiteral("eeprom SERIAL get|set|dump|load|diff|restore|export|import ..."),
+     QStringLiteral("reads, writes, compares and restores the parameter record"),
+     QStringLiteral("Reads and writes the parameter record. Fields are named by their path in the record, e.g. "
+                       "Detector.SensorType, StandAlone.Meas.IntegrationTime, Detector.WaveLengthCalibration[2]; values "
+                       "are written as the parameter window shows them (a point as decimal separator, delays and laser "
+                       "times in ns, check marks 0 or 1, the detector by its code).\n"
+                       "  get [FIELD...]          prints the fields (all of them without a FIELD)\n"
+                       "  set FIELD=VALUE...      changes exactly these fields\n"
+                       "  dump FILE               writes the whole record to FILE\n"
+                       "  load FILE               writes FILE to the device, after checking its length\n"
+                       "  diff FILE               prints the fields in which the device's record and FILE (a backup, a\n"
+                       "                          dump or an export) differ: path, device's value, file's value; exit\n"
+                       "                          status 0 when they are the same, 4 when they differ\n"
+                       "  restore FILE            writes a backup back, checked by its checksum\n"
+                       "  export FILE             writes the whole record to FILE as JSON, floats exact\n"
+                       "  import FILE             checks the JSON of FILE, shows how it differs, asks, and writes it\n"
+                       "Every write keeps the record as it was in a backup first."),
+     parseEeprom},
+    {QStringLiteral("io"), CliCommand::Io, {Serial}, false, QString(), QStringLiteral("io SERIAL"),
+     QStringLiteral("sets outputs, reads inputs"),
+     QStringLiteral("Sets the board's outputs, then reads its inputs. Ports are the library's: "
+                                         "digital outputs 0-9 (DO1-DO10), PWM on 0, 1, 2, 4, 5, 6, digital inputs 0-2, "
+                                         "analog outputs 0-1, analog inputs 0-7 (5 and 4 on the connector, the others "
+                                         "on board)."),
+     parseIo},
+    {QStringLiteral("record"), CliCommand::Record, {Serial, File}, false, QString(), QStringLiteral("record SERIAL FILE"),
+     QStringLiteral("records every spectrum of a run into an HDF5 file"),
+     QStringLiteral("Records every spectrum of a run, as the library delivers it, into one HDF5 file (NeXus layout) "
+                       "that other programs can read while it grows. The run's options are measure's; Ctrl+C ends the "
+                       "run and closes the file in order. Prints the spectra recorded and not stored, the rate and the "
+                       "file's size."),
+     parseRecord},
+    {QStringLiteral("show"), CliCommand::Show, {File}, false, QString(), QStringLiteral("show FILE"),
+     QStringLiteral("a recording's settings and figures; its spectra as CSV"),
+     QStringLiteral("Prints a recording's device, settings and figures; with --spectrum or --all, writes spectra "
+                       "as CSV instead, as measure writes them. Also reads a recording still being written."),
+     parseShow},
+    {QStringLiteral("calibrate"), CliCommand::Calibrate, {Serial}, false, QString(), QStringLiteral("calibrate SERIAL"),
+     QStringLiteral("fits the wavelength polynomial to a line lamp's spectrum"),
+     QStringLiteral("Measures a spectrum of a line lamp (mercury-argon), finds its lines, matches them to the known "
+                       "lines with the device's wavelength polynomial as the first guess, and fits the polynomial "
+                       "anew. Prints each line's residual and the RMS; --write stores the polynomial in the record, "
+                       "after a backup of the record. The spectrum's settings are measure's; lines that saturate "
+                       "take no part, so choose an integration time where the lamp's lines stay on scale."),
+     parseCalibrate},
+    {QStringLiteral("accept"), CliCommand::Accept, {Serial}, false, QString(), QStringLiteral("accept SERIAL --report DIR"),
+     QStringLiteral("the acceptance test: figures, limits, a verdict"),
+     QStringLiteral("Runs the acceptance test of the spectrometer and its board: every check's figures against the "
+                       "detector's limits, a verdict, the report (acceptance.json) and the frames' recordings in DIR. "
+                       "Exit status 0 when the device passes, 1 when it fails."),
+     parseAccept},
+    };
+    return table;
+}
+
+// The commands' names, for the messages that list them.
+QString commandNames()
+{
+    QStringList names;
+    for (const CommandEntry &entry : commandTable())
+        names << entry.name;
+    return names.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 QString cliOverview()
 {
+    // The synopsis in a column of its own; one too wide for it gets a line of its own.
+    constexpr qsizetype SynopsisWidth = 26;
+    QString commands;
+    for (const CommandEntry &entry : commandTable()) {
+        commands += QStringLiteral("  ") + entry.synopsis;
+        if (entry.synopsis.size() < SynopsisWidth)
+            commands += QString(SynopsisWidth - entry.synopsis.size(), QLatin1Char(' '));
+        else
+            commands += QLatin1Char('\n') + QString(SynopsisWidth + 2, QLatin1Char(' '));
+        commands += entry.summary + QLatin1Char('\n');
+    }
     return QStringLiteral(
                "Usage: %1 [--help] [--version] COMMAND [OPTIONS] ...\n"
                "Command line for MX7730 spectrometers, for test benches and scripts.\n"
                "\n"
                "Commands:\n"
-               "  list                      the attached devices, one per line\n"
-               "  info SERIAL               detector, pixels, versions, wavelength range\n"
-               "  measure SERIAL            measures spectra into a CSV file\n"
-               "  peaks SERIAL              measures spectra and lists the lines on each\n"
-               "  eeprom SERIAL get|set|dump|load|diff|restore|export|import ...\n"
-               "                            reads, writes, compares and restores the parameter record\n"
-               "  io SERIAL                 sets outputs, reads inputs\n"
-               "  record SERIAL FILE        records every spectrum of a run into an HDF5 file\n"
-               "  show FILE                 a recording's settings and figures; its spectra as CSV\n"
-               "  calibrate SERIAL          fits the wavelength polynomial to a line lamp's spectrum\n"
-               "  accept SERIAL --report DIR\n"
-               "                            the acceptance test: figures, limits, a verdict\n"
+               "%2"
                "\n"
                "Every command takes --help and --json. '%1 COMMAND --help' describes its options.\n"
                "\n")
-               .arg(QCoreApplication::applicationName())
+               .arg(QCoreApplication::applicationName(), commands)
            + ExitStatusText;
 }
 
@@ -532,7 +563,7 @@ CliArguments parseCliArguments(const QStringList &arguments)
     const QString program = arguments.value(0);
     const QStringList rest = arguments.mid(1);
     if (rest.isEmpty())
-        usageError(QStringLiteral("missing command (list, info, measure, peaks, eeprom, io, record, show, calibrate, accept); see --help"));
+        usageError(QStringLiteral("missing command (%1); see --help").arg(commandNames()));
     const QString first = rest.first();
     if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
         result.answer = cliOverview();
@@ -544,38 +575,12 @@ CliArguments parseCliArguments(const QStringList &arguments)
         return result;
     }
     const QStringList commandArguments = QStringList{program} + rest.mid(1);
-    if (first == QLatin1String("list")) {
-        result.command = CliCommand::List;
-        parseList(commandArguments, result);
-    } else if (first == QLatin1String("info")) {
-        result.command = CliCommand::Info;
-        parseInfo(commandArguments, result);
-    } else if (first == QLatin1String("measure")) {
-        result.command = CliCommand::Measure;
-        parseMeasure(commandArguments, result, false);
-    } else if (first == QLatin1String("peaks")) {
-        result.command = CliCommand::Measure;
-        parseMeasure(commandArguments, result, true);
-    } else if (first == QLatin1String("eeprom")) {
-        result.command = CliCommand::Eeprom;
-        parseEeprom(commandArguments, result);
-    } else if (first == QLatin1String("io")) {
-        result.command = CliCommand::Io;
-        parseIo(commandArguments, result);
-    } else if (first == QLatin1String("record")) {
-        result.command = CliCommand::Record;
-        parseRecord(commandArguments, result);
-    } else if (first == QLatin1String("show")) {
-        result.command = CliCommand::Show;
-        parseShow(commandArguments, result);
-    } else if (first == QLatin1String("calibrate")) {
-        result.command = CliCommand::Calibrate;
-        parseCalibrate(commandArguments, result);
-    } else if (first == QLatin1String("accept")) {
-        result.command = CliCommand::Accept;
-        parseAccept(commandArguments, result);
-    } else {
-        usageError(QStringLiteral("'%1' is not a command (list, info, measure, peaks, eeprom, io, record, show, calibrate, accept); see --help").arg(first));
-    }
+    const std::vector<CommandEntry> &table = commandTable();
+    const auto entry = std::find_if(table.begin(), table.end(), [&](const CommandEntry &e) { return e.name == first; });
+    if (entry == table.end())
+        usageError(QStringLiteral("'%1' is not a command (%2); see --help").arg(first, commandNames()));
+    result.command = entry->command;
+    CommandParser command(*entry, commandArguments);
+    entry->parse(command, result);
     return result;
 }

@@ -3,6 +3,8 @@
 // are checked once it is open, and before the library sees them.
 #pragma once
 
+#include "session/board_facts.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -66,7 +68,7 @@ struct CalibrateArguments {
 struct AcceptArguments {
     QString reportFolder;                 // the report and the recordings of the frames
     QString limitsFile;                   // empty: the limits shipped with the program
-    std::optional<int> shutterOutput = 9; // the digital output that shuts the light off while high;
+    std::optional<int> shutterOutput = mxboard::ShutterOutput; // the digital output that shuts the light off while high;
                                           // none: the operator is asked on the terminal
 };
 

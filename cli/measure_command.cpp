@@ -1,6 +1,7 @@
 #include "measure_command.h"
 
 #include "cli_output.h"
+#include "command_run.h"
 #include "detector_names.h"
 #include "device_connection.h"
 #include "session/device_session.h"
@@ -14,11 +15,11 @@
 #include "spectrum/peak_list.h"
 #include "spectrum/spectrum_modes.h"
 #include "spectrum/stored_spectrum.h"
+#include "spectrum/stored_spectrum_taking.h"
 #include "text/text_conversion.h"
 #include "session/program_version.h"
 #include "progress_line.h"
 #include "run_settings.h"
-#include "scan_run.h"
 #include "spectrum/spectrum_export.h"
 #include "session/system_clock.h"
 
@@ -70,19 +71,18 @@ private:
 StoredSpectrum readStoredSpectrum(const QString &path, const QString &kind, const MeasurementSettings &settings,
                                   bool acceptOtherSettings)
 {
-    QFile file;
-    // A spectrum file is a few hundred kilobytes; more than this is not one.
-    constexpr qint64 MostBytes = 64 << 20;
-    if (const QString problem = openFileToRead(file, path); !problem.isEmpty())
-        throw CommandError{ExitFileError, QStringLiteral("Cannot read %1: %2").arg(path, problem)};
-    if (file.size() > MostBytes)
+    StoredSpectrumFile read = readStoredSpectrumFile(path);
+    switch (read.failure) {
+    case StoredSpectrumFile::Failure::Unreadable:
+        throw CommandError{ExitFileError, QStringLiteral("Cannot read %1: %2").arg(path, read.detail)};
+    case StoredSpectrumFile::Failure::TooLarge:
         throw CommandError{ExitFileError, QStringLiteral("%1 is too large for a spectrum").arg(path)};
-    StoredSpectrum spectrum;
-    try {
-        spectrum = parseStoredSpectrumCsv(QString::fromUtf8(file.readAll()));
-    } catch (const ConversionError &error) {
-        throw CommandError{ExitFileError, QStringLiteral("%1 is not a %2 spectrum: %3").arg(path, kind, error.message())};
+    case StoredSpectrumFile::Failure::NotASpectrum:
+        throw CommandError{ExitFileError, QStringLiteral("%1 is not a %2 spectrum: %3").arg(path, kind, read.detail)};
+    case StoredSpectrumFile::Failure::None:
+        break;
     }
+    StoredSpectrum spectrum = std::move(read.spectrum);
     const SpectrumConditions live = conditionsOf(settings);
     if (spectrum.conditions != live) {
         if (!acceptOtherSettings)
@@ -147,14 +147,14 @@ int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptS
         info.darkCorrection += QStringLiteral("; the mean of %1 dark spectra subtracted").arg(options.darkScans);
     else if (!options.darkFile.isEmpty())
         info.darkCorrection += QStringLiteral("; the dark spectrum of %1 subtracted").arg(options.darkFile);
-    if (mode == SpectrumMode::Transmittance || mode == SpectrumMode::Absorbance) {
-        info.mode = spectrumModeText(mode);
-        info.valueColumn = mode == SpectrumMode::Transmittance ? QStringLiteral("transmittance_percent") : QStringLiteral("absorbance");
-    }
+    const ModeDescription description = describeMode(mode);
+    info.mode = description.csvMode;
+    info.valueColumn = description.valueColumn;
     info.programVersion = programVersion();
 
-    ScanRun run(session, interrupt);
-    ScanRun::End end = ScanRun::End::Done;
+    using End = MeasurementRun::End;
+    MeasurementRun run(session);
+    CommandRun followed;
 
     if (options.darkScans > 0) {
         if (options.shutterOutput) {
@@ -163,19 +163,22 @@ int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptS
         } else {
             askOperator(QStringLiteral("Cover the entrance"));
         }
-        ScanRun darkRun(session, interrupt);
-        SpectrumAverager averager;
-        end = darkRun.run(int16_t(options.darkScans), [&](const SeriesView &spectrum) {
-            averager.add(spectrum.y, spectrum.saturated, spectrum.count, spectrum.firstPixel);
+        StoredSpectrumTaking take;
+        take.begin(options.darkScans);
+        followed = followMeasurements(run, interrupt, int16_t(options.darkScans), [&](const ScanReport &report) {
+            if (!report.fetched)
+                return;
+            const SeriesView spectrum = session.showFetchedSpectrum();
+            take.add(spectrum.y, spectrum.saturated, spectrum.count, spectrum.firstPixel, &settings);
         });
         if (options.shutterOutput)
             session.setDigitalOutput(uint8_t(*options.shutterOutput), 0);
-        if (end == ScanRun::End::Failed)
-            throw darkRun.error();
-        if (end == ScanRun::End::Done && averager.count() == 0)
+        if (followed.error)
+            throw *followed.error;
+        if (followed.end == End::Done && take.taken() == 0)
             throw CommandError{ExitDeviceError, QStringLiteral("No dark spectrum was delivered")};
-        storedDark = averager.mean(session.device().Wavelengths, conditionsOf(settings), localDateTime());
-        if (end == ScanRun::End::Done && !options.shutterOutput)
+        storedDark = take.finish(session.device().Wavelengths, localDateTime());
+        if (followed.end == End::Done && !options.shutterOutput)
             askOperator(QStringLiteral("Uncover the entrance"));
     }
 
@@ -184,8 +187,13 @@ int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptS
     const PeakSearch search{options.peakHeight, options.peakFraction, options.peakSeparation};
     QJsonArray lastPeaks;
     Progress progress(onTerminal(stderr));
-    if (end == ScanRun::End::Done) {
-        end = run.run(int16_t(scans), [&](const SeriesView &raw) {
+    uint64_t written = 0;
+    uint64_t missing = 0;
+    if (followed.end == End::Done) {
+        followed = followMeasurements(run, interrupt, int16_t(scans), [&](const ScanReport &report) {
+            if (!report.fetched)
+                return;
+            const SeriesView raw = session.showFetchedSpectrum();
             const SeriesView spectrum = processor.process(raw, mode);
             info.timeStamp = formatInteger(session.run().LastTimeStamp) + QStringLiteral(" x 10 us");
             info.fetched = localDateTime();
@@ -194,25 +202,26 @@ int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptS
                 if (arguments.json)
                     lastPeaks = peakJson(peaks, spectrum);
                 if (!arguments.json || !arguments.output.isEmpty())
-                    writer.write(QStringLiteral("# spectrum %1, %2\n").arg(run.written() + 1).arg(info.fetched.toString(Qt::ISODateWithMs))
+                    writer.write(QStringLiteral("# spectrum %1, %2\n").arg(written + 1).arg(info.fetched.toString(Qt::ISODateWithMs))
                              + peakTable(peaks, spectrum, ','));
             } else {
                 writer.write(spectrum, info);
             }
-            run.countWritten();
-        }, &progress);
+            ++written;
+        }, [&] { progress.show(written); });
+        missing = run.counts().missing;
     }
     progress.finish();
-    if (end == ScanRun::End::Failed)
-        throw run.error();
+    if (followed.error)
+        throw *followed.error;
     writer.close();
 
-    const bool interrupted = end == ScanRun::End::Interrupted;
+    const bool interrupted = followed.end == End::Interrupted;
     if (arguments.json) {
         QJsonObject summary{{QStringLiteral("serialNumber"), arguments.serial},
                             {QStringLiteral("file"), arguments.output},
-                            {QStringLiteral("spectra"), qint64(run.written())},
-                            {QStringLiteral("measurementsWithoutSpectrum"), qint64(run.missing())},
+                            {QStringLiteral("spectra"), qint64(written)},
+                            {QStringLiteral("measurementsWithoutSpectrum"), qint64(missing)},
                             {QStringLiteral("pixels"), int(settings.StopPixel - settings.StartPixel + 1)},
                             {QStringLiteral("interrupted"), interrupted},
                             {QStringLiteral("mode"), spectrumModeName(mode)}};
@@ -221,13 +230,13 @@ int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptS
         printJson(summary);
     }
     if (interrupted) {
-        printError(CommandLineProgramName + QStringLiteral(": Interrupted after %1 spectra").arg(run.written()));
+        printError(CommandLineProgramName + QStringLiteral(": Interrupted after %1 spectra").arg(written));
         return ExitInterrupted;
     }
     // Fewer spectra than asked for is not a success a script may trust.
-    if (run.missing() > 0) {
+    if (missing > 0) {
         printError(CommandLineProgramName + QStringLiteral(": %1 measurements delivered no spectrum (MXS_GetScopeData had none)")
-                                                .arg(run.missing()));
+                                                .arg(missing));
         return ExitDeviceError;
     }
     return ExitSuccess;

@@ -1,6 +1,7 @@
 #include "recording_command.h"
 
 #include "cli_output.h"
+#include "command_run.h"
 #include "device_connection.h"
 #include "session/device_session.h"
 #include "exit_codes.h"
@@ -15,82 +16,10 @@
 #include "run_settings.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QTimer>
 
-namespace {
-
-enum class RunEnd { Done, Failed, Interrupted };
-
-// Runs `count` measurements (-1: until interrupted) on the event loop while the recorder listens.
-RunEnd runRecorded(DeviceSession &session, RunRecorder &recorder, InterruptSignal &interrupt, int16_t count,
-                   Progress &progress, uint64_t &withoutSpectrum, CommandError &error)
-{
-    QEventLoop loop;
-    RunEnd end = RunEnd::Done;
-    int finished = 0;
-    const auto fail = [&](ExitStatus status, const QString &message) {
-        error = CommandError{status, message};
-        end = RunEnd::Failed;
-        loop.quit();
-    };
-    const auto measurementDone = [&] {
-        if (count > 0 && ++finished >= count)
-            loop.quit();
-    };
-    QList<QMetaObject::Connection> connections;
-    connections << QObject::connect(&session, &DeviceSession::scanFinished, &loop, [&](const ScanReport &report) {
-        withoutSpectrum += report.fetched ? 0 : 1;
-        measurementDone();
-    });
-    connections << QObject::connect(&session, &DeviceSession::ramSpectrumRead, &loop,
-                                    [&](const ScanReport &report, bool) { withoutSpectrum += report.fetched ? 0 : 1; });
-    connections << QObject::connect(&session, &DeviceSession::ramReadingFinished, &loop, measurementDone);
-    connections << QObject::connect(&session, &DeviceSession::scanFailed, &loop, [&](int32_t code) {
-        fail(ExitDeviceError, QStringLiteral("Measurement failed, code ") + formatInteger(code));
-    });
-    connections << QObject::connect(&session, &DeviceSession::handlerFailed, &loop,
-                                    [&](const QString &message) { fail(ExitDeviceError, message); });
-    // On the writer thread: the loop hears of it through its queue.
-    connections << QObject::connect(&recorder, &RunRecorder::recordingFailed, &loop,
-                                    [&](const QString &message) { fail(ExitFileError, message); }, Qt::QueuedConnection);
-    connections << QObject::connect(&interrupt, &InterruptSignal::interrupted, &loop, [&] {
-        end = RunEnd::Interrupted;
-        loop.quit();
-    });
-    QTimer progressTimer;
-    QObject::connect(&progressTimer, &QTimer::timeout, &loop, [&] {
-        const RecorderFigures figures = recorder.figures();
-        progress.show(figures.recorded, QStringLiteral("%1 not stored, %2")
-                                            .arg(figures.notStored)
-                                            .arg(fileSizeText(figures.fileBytes)));
-    });
-    progressTimer.start(1000);
-
-    const auto disconnectAll = [&] {
-        for (const auto &connection : connections)
-            QObject::disconnect(connection);
-    };
-    if (InterruptSignal::raised()) {
-        disconnectAll();
-        return RunEnd::Interrupted;
-    }
-    const int32_t code = session.startMeasurement(count);
-    if (code != 0) {
-        disconnectAll();
-        error = CommandError{ExitDeviceError, QStringLiteral("Error in MXS_Measure, code ") + formatInteger(code)};
-        return RunEnd::Failed;
-    }
-    loop.exec();
-    if (end != RunEnd::Done || count < 0)
-        session.stopMeasurement();
-    disconnectAll();
-    return end;
-}
-
-} // namespace
+#include <optional>
 
 int runRecord(DeviceSession &session, const CliArguments &arguments, InterruptSignal &interrupt)
 {
@@ -121,22 +50,38 @@ int runRecord(DeviceSession &session, const CliArguments &arguments, InterruptSi
         throw CommandError{ExitFileError, error};
     // No chart: a spectrum needs no hand-over beyond the recorder.
     session.setGraphDisabled(true);
-    session.setSpectrumListener(&recorder);
+    MeasurementRun run(session);
+    SpectrumRegistration recorderListens = run.listen(recorder);
+    // On the writer thread: the run hears of it through the event loop.
+    std::optional<CommandError> recordingError;
+    QObject::connect(&recorder, &RunRecorder::recordingFailed, &run, [&](const QString &message) {
+        if (!recordingError)
+            recordingError = CommandError{ExitFileError, message};
+        run.stop();
+    }, Qt::QueuedConnection);
 
     QElapsedTimer clock;
     clock.start();
     Progress progress(onTerminal(stderr));
-    uint64_t withoutSpectrum = 0;
-    CommandError runError{ExitSuccess, QString()};
-    RunEnd end = RunEnd::Done;
+    CommandRun followed;
     try {
-        end = runRecorded(session, recorder, interrupt, int16_t(scans), progress, withoutSpectrum, runError);
+        followed = followMeasurements(run, interrupt, int16_t(scans), {}, [&] {
+            const RecorderFigures figures = recorder.figures();
+            progress.show(figures.recorded, QStringLiteral("%1 not stored, %2")
+                                                .arg(figures.notStored)
+                                                .arg(fileSizeText(figures.fileBytes)));
+        });
     } catch (...) {
-        session.setSpectrumListener(nullptr);
+        recorderListens.reset();
         recorder.finish(error);
         throw;
     }
-    session.setSpectrumListener(nullptr);
+    recorderListens.reset();
+    if (recordingError && !followed.error)
+        followed.error = recordingError;
+    const uint64_t withoutSpectrum = run.counts().missing;
+    const bool failed = followed.error.has_value();
+    const CommandError runError = followed.error.value_or(CommandError{ExitSuccess, QString()});
     const double seconds = double(clock.elapsed()) / 1000.0;
     progress.finish();
     QString finishError;
@@ -150,10 +95,10 @@ int runRecord(DeviceSession &session, const CliArguments &arguments, InterruptSi
         figures.notStored += figures.recorded - rowsInFile;
         figures.recorded = rowsInFile;
     }
-    if (end == RunEnd::Failed && runError.status != ExitFileError)
+    if (failed && runError.status != ExitFileError)
         throw runError;
     const double rate = seconds > 0 ? double(figures.recorded) / seconds : 0.0;
-    const bool interrupted = end == RunEnd::Interrupted;
+    const bool interrupted = followed.end == MeasurementRun::End::Interrupted;
     if (arguments.json) {
         QJsonObject summary{{QStringLiteral("serialNumber"), arguments.serial},
                             {QStringLiteral("file"), options.file},
@@ -164,7 +109,7 @@ int runRecord(DeviceSession &session, const CliArguments &arguments, InterruptSi
                             {QStringLiteral("spectraPerSecond"), rate},
                             {QStringLiteral("fileBytes"), qint64(figures.fileBytes)},
                             {QStringLiteral("interrupted"), interrupted}};
-        if (!closed || end == RunEnd::Failed)
+        if (!closed || failed)
             summary.insert(QStringLiteral("error"), closed ? runError.message : finishError);
         printJson(summary);
     } else {
@@ -176,8 +121,8 @@ int runRecord(DeviceSession &session, const CliArguments &arguments, InterruptSi
                       .arg(rate, 0, 'f', 1)
                       .arg(fileSizeText(figures.fileBytes)));
     }
-    if (end == RunEnd::Failed || !closed) {
-        printError(CommandLineProgramName + QStringLiteral(": ") + (end == RunEnd::Failed ? runError.message : finishError)
+    if (failed || !closed) {
+        printError(CommandLineProgramName + QStringLiteral(": ") + (failed ? runError.message : finishError)
                    + QStringLiteral("; the file keeps the %1 spectra written before").arg(figures.recorded));
         return ExitFileError;
     }

@@ -1,5 +1,6 @@
 #include "acceptance_pdf.h"
 
+#include "acceptance/check_verdict.h"
 #include "files/whole_file.h"
 
 #include <QBuffer>
@@ -242,14 +243,14 @@ void drawAcceptanceSummary(QPainter &painter, const AcceptanceReport &report, co
                                                         numberText(figure.limit)
                                                   : QString();
             painter.setPen(first && !check.pass() ? QColor(180, 0, 0) : QColor(Qt::black));
-            row({first ? check.id : QString(), first ? (check.pass() ? QStringLiteral("pass") : QStringLiteral("FAIL")) : QString(),
+            row({first ? check.id : QString(), first ? verdictText(check) : QString(),
                  figure.name, (numberText(figure.value) + QLatin1Char(' ') + figure.unit).trimmed(), limit},
                 false);
             first = false;
         }
         painter.setPen(Qt::black);
         if (check.figures.empty())
-            row({check.id, QStringLiteral("FAIL"), check.note, QString(), QString()}, false);
+            row({check.id, verdictText(check), check.note, QString(), QString()}, false);
         else if (!check.note.isEmpty())
             row({QString(), QString(), check.note, QString(), QString()}, false);
     }

@@ -23,7 +23,7 @@ constexpr double NoiseVolts = 0.001;
 
 bool isPwmPort(uint8_t port)
 {
-    return port <= 2 || (port >= 4 && port <= 6);
+    return mxboard::isPwmPort(port);
 }
 
 IoPanel::IoPanel(uint64_t seed, uint8_t shutterOutput, const Defects &defects)
@@ -93,10 +93,9 @@ int32_t IoPanel::analogIn(uint8_t port, float &volts)
     if (port >= AnalogInputCount)
         return CodeInvalidPort;
     double value = OnBoardVolts[port];
-    if (port == 5)
-        value = m_analogOut[0];   // AI1 on pin 9 is wired to AO1
-    else if (port == 4)
-        value = m_analogOut[1];   // AI2 on pin 18 is wired to AO2
+    for (const mxboard::AnalogLoop loop : mxboard::AnalogLoops)
+        if (port == loop.input)
+            value = m_analogOut[loop.output];
     value += m_analogOffset + NoiseVolts * m_noise.gaussian();
     volts = static_cast<float>(std::max(0.0, value));
     return CodeSuccess;

@@ -4,6 +4,7 @@
 
 #include "defects.h"
 #include "noise_source.h"
+#include "session/board_facts.h"
 
 #include <array>
 #include <atomic>
@@ -12,14 +13,14 @@
 
 namespace mx7730sim {
 
-constexpr uint8_t DigitalOutputCount = 10;
-constexpr uint8_t DigitalInputCount = 3;
-constexpr uint8_t AnalogOutputCount = 2;
-constexpr uint8_t AnalogInputCount = 8;
-constexpr uint32_t MinPwmFrequency = 500;      // Hz
-constexpr uint32_t MaxPwmFrequency = 300000;   // Hz
-constexpr uint8_t MaxDuty = 100;               // %
-constexpr float MaxAnalogOut = 5.0f;           // V
+constexpr uint8_t DigitalOutputCount = mxboard::DigitalOutputCount;
+constexpr uint8_t DigitalInputCount = mxboard::DigitalInputCount;
+constexpr uint8_t AnalogOutputCount = mxboard::AnalogOutputCount;
+constexpr uint8_t AnalogInputCount = mxboard::AnalogInputCount;
+constexpr uint32_t MinPwmFrequency = mxboard::MinimumPwmFrequency;
+constexpr uint32_t MaxPwmFrequency = mxboard::MaximumPwmFrequency;
+constexpr uint8_t MaxDuty = mxboard::MaximumDuty;
+constexpr float MaxAnalogOut = mxboard::MaximumAnalogOutput;
 
 bool isPwmPort(uint8_t port);
 

@@ -3,6 +3,7 @@
 
 #include "defects.h"
 #include "mx7730_sim.h"
+#include "session/board_facts.h"
 
 #include <cstdint>
 #include <optional>
@@ -19,7 +20,7 @@ struct DeviceDescription {
 };
 
 // The digital output that closes the shutter in front of the light while it is high.
-constexpr uint8_t DefaultShutterOutput = 9;
+constexpr uint8_t DefaultShutterOutput = mxboard::ShutterOutput;
 
 struct FaultSpec {
     std::string operation;

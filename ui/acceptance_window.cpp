@@ -2,6 +2,8 @@
 
 #include "acceptance_files.h"
 #include "acceptance/acceptance_runner.h"
+#include "acceptance/check_verdict.h"
+#include "session/board_facts.h"
 #include "chart_widget.h"
 #include "desktop_open.h"
 #include "session/device_session.h"
@@ -38,8 +40,8 @@ namespace {
 
 const QString FolderKey = QStringLiteral("acceptance/reportParent");
 const QString ShutterKey = QStringLiteral("acceptance/shutterOutput");
-constexpr int ShutterOutputs = 10;   // digital outputs 0-9
-constexpr int DefaultShutterOutput = 9;
+constexpr int ShutterOutputs = mxboard::DigitalOutputCount;
+constexpr int DefaultShutterOutput = mxboard::ShutterOutput;
 
 enum Column { CheckColumn, StatusColumn, FigureColumn, LimitColumn };
 
@@ -66,14 +68,6 @@ QString limitText(const Figure &figure)
         .trimmed();
 }
 
-// A check without a figure measured was not measured; one with figures passes or fails.
-QString statusText(const CheckResult &result)
-{
-    const Figure *headline = result.headline();
-    if (!headline || std::isnan(headline->value))
-        return QStringLiteral("not measured");
-    return result.pass() ? QStringLiteral("pass") : QStringLiteral("FAIL");
-}
 
 }  // namespace
 
@@ -353,7 +347,7 @@ void AcceptanceWindow::showCheckResult(const CheckResult &result)
     const int row = int(acceptanceCheckIds().indexOf(result.id));
     if (row < 0)
         return;
-    const QString status = statusText(result);
+    const QString status = verdictText(result);
     QTableWidgetItem *statusItem = twAcceptanceChecks->item(row, StatusColumn);
     statusItem->setText(status);
     statusItem->setForeground(result.pass() ? QColor(0, 128, 0) : QColor(192, 0, 0));

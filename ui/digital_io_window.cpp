@@ -29,7 +29,7 @@ constexpr const char *InputPins[] = {"pin 24", "pin 7", "pin 16"};
 // Ports 0-2 share one frequency field, ports 4-6 the other; the rest cannot do PWM.
 constexpr bool canPwm(int port)
 {
-    return (port >= 0 && port <= 2) || (port >= 4 && port <= 6);
+    return port >= 0 && mxboard::isPwmPort(unsigned(port));
 }
 
 QLineEdit *newField(const QString &name, const QString &text, QWidget *parent)

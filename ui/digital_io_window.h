@@ -3,6 +3,8 @@
 // straight to one library call on the active device.
 #pragma once
 
+#include "session/board_facts.h"
+
 #include <QDialog>
 
 #include <array>
@@ -49,8 +51,8 @@ protected:
 
 private:
     DeviceSession &m_session;
-    static constexpr int OutputCount = 10;
-    static constexpr int InputCount = 3;
+    static constexpr int OutputCount = mxboard::DigitalOutputCount;
+    static constexpr int InputCount = mxboard::DigitalInputCount;
 
     // The controls of one output row; the PWM-capable rows also have the last three.
     struct OutputRow {

@@ -123,18 +123,15 @@ void LiveSpectrumTools::restore()
 void LiveSpectrumTools::beginTaking(StoredKind kind, int count, std::function<void()> finished)
 {
     m_taking = Taking{kind, std::max(1, count), std::move(finished)};
-    m_averager.reset();
+    m_take.begin(m_taking->count);
 }
 
 void LiveSpectrumTools::spectrumFetched(const FetchedSpectrum &spectrum)
 {
     if (!m_taking)
         return;
-    if (m_averager.count() == 0)
-        m_takingConditions = m_session.run().Settings ? conditionsOf(*m_session.run().Settings) : SpectrumConditions{};
     // A spectrum of another range (the settings changed meanwhile) is left out.
-    m_averager.add(spectrum.values, spectrum.saturated, spectrum.count, spectrum.firstPixel);
-    if (m_averager.count() >= m_taking->count)
+    if (m_take.add(spectrum.values, spectrum.saturated, spectrum.count, spectrum.firstPixel, spectrum.settings))
         finishTaking();
 }
 
@@ -144,9 +141,10 @@ void LiveSpectrumTools::finishTaking()
         return;
     const Taking taking = std::move(*m_taking);
     m_taking.reset();
-    if (m_averager.count() > 0)
-        setStored(taking.kind, m_averager.mean(m_session.device().Wavelengths, m_takingConditions, localDateTime()));
-    m_averager.reset();
+    const bool any = m_take.taken() > 0;
+    StoredSpectrum mean = m_take.finish(m_session.device().Wavelengths, localDateTime());
+    if (any)
+        setStored(taking.kind, std::move(mean));
     if (taking.finished)
         taking.finished();
 }
@@ -156,7 +154,7 @@ QString LiveSpectrumTools::statusText() const
     if (m_taking)
         return QStringLiteral("Taking %1: %2 of %3")
             .arg(storedKindName(m_taking->kind))
-            .arg(m_averager.count())
+            .arg(m_take.taken())
             .arg(m_taking->count);
     QStringList parts;
     for (StoredKind kind : {StoredKind::Dark, StoredKind::Reference}) {

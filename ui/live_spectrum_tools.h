@@ -9,6 +9,7 @@
 #include "session/spectrum_listener.h"
 #include "spectrum/spectrum_modes.h"
 #include "spectrum/stored_spectrum.h"
+#include "spectrum/stored_spectrum_taking.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -68,7 +69,7 @@ public:
     bool isTaking() const { return m_taking.has_value(); }
     StoredKind takingKind() const { return m_taking ? m_taking->kind : StoredKind::Dark; }
     int takingCount() const { return m_taking ? m_taking->count : 0; }
-    int takenSoFar() const { return m_averager.count(); }
+    int takenSoFar() const { return m_take.taken(); }
     // Stores what was averaged so far (nothing, when none came) and ends the taking.
     void finishTaking();
     void spectrumFetched(const FetchedSpectrum &spectrum) override;
@@ -115,8 +116,7 @@ private:
         std::function<void()> finished;
     };
     std::optional<Taking> m_taking;
-    SpectrumAverager m_averager;
-    SpectrumConditions m_takingConditions;
+    StoredSpectrumTaking m_take;
 
     std::vector<HeldTrace> m_held;
     unsigned m_heldGeneration = 0;

@@ -45,29 +45,6 @@ constexpr std::size_t MostPeakLabels = 20;
 constexpr double CountsMinimum = -100.0;
 constexpr double CountsMaximum = 16500.0;
 
-QString valueUnit(SpectrumMode mode)
-{
-    switch (mode) {
-    case SpectrumMode::Counts:
-    case SpectrumMode::Dark: return QStringLiteral("counts");
-    case SpectrumMode::Transmittance: return QStringLiteral("%");
-    case SpectrumMode::Absorbance: return QStringLiteral("AU");
-    }
-    return {};
-}
-
-QString valueColumn(SpectrumMode mode)
-{
-    switch (mode) {
-    // Counts less the dark are counts still, as the command line writes them; the mode says so.
-    case SpectrumMode::Counts:
-    case SpectrumMode::Dark: return {};
-    case SpectrumMode::Transmittance: return QStringLiteral("transmittance_percent");
-    case SpectrumMode::Absorbance: return QStringLiteral("absorbance");
-    }
-    return {};
-}
-
 QString capitalised(QString text)
 {
     if (!text.isEmpty())
@@ -122,7 +99,7 @@ void MainWindow::buildSpectrumTools(QHBoxLayout *besideSwitch)
 
 void MainWindow::connectSpectrumTools()
 {
-    m_session.addSpectrumListener(m_tools.get());
+    m_toolsListen = m_session.listen(*m_tools);
     connect(cbSpectrumMode, &QComboBox::currentIndexChanged, this, guarded([this] { cbSpectrumModeChange(); }));
     connect(btnTakeDark, &QPushButton::clicked, this, guarded([this] { takeStoredSpectrum(StoredKind::Dark); }));
     connect(btnTakeReference, &QPushButton::clicked, this,
@@ -140,14 +117,15 @@ void MainWindow::cbSpectrumModeChange()
     m_tools->setMode(mode);
     // Counts keep the chart as it was; the others name their values and follow them.
     const bool counts = mode == SpectrumMode::Counts;
-    Chart1->setValueAxis(spectrumModeText(mode), valueUnit(mode), !counts);
+    const ModeDescription description = describeMode(mode);
+    Chart1->setValueAxis(description.text, description.unit, !counts);
     if (counts)
         Chart1->setLeftAxisRange(CountsMinimum, CountsMaximum);
     else
         Chart1->setLeftAxisAutomatic();
     SpectrumInfo info = Chart1->spectrumInfo();
-    info.mode = counts ? QString() : spectrumModeText(mode);
-    info.valueColumn = valueColumn(mode);
+    info.mode = description.csvMode;
+    info.valueColumn = description.valueColumn;
     Chart1->setSpectrumInfo(info);
     Chart1->series()->setView(m_tools->presentAgain());
     showSpectrumToolsState();
@@ -307,21 +285,22 @@ void MainWindow::loadStored(StoredKind kind)
                                                       QStringLiteral("CSV files (*.csv);;All files (*)"));
     if (path.isEmpty())
         return;
-    QFile file;
-    // A spectrum file is a few hundred kilobytes; more than this is not one.
-    constexpr qint64 MostBytes = 64 << 20;
-    const QString problem = openFileToRead(file, path);
-    if (!problem.isEmpty() || file.size() > MostBytes) {
+    StoredSpectrumFile read = readStoredSpectrumFile(path);
+    switch (read.failure) {
+    case StoredSpectrumFile::Failure::Unreadable:
+    case StoredSpectrumFile::Failure::TooLarge:
         showMessage(QStringLiteral("Could not read %1: %2").arg(QDir::toNativeSeparators(path),
-                                                                 problem.isEmpty() ? QStringLiteral("not a spectrum") : problem));
+                                                                 read.failure == StoredSpectrumFile::Failure::TooLarge
+                                                                     ? QStringLiteral("not a spectrum")
+                                                                     : read.detail));
         return;
-    }
-    try {
-        m_tools->setStored(kind, parseStoredSpectrumCsv(QString::fromUtf8(file.readAll())));
-    } catch (const ConversionError &error) {
-        showMessage(QStringLiteral("%1 is not a spectrum: %2").arg(QDir::toNativeSeparators(path), error.message()));
+    case StoredSpectrumFile::Failure::NotASpectrum:
+        showMessage(QStringLiteral("%1 is not a spectrum: %2").arg(QDir::toNativeSeparators(path), read.detail));
         return;
+    case StoredSpectrumFile::Failure::None:
+        break;
     }
+    m_tools->setStored(kind, std::move(read.spectrum));
     Chart1->series()->setView(m_tools->presentAgain());
     showSpectrumToolsState();
 }

@@ -80,7 +80,7 @@ RunFigures record(ProgramWindows &windows, const QString &path, double timeScale
     RunRecorder recorder;
     if (!recorder.start(path, recordingHeaderOf(windows.session), RecordingWriter::Existing::Overwrite, figures.error))
         return figures;
-    windows.session.setSpectrumListener(&recorder);
+    SpectrumRegistration recorderListens = windows.session.listen(recorder);
     const long long postedBefore = measurementMessagesPosted.load();
     const int64_t emptyBefore = mx7730sim::emptyFetches(Serial);
     QElapsedTimer clock;
@@ -96,7 +96,7 @@ RunFigures record(ProgramWindows &windows, const QString &path, double timeScale
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     while (queue.waiting(MeasurementReadyMessage) != 0)
         QApplication::processEvents();
-    windows.session.setSpectrumListener(nullptr);
+    recorderListens.reset();
     figures.finished = recorder.finish(figures.error);
     figures.posted = measurementMessagesPosted.load() - postedBefore;
     figures.recorder = recorder.figures();

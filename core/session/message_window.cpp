@@ -34,7 +34,7 @@ void QtMessageWindow::post(MessageWindow *window, uint32_t message, intptr_t wPa
         owner.m_postsInSpan = 0;
     }
     ++owner.m_postsInSpan;
-    if (!owner.m_wakePosted && !owner.m_lookingAgain)
+    if (!owner.m_wakePosted && (!owner.m_lookingAgain || owner.m_queue.size() >= WakeAtWaiting))
         owner.postWakeLocked();
 }
 
@@ -83,6 +83,8 @@ void QtMessageWindow::handleBatch()
         m_wakePosted = false;
         m_lookingAgain = false;
     }
+    // Woken before the look it waited for: that look would find what this batch handles.
+    m_lookAgain.stop();
     QElapsedTimer batch;
     batch.start();
     bool handledAny = false;

@@ -5,7 +5,8 @@
 // library that posts faster than the handler can keep up never holds the event loop for longer
 // than a batch, so input, timers and painting go on between batches. After a batch that handled
 // messages, the window looks at the queue again a moment later instead of being woken by each
-// post: at thousands of messages a second one wake-up then handles many of them.
+// post: at thousands of messages a second one wake-up then handles many of them. Once
+// WakeAtWaiting posts wait, the next one wakes the window however it would look again.
 #pragma once
 
 #include "mx7730.h"
@@ -34,6 +35,9 @@ public:
     static constexpr std::chrono::milliseconds RateSpan{10};
     // Looks in a row that find nothing before posts wake the window again.
     static constexpr int EmptyLooks = 3;
+    // Posts waiting from which a post wakes the window at once, also while it would look again
+    // later: well below the 64 spectra the library keeps unread, so that a late look loses none.
+    static constexpr std::size_t WakeAtWaiting = 16;
 
     explicit QtMessageWindow(Handler handler, QObject *parent = nullptr);
     ~QtMessageWindow() override;

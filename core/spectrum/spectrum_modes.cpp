@@ -38,6 +38,31 @@ std::optional<SpectrumMode> spectrumModeOfName(const QString &name)
     return std::nullopt;
 }
 
+ModeDescription describeMode(SpectrumMode mode)
+{
+    ModeDescription description;
+    description.text = spectrumModeText(mode);
+    switch (mode) {
+    case SpectrumMode::Counts:
+        description.unit = QStringLiteral("counts");
+        return description;
+    // Counts less the dark are counts still; the mode line says what was subtracted.
+    case SpectrumMode::Dark:
+        description.unit = QStringLiteral("counts");
+        break;
+    case SpectrumMode::Transmittance:
+        description.unit = QStringLiteral("%");
+        description.valueColumn = QStringLiteral("transmittance_percent");
+        break;
+    case SpectrumMode::Absorbance:
+        description.unit = QStringLiteral("AU");
+        description.valueColumn = QStringLiteral("absorbance");
+        break;
+    }
+    description.csvMode = description.text;
+    return description;
+}
+
 bool modeNeedsDark(SpectrumMode mode)
 {
     return mode != SpectrumMode::Counts;

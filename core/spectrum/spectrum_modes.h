@@ -20,6 +20,15 @@ QString spectrumModeText(SpectrumMode mode);
 // counts, dark, transmittance, absorbance: the command line's names.
 QString spectrumModeName(SpectrumMode mode);
 std::optional<SpectrumMode> spectrumModeOfName(const QString &name);
+// What a spectrum in a mode says of its values, wherever it is shown or written: the axis' title
+// and unit, the CSV's value column and its `# mode` line (both empty for the counts as measured).
+struct ModeDescription {
+    QString text;          // spectrumModeText
+    QString unit;          // "counts", "%", "AU"
+    QString valueColumn;   // "transmittance_percent", "absorbance"; empty: counts
+    QString csvMode;       // the `# mode` line's text; empty: none
+};
+ModeDescription describeMode(SpectrumMode mode);
 bool modeNeedsDark(SpectrumMode mode);
 bool modeNeedsReference(SpectrumMode mode);
 

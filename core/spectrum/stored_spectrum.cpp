@@ -1,8 +1,10 @@
 #include "spectrum/stored_spectrum.h"
 
+#include "files/file_target.h"
 #include "spectrum/spectrum_export.h"
 #include "text/text_conversion.h"
 
+#include <QFile>
 #include <QLocale>
 #include <QStringList>
 
@@ -204,5 +206,27 @@ StoredSpectrum parseStoredSpectrumCsv(const QString &text)
     if ((!startPixel.isEmpty() && startPixel.toUInt() != c.startPixel)
         || (!stopPixel.isEmpty() && stopPixel.toUInt() != c.stopPixel))
         throw ConversionError(QStringLiteral("The points do not cover pixels %1 to %2 as the file says").arg(startPixel, stopPixel));
+    return result;
+}
+
+StoredSpectrumFile readStoredSpectrumFile(const QString &path)
+{
+    StoredSpectrumFile result;
+    QFile file;
+    if (const QString problem = openFileToRead(file, path); !problem.isEmpty()) {
+        result.failure = StoredSpectrumFile::Failure::Unreadable;
+        result.detail = problem;
+        return result;
+    }
+    if (file.size() > MostStoredSpectrumBytes) {
+        result.failure = StoredSpectrumFile::Failure::TooLarge;
+        return result;
+    }
+    try {
+        result.spectrum = parseStoredSpectrumCsv(QString::fromUtf8(file.readAll()));
+    } catch (const ConversionError &error) {
+        result.failure = StoredSpectrumFile::Failure::NotASpectrum;
+        result.detail = error.message();
+    }
     return result;
 }

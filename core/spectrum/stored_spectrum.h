@@ -78,3 +78,15 @@ QString storedSpectrumCsv(const StoredSpectrum &spectrum, const QString &kind, c
 // Reads what storedSpectrumCsv() wrote, or a spectrum the chart saved as CSV: the points must run
 // over consecutive pixels, every value finite. Throws ConversionError with what is wrong.
 StoredSpectrum parseStoredSpectrumCsv(const QString &text);
+
+// A dark or reference read from a CSV file, or why not: each front end words the failure.
+struct StoredSpectrumFile {
+    enum class Failure { None, Unreadable, TooLarge, NotASpectrum };
+    StoredSpectrum spectrum;
+    Failure failure = Failure::None;
+    QString detail;   // the file's error, or what is wrong with its text
+};
+// A spectrum file is a few hundred kilobytes; one larger than MostStoredSpectrumBytes is not
+// read at all.
+constexpr qint64 MostStoredSpectrumBytes = 64 << 20;
+StoredSpectrumFile readStoredSpectrumFile(const QString &path);

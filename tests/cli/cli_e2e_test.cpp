@@ -6,6 +6,7 @@
 
 #include "mx7730.h"
 #include "mx7730_sim.h"
+#include "spectrum/spectrum_modes.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -328,6 +329,18 @@ TEST_F(Cli, ModesCorrectWithADarkAndReferenceFromFiles)
     values = modeValues(QString::fromUtf8(fileBytes(spectra)), QStringLiteral("pixel,wavelength_nm,absorbance,saturated"));
     ASSERT_GT(values.size(), 1000u);
     EXPECT_NEAR(median(values), 0.0, 0.02);
+
+    // Each mode's `# mode` line and value column are those the chart's CSV has.
+    for (const SpectrumMode mode : SpectrumModes) {
+        SCOPED_TRACE(spectrumModeName(mode).toStdString());
+        const ModeDescription description = describeMode(mode);
+        result = run(common + QStringList{"--mode", spectrumModeName(mode)});
+        ASSERT_EQ(result.status, 0) << result.err.toStdString();
+        EXPECT_EQ(result.out.contains(QStringLiteral("# mode: %1\n").arg(description.csvMode)), !description.csvMode.isEmpty());
+        EXPECT_EQ(result.out.contains(QLatin1String("# mode:")), !description.csvMode.isEmpty());
+        const QString column = description.valueColumn.isEmpty() ? QStringLiteral("counts") : description.valueColumn;
+        EXPECT_TRUE(result.out.contains(QStringLiteral("pixel,wavelength_nm,%1,saturated\n").arg(column)));
+    }
 
     // The dark was taken at 50 ms.
     result = run({"measure", Serial3648, "--integration-time", "60", "--averages", "4", "--dark", dark});

@@ -4,6 +4,8 @@
 #include "spectrum/stored_spectrum.h"
 #include "text/text_conversion.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -165,6 +167,28 @@ TEST(SpectrumModesTest, NamesRoundTrip)
     EXPECT_EQ(spectrumModeOfName(QStringLiteral("Absorbance")), std::nullopt);
 }
 
+TEST(SpectrumModesTest, EachModeDescribesItsValuesAndOnlyCorrectedOnesHaveAModeLine)
+{
+    struct Case {
+        SpectrumMode mode;
+        const char *unit, *valueColumn, *csvMode;
+    };
+    const Case cases[] = {
+        {SpectrumMode::Counts, "counts", "", ""},
+        {SpectrumMode::Dark, "counts", "", "Counts \u2212 dark"},
+        {SpectrumMode::Transmittance, "%", "transmittance_percent", "Transmittance %"},
+        {SpectrumMode::Absorbance, "AU", "absorbance", "Absorbance"},
+    };
+    for (const Case &c : cases) {
+        const ModeDescription description = describeMode(c.mode);
+        SCOPED_TRACE(description.text.toStdString());
+        EXPECT_EQ(description.text, spectrumModeText(c.mode));
+        EXPECT_EQ(description.unit, QString::fromUtf8(c.unit));
+        EXPECT_EQ(description.valueColumn, QString::fromUtf8(c.valueColumn));
+        EXPECT_EQ(description.csvMode, QString::fromUtf8(c.csvMode));
+    }
+}
+
 TEST(SpectrumAveragerTest, AveragesAndKeepsEverySaturation)
 {
     SpectrumAverager averager;
@@ -198,6 +222,37 @@ TEST(StoredSpectrumCsvTest, ReadsBackWhatItWrote)
     EXPECT_EQ(read.spectra, 25);
     EXPECT_EQ(read.conditions, dark.conditions);
     EXPECT_EQ(read.taken, dark.taken);
+}
+
+TEST(StoredSpectrumCsvTest, AFileIsReadOrSaysWhyNot)
+{
+    QTemporaryDir folder;
+    const auto write = [&](const char *name, const QByteArray &bytes) {
+        QFile file(folder.filePath(QLatin1String(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const StoredSpectrum dark = stored(spectrum({100, 200}, {0, 1}, 3));
+    const QString good = write("dark.csv", storedSpectrumCsv(dark, QStringLiteral("dark"), QStringLiteral("S1")).toUtf8());
+    const QString bad = write("bad.csv", "pixel,wavelength_nm,counts,saturated\n1,400,x,0\n");
+    QFile large(folder.filePath(QStringLiteral("large.csv")));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(large.resize(MostStoredSpectrumBytes + 1));   // sparse: nothing is written
+    large.close();
+    using Failure = StoredSpectrumFile::Failure;
+    const struct {
+        QString path;
+        Failure failure;
+    } cases[] = {{good, Failure::None}, {bad, Failure::NotASpectrum}, {large.fileName(), Failure::TooLarge},
+                 {folder.filePath(QStringLiteral("none.csv")), Failure::Unreadable}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const StoredSpectrumFile read = readStoredSpectrumFile(c.path);
+        EXPECT_EQ(read.failure, c.failure);
+        EXPECT_EQ(read.detail.isEmpty(), c.failure == Failure::None || c.failure == Failure::TooLarge);
+        EXPECT_EQ(read.spectrum.values, c.failure == Failure::None ? dark.values : std::vector<double>{});
+    }
 }
 
 TEST(StoredSpectrumCsvTest, RefusesWhatIsNotASpectrum)

@@ -138,6 +138,34 @@ TEST(QtMessageWindow, AtThousandsOfPostsASecondOneWakeUpHandlesMany)
     EXPECT_LT(counter.wakes, Posts / 4);
 }
 
+TEST(QtMessageWindow, ABusyWindowThatWouldLookAgainLaterIsWokenOnceTheBoundOfWaitingPostsIsReached)
+{
+    int handled = 0;
+    QtMessageWindow window([&](uint32_t, intptr_t, intptr_t) { ++handled; });
+    MessageWindow *target = window.window();
+    // A busy rate: more than BusyPosts posts within one span, seen by the post after the span.
+    for (int i = 0; i < QtMessageWindow::BusyPosts + 5; ++i)
+        target->post(target, MeasurementReadyMessage, i, 0);
+    std::this_thread::sleep_for(QtMessageWindow::RateSpan + std::chrono::milliseconds(1));
+    target->post(target, MeasurementReadyMessage, 0, 0);
+    // The batch that handles them leaves an event for the rest; that one finds the queue empty.
+    QCoreApplication::sendPostedEvents(&window);
+    QCoreApplication::sendPostedEvents(&window);
+    ASSERT_EQ(window.waiting(), 0u);
+    const int before = handled;
+
+    // The window now looks again on its timer, which posted events do not run: posts below the
+    // bound wait for it, the one reaching the bound wakes the window.
+    for (std::size_t i = 1; i < QtMessageWindow::WakeAtWaiting; ++i)
+        target->post(target, MeasurementReadyMessage, intptr_t(i), 0);
+    QCoreApplication::sendPostedEvents(&window);
+    EXPECT_EQ(window.waiting(), QtMessageWindow::WakeAtWaiting - 1);
+    target->post(target, MeasurementReadyMessage, 0, 0);
+    QCoreApplication::sendPostedEvents(&window);
+    EXPECT_EQ(window.waiting(), 0u);
+    EXPECT_EQ(handled - before, int(QtMessageWindow::WakeAtWaiting));
+}
+
 TEST(QtMessageWindow, AnOccasionalPostIsHandledAtTheNextEventRound)
 {
     int handled = 0;

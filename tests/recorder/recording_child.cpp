@@ -1,6 +1,7 @@
 // Records an endless run of the first simulated device into the file named on the command line
 // until it is killed; prints "recording" once the run has started.
 #include "session/device_session.h"
+#include "session/measurement_run.h"
 #include "recording/run_recorder.h"
 #include "simulated_run.h"
 
@@ -21,8 +22,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 4;
     }
-    session.setSpectrumListener(&recorder);
-    if (session.startMeasurement(-1) != 0)
+    MeasurementRun run(session);
+    const SpectrumRegistration recorderListens = run.listen(recorder);
+    if (run.start(-1) != 0)
         return 5;
     std::printf("recording\n");
     std::fflush(stdout);

@@ -1,6 +1,7 @@
 // Recording runs of the device session on the simulated library: a counted run in the file bit for
 // bit as fetched, and a recording followed by a reader in another process and then killed.
 #include "session/device_session.h"
+#include "session/measurement_run.h"
 #include "mx7730_sim.h"
 #include "recording_fixture.h"
 #include "recording/run_recorder.h"
@@ -58,13 +59,13 @@ TEST_F(SimulatedRecording, CountedRunIsInTheFileAsFetched)
     const RecordingHeader header = recordingHeaderOf(session);
     ASSERT_TRUE(recorder.start(path, header, RecordingWriter::Existing::Refuse, error)) << error.toStdString();
     Tee tee(recorder);
-    session.setSpectrumListener(&tee);
-    uint32_t scans = 0;
-    QObject::connect(&session, &DeviceSession::scanFinished, &session, [&](const ScanReport &) { ++scans; });
+    MeasurementRun run(session);
+    SpectrumRegistration teeListens = run.listen(tee);
     constexpr int16_t Count = 300;
-    ASSERT_EQ(session.startMeasurement(Count), 0);
-    ASSERT_TRUE(deliverUntil([&] { return scans == Count; }));
-    session.setSpectrumListener(nullptr);
+    ASSERT_EQ(run.start(Count), 0);
+    ASSERT_TRUE(deliverUntil([&] { return !run.running(); }));
+    EXPECT_EQ(run.outcome()->end, MeasurementRun::End::Done);
+    teeListens.reset();
     ASSERT_TRUE(recorder.finish(error)) << error.toStdString();
     EXPECT_EQ(recorder.figures().notStored, 0u);
 

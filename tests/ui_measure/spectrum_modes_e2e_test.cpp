@@ -10,6 +10,8 @@
 #include "peak_list_window.h"
 #include "qstring_printer.h"
 #include "simulated_board.h"
+#include "spectrum/spectrum_export.h"
+#include "spectrum/spectrum_modes.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>
@@ -139,6 +141,19 @@ TEST_F(SpectrumModesEndToEnd, TheLampAgainstItselfIsAHundredPercentAndNoAbsorban
     EXPECT_EQ(form->Chart1->visibleLeftMinimum(), -100.0);
     EXPECT_EQ(form->Chart1->visibleLeftMaximum(), 16500.0);
     EXPECT_EQ(form->Chart1->valueTitle(), "Counts");
+
+    // Each mode's title, value column and CSV mode line are the core's, as the command line's.
+    for (const SpectrumMode mode : SpectrumModes) {
+        SCOPED_TRACE(spectrumModeName(mode).toStdString());
+        setMode(mode);
+        const ModeDescription description = describeMode(mode);
+        EXPECT_EQ(form->Chart1->valueTitle(), description.text);
+        EXPECT_EQ(form->Chart1->spectrumInfo().mode, description.csvMode);
+        EXPECT_EQ(form->Chart1->spectrumInfo().valueColumn, description.valueColumn);
+        const QString csv = spectrumCsv(form->spectrumTools().shown(), form->Chart1->spectrumInfo());
+        EXPECT_EQ(csv.contains(QStringLiteral("# mode: ") + description.csvMode + QLatin1Char('\n')),
+                  !description.csvMode.isEmpty());
+    }
 }
 
 TEST_F(SpectrumModesEndToEnd, ADarkOfOtherSettingsIsFlaggedAndNotAppliedUntilConfirmed)

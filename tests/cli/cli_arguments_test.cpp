@@ -1,0 +1,100 @@
+// The command line's arguments read in this process, with no device: what each command needs,
+// the one check of its positionals, and the commands' list written once.
+#include "cli_arguments.h"
+#include "exit_codes.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+// The usage error `arguments` give, none when they parse.
+std::optional<QString> usageErrorOf(const QStringList &arguments)
+{
+    try {
+        parseCliArguments(QStringList{QStringLiteral("mx7730-cli")} + arguments);
+    } catch (const CommandError &error) {
+        EXPECT_EQ(error.status, ExitUsageError);
+        return error.message;
+    }
+    return std::nullopt;
+}
+
+struct UsageCase {
+    QStringList arguments;
+    QString error;   // empty: the arguments parse
+};
+
+TEST(CliArguments, EachCommandChecksItsPositionalsUnderItsOwnName)
+{
+    const QString list = QStringLiteral("list, info, measure, peaks, eeprom, io, record, show, calibrate, accept");
+    const std::vector<UsageCase> cases = {
+        {{}, QStringLiteral("missing command (%1); see --help").arg(list)},
+        {{"scan"}, QStringLiteral("'scan' is not a command (%1); see --help").arg(list)},
+        {{"list"}, {}},
+        {{"list", "SN1"}, "list: unexpected argument 'SN1'"},
+        {{"info"}, "info: missing serial number"},
+        {{"info", "SN1", "x"}, "info: unexpected argument 'x'"},
+        {{"measure"}, "measure: missing serial number"},
+        {{"peaks"}, "peaks: missing serial number"},
+        {{"peaks", "SN1", "more"}, "peaks: unexpected argument 'more'"},
+        {{"measure", "SERIAL12345"}, "'SERIAL12345' is not a serial number (1 to 10 characters)"},
+        {{"record", "SN1"}, "record: missing FILE"},
+        {{"record", "SN1", "a.h5", "b.h5"}, "record: unexpected argument 'b.h5'"},
+        {{"record", "SN1", "a.h5"}, {}},
+        {{"show"}, "show: missing FILE"},
+        {{"show", "a.h5"}, {}},
+        {{"eeprom", "SN1"}, "eeprom: missing get, set, dump, load, diff, restore, export or import"},
+        {{"eeprom", "SN1", "get", "Detector.SensorType", "StandAlone.Meas.StartPixel"}, {}},
+        {{"eeprom", "SN1", "dump"}, "eeprom dump: expected one FILE"},
+        {{"io", "SN1", "x"}, "io: unexpected argument 'x'"},
+        {{"calibrate"}, "calibrate: missing serial number"},
+        {{"accept", "SN1", "x", "--report", "r"}, "accept: unexpected argument 'x'"},
+        {{"accept", "SN1"}, "accept: --report DIR is missing"},
+    };
+    for (const UsageCase &c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(usageErrorOf(c.arguments).value_or(QString()), c.error);
+    }
+}
+
+TEST(CliArguments, PeaksIsMeasureWithThePeakListAndTheSerialIsTaken)
+{
+    const CliArguments peaks = parseCliArguments({"mx7730-cli", "peaks", "SN1", "--scans", "3"});
+    EXPECT_EQ(peaks.command, CliCommand::Measure);
+    EXPECT_TRUE(peaks.measure.peaks);
+    EXPECT_EQ(peaks.measure.scans, 3);
+    EXPECT_EQ(peaks.serial, QStringLiteral("SN1"));
+    const CliArguments record = parseCliArguments({"mx7730-cli", "record", "SN2", "run.h5", "--overwrite"});
+    EXPECT_EQ(record.command, CliCommand::Record);
+    EXPECT_EQ(record.serial, QStringLiteral("SN2"));
+    EXPECT_EQ(record.record.file, QStringLiteral("run.h5"));
+    EXPECT_TRUE(record.record.overwrite);
+}
+
+TEST(CliArguments, TheOverviewListsEveryCommandAndEachCommandHasItsHelp)
+{
+    const QString overview = cliOverview();
+    EXPECT_NE(overview.indexOf(QStringLiteral("  record SERIAL FILE        records every spectrum of a run into an HDF5 file\n")), -1);
+    // Too wide for the column: the summary on the next line.
+    EXPECT_NE(overview.indexOf(QStringLiteral("  accept SERIAL --report DIR\n                            the acceptance test")), -1);
+    for (const char *name : {"list", "info", "measure", "peaks", "eeprom", "io", "record", "show", "calibrate", "accept"}) {
+        SCOPED_TRACE(name);
+        const CliArguments help = parseCliArguments({"mx7730-cli", name, "--help"});
+        ASSERT_TRUE(help.answer);
+        EXPECT_TRUE(help.answer->contains(QStringLiteral("[options]")));
+        EXPECT_TRUE(overview.contains(QStringLiteral("\n  ") + QLatin1String(name) + QLatin1Char(' ')));
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("mx7730-cli"));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
