@@ -1,0 +1,223 @@
+// The Python module mx7730: the bindings of the Spectrometer, its spectra as numpy arrays, and
+// the library's failures as Python exceptions.
+// Python's headers before Qt's, whose `slots` would otherwise rename one of Python's members.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "device_errors.h"
+#include "numpy_arrays.h"
+#include "spectrometer.h"
+#include "detector_names.h"
+#include "spectrum/spectrum_modes.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+#include <memory>
+
+namespace py = pybind11;
+
+namespace {
+
+// The application the session's message queue needs; one made here lives as long as the process.
+void ensureApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "mx7730";
+    static char *argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+}
+
+// A measured set of spectra; the arrays own the buffers they were measured into.
+struct Spectra {
+    py::array counts, saturated, timestamps, sequence;
+};
+
+Spectra spectraOf(std::unique_ptr<SpectraBuffers> buffers)
+{
+    const auto rows = py::ssize_t(buffers->rows), pixels = py::ssize_t(buffers->pixels);
+    buffers->counts.resize(buffers->rows * buffers->pixels);
+    buffers->saturated.resize(buffers->rows * buffers->pixels);
+    buffers->timestamps.resize(buffers->rows);
+    buffers->sequence.resize(buffers->rows);
+    Spectra spectra;
+    spectra.counts = arrayOwning(std::move(buffers->counts), {rows, pixels});
+    spectra.saturated = arrayOwning<uint8_t, bool>(std::move(buffers->saturated), {rows, pixels});
+    spectra.timestamps = arrayOwning(std::move(buffers->timestamps), {rows});
+    spectra.sequence = arrayOwning(std::move(buffers->sequence), {rows});
+    return spectra;
+}
+
+py::array storedValues(const StoredSpectrum &spectrum)
+{
+    std::vector<double> values = spectrum.values;
+    return arrayOwning(std::move(values), {py::ssize_t(spectrum.values.size())});
+}
+
+// A spectrum, or each row of spectra, in a mode of the core against a dark and a reference of
+// the same pixels.
+py::array inMode(SpectrumMode mode, const py::array_t<double, py::array::c_style | py::array::forcecast> &spectra,
+                 const py::array_t<double, py::array::c_style | py::array::forcecast> &dark,
+                 const py::array_t<double, py::array::c_style | py::array::forcecast> &reference)
+{
+    if (spectra.ndim() < 1 || spectra.ndim() > 2)
+        throw py::value_error("a spectrum is one row of counts, spectra are rows of them");
+    const py::ssize_t pixels = spectra.shape(spectra.ndim() - 1);
+    if (dark.ndim() != 1 || reference.ndim() != 1 || dark.shape(0) != pixels || reference.shape(0) != pixels)
+        throw py::value_error("the dark and the reference must be one row each, of as many pixels as the spectrum");
+    StoredSpectrum storedDark, storedReference;
+    storedDark.values.assign(dark.data(), dark.data() + pixels);
+    storedReference.values.assign(reference.data(), reference.data() + pixels);
+    for (const StoredSpectrum *stored : {&storedDark, &storedReference})
+        for (double value : stored->values)
+            if (!std::isfinite(value))
+                throw py::value_error("the dark and the reference must hold finite counts");
+    SpectrumProcessor processor;
+    processor.setStored(storedDark, storedReference);
+    py::array_t<double> result(std::vector<py::ssize_t>(spectra.shape(), spectra.shape() + spectra.ndim()));
+    const py::ssize_t rows = spectra.size() / std::max<py::ssize_t>(pixels, 1);
+    for (py::ssize_t row = 0; row < rows; ++row) {
+        SeriesView raw;
+        raw.y = spectra.data() + row * pixels;
+        raw.x = raw.y;   // not read by the modes
+        raw.count = std::size_t(pixels);
+        const SeriesView out = processor.process(raw, mode);
+        std::copy(out.y, out.y + pixels, result.mutable_data() + row * pixels);
+    }
+    return std::move(result);
+}
+
+py::object deviceInfoType;
+
+} // namespace
+
+PYBIND11_MODULE(mx7730, m)
+{
+    m.doc() = "Spectrometers of the MX7730 board: settings, spectra as numpy arrays, inputs and outputs";
+    ensureApplication();
+
+    py::register_exception<DeviceInUse>(m, "DeviceInUse", PyExc_RuntimeError);
+    static py::exception<DeviceError> deviceError(m, "DeviceError", PyExc_RuntimeError);
+    py::register_exception<NoSpectrum>(m, "NoSpectrum", deviceError.ptr());
+    py::register_exception_translator([](std::exception_ptr thrown) {
+        try {
+            if (thrown)
+                std::rethrow_exception(thrown);
+        } catch (const DeviceError &error) {
+            py::object exception = py::handle(deviceError.ptr())(error.what());
+            exception.attr("operation") = error.operation();
+            exception.attr("code") = error.code();
+            exception.attr("meaning") = error.meaning();
+            PyErr_SetObject(deviceError.ptr(), exception.ptr());
+        } catch (const SettingError &error) {
+            PyErr_SetString(PyExc_ValueError, error.what());
+        }
+    });
+
+    deviceInfoType = py::module_::import("collections").attr("namedtuple")("DeviceInfo", "serial_number status");
+    m.attr("DeviceInfo") = deviceInfoType;
+
+    py::enum_<Trigger>(m, "Trigger", "What starts a measurement")
+        .value("SOFTWARE", Trigger::Software)
+        .value("EXTERNAL_EDGE", Trigger::ExternalEdge)
+        .value("EXTERNAL_LEVEL", Trigger::ExternalLevel)
+        .value("SYNCHRONIZED_EDGE", Trigger::SynchronizedEdge)
+        .value("SYNCHRONIZED_LEVEL", Trigger::SynchronizedLevel);
+
+    py::class_<Spectra>(m, "Spectra", "Spectra measured one after the other")
+        .def_readonly("counts", &Spectra::counts, "counts, one row per spectrum over the pixel range")
+        .def_readonly("saturated", &Spectra::saturated, "the pixels that saturated, as counts")
+        .def_readonly("timestamps", &Spectra::timestamps, "the device's time stamps, in 10 us units")
+        .def_readonly("sequence", &Spectra::sequence, "each measurement's number within its run, from 1")
+        .def("__len__", [](const Spectra &s) { return s.counts.shape(0); });
+
+    m.def("list_devices", [] {
+        py::list devices;
+        for (const ListedDevice &device : Spectrometer::listDevices())
+            devices.append(deviceInfoType(device.serialNumber.toStdString(), device.status.toStdString()));
+        return devices;
+    }, "The board's spectrometers as the library lists them");
+
+    m.def("transmittance", [](const py::array_t<double, py::array::c_style | py::array::forcecast> &s,
+                              const py::array_t<double, py::array::c_style | py::array::forcecast> &dark,
+                              const py::array_t<double, py::array::c_style | py::array::forcecast> &reference) {
+        return inMode(SpectrumMode::Transmittance, s, dark, reference);
+    }, py::arg("spectrum"), py::arg("dark"), py::arg("reference"), "Transmittance in %, NaN where a pixel has none");
+    m.def("absorbance", [](const py::array_t<double, py::array::c_style | py::array::forcecast> &s,
+                           const py::array_t<double, py::array::c_style | py::array::forcecast> &dark,
+                           const py::array_t<double, py::array::c_style | py::array::forcecast> &reference) {
+        return inMode(SpectrumMode::Absorbance, s, dark, reference);
+    }, py::arg("spectrum"), py::arg("dark"), py::arg("reference"), "Absorbance, NaN where a pixel has none");
+
+    py::class_<Spectrometer> spectrometer(m, "Spectrometer", py::dynamic_attr(), "One spectrometer, active while the object is open");
+    spectrometer
+        .def(py::init([](const std::string &serial) { return new Spectrometer(QString::fromStdString(serial)); }),
+             py::arg("serial_number"))
+        .def_static("from_first_available", [] { return new Spectrometer(Spectrometer::firstAvailable()); },
+                    py::return_value_policy::take_ownership)
+        .def("close", &Spectrometer::close)
+        .def("__enter__", [](Spectrometer &s) -> Spectrometer & { return s; }, py::return_value_policy::reference)
+        .def("__exit__", [](Spectrometer &s, py::args) { s.close(); return false; })
+        .def_property_readonly("serial_number", [](const Spectrometer &s) { return s.serialNumber().toStdString(); })
+        .def_property_readonly("detector", [](const Spectrometer &s) {
+            return py::make_tuple(detectorName(s.detectorCode()).toStdString(), s.detectorCode());
+        }, "(name, code)")
+        .def_property_readonly("pixels", &Spectrometer::pixels)
+        .def_property_readonly("versions", [](const Spectrometer &s) {
+            const DeviceInformation &info = s.information();
+            py::dict versions;
+            versions["fpga"] = info.fpgaVersion.toStdString();
+            versions["firmware"] = info.firmwareVersion.toStdString();
+            versions["library"] = info.libraryVersion.toStdString();
+            return versions;
+        })
+        .def("wavelengths", [](py::object self) {
+            if (!py::hasattr(self, "_wavelengths"))
+                self.attr("_wavelengths") = readOnlyCopy(self.cast<Spectrometer &>().wavelengths());
+            return self.attr("_wavelengths");
+        }, "nm, one per pixel of the device; read-only")
+        .def_property("integration_time_ms", [](const Spectrometer &s) { return double(s.settings().IntegrationTime); },
+                      &Spectrometer::setIntegrationTime)
+        .def_property("averages", [](const Spectrometer &s) { return s.settings().NrOfAverages; }, &Spectrometer::setAverages)
+        .def_property("pixel_range", [](const Spectrometer &s) {
+            return py::make_tuple(s.settings().StartPixel, s.settings().StopPixel);
+        }, [](Spectrometer &s, const std::pair<long long, long long> &range) { s.setPixelRange(range.first, range.second); },
+                      "(start, stop), both included")
+        .def_property("trigger", &Spectrometer::trigger, &Spectrometer::setTrigger)
+        .def_property("dark_correction", [](const Spectrometer &s) -> py::object {
+            const DarkCorrectionType &dark = s.settings().DarkCorrection;
+            if (!dark.Enable)
+                return py::none();
+            return py::int_(dark.HistPercent);
+        }, [](Spectrometer &s, py::object value) {
+            if (value.is_none() || (py::isinstance<py::bool_>(value) && !value.cast<bool>()))
+                s.setDarkCorrection(std::nullopt);
+            else if (py::isinstance<py::bool_>(value))
+                s.setDarkCorrection(s.fields().texts.darkHist.toLongLong());
+            else
+                s.setDarkCorrection(value.cast<long long>());
+        }, "None when off, else the percent of the dark level removed; True turns it on")
+        .def_property("smoothing", [](const Spectrometer &s) { return s.settings().Smoothing.SmoothPix; },
+                      &Spectrometer::setSmoothing, "pixels averaged on either side; 0 is off")
+        .def("intensities", [](Spectrometer &s) -> py::object {
+            Spectra one = spectraOf(s.measure(1));
+            return one.counts[py::int_(0)];
+        }, "One spectrum over the pixel range")
+        .def("saturated", [](Spectrometer &s) -> py::object {
+            Spectra one = spectraOf(s.measure(1));
+            return one.saturated[py::int_(0)];
+        }, "The saturated pixels of one spectrum")
+        .def("measure", [](Spectrometer &s, long long count) {
+            if (count < 0)
+                throw py::value_error("the number of spectra is 0 or more");
+            return spectraOf(s.measure(std::size_t(count)));
+        }, py::arg("n"))
+        .def("dark", [](Spectrometer &s, int count, std::optional<int> shutter) {
+            return storedValues(s.takeDark(count, shutter));
+        }, py::arg("n"), py::arg("shutter_output") = 9, "The mean of n spectra in the dark, kept as the dark")
+        .def("reference", [](Spectrometer &s, int count) { return storedValues(s.takeReference(count)); }, py::arg("n"),
+             "The mean of n spectra, kept as the reference");
+}
