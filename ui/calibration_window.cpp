@@ -50,7 +50,7 @@ CalibrationWindow::CalibrationWindow(DeviceSession &session, KnownLineStore line
                                      std::function<SeriesView()> shownSpectrum, std::function<void()> wavelengthsWritten,
                                      QWidget *parent)
     : QDialog(parent), m_session(session), m_store(std::move(lines)), m_shownSpectrum(std::move(shownSpectrum)),
-      m_wavelengthsWritten(std::move(wavelengthsWritten))
+      m_wavelengthsWritten(std::move(wavelengthsWritten)), m_run(session)
 {
     fitToScreenOnFirstShow(this);
     setObjectName(QStringLiteral("frmCalibration"));
@@ -145,16 +145,7 @@ CalibrationWindow::CalibrationWindow(DeviceSession &session, KnownLineStore line
     connect(btnKnownLines, &QPushButton::clicked, this, guarded([this] { btnKnownLinesClick(); }));
     connect(btnWriteCalibration, &QPushButton::clicked, this, guarded([this] { btnWriteCalibrationClick(); }));
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(&m_session, &DeviceSession::scanFinished, this, [this](const ScanReport &report) {
-        if (m_taking)
-            takeFinished(report.fetched);
-    });
-    connect(&m_session, &DeviceSession::scanFailed, this, [this](int32_t code) {
-        if (!m_taking)
-            return;
-        takeFinished(false);
-        showLibraryError(QStringLiteral("Measurement failed, code = ") + QString::number(code), code);
-    });
+    connect(&m_run, &MeasurementRun::ended, this, &CalibrationWindow::takeFinished);
 }
 
 CalibrationWindow::~CalibrationWindow()
@@ -195,15 +186,12 @@ void CalibrationWindow::btnTakeSpectrumClick()
         showLibraryError(QStringLiteral("Error in MXS_PrepareMeasure, code = ") + QString::number(code), code);
         return;
     }
-    // Whoever else keeps spectra (a recording) still gets each one.
-    m_otherListener = m_session.spectrumListener();
-    m_session.setSpectrumListener(this);
+    m_listens = m_run.listen(*this);
     m_values.clear();
-    m_taking = true;
     btnTakeSpectrum->setEnabled(false);
     lblSpectrum->setText(QStringLiteral("Measuring..."));
     m_spectrumText = QStringLiteral("Spectrum taken at %1 ms").arg(edtCalIntegrationTime->text().trimmed());
-    if (const int32_t code = m_session.startMeasurement(1); code != 0) {
+    if (const int32_t code = m_run.start(1); code != 0) {
         stopListening();
         showLibraryError(QStringLiteral("Error in MXS_Measure, code = ") + QString::number(code), code);
         lblSpectrum->setText(QStringLiteral("No spectrum"));
@@ -212,8 +200,6 @@ void CalibrationWindow::btnTakeSpectrumClick()
 
 void CalibrationWindow::spectrumFetched(const FetchedSpectrum &spectrum)
 {
-    if (m_otherListener)
-        m_otherListener->spectrumFetched(spectrum);
     m_values.assign(spectrum.values, spectrum.values + spectrum.count);
     m_saturated.assign(spectrum.saturated, spectrum.saturated + spectrum.count);
     m_firstPixel = spectrum.firstPixel;
@@ -221,17 +207,19 @@ void CalibrationWindow::spectrumFetched(const FetchedSpectrum &spectrum)
 
 void CalibrationWindow::stopListening()
 {
-    if (m_session.spectrumListener() == this)
-        m_session.setSpectrumListener(m_otherListener);
-    m_otherListener = nullptr;
-    m_taking = false;
+    m_listens.reset();
     btnTakeSpectrum->setEnabled(true);
 }
 
-void CalibrationWindow::takeFinished(bool fetched)
+void CalibrationWindow::takeFinished(const MeasurementRun::Outcome &outcome)
 {
     stopListening();
-    if (!fetched || m_values.empty()) {
+    if (outcome.end == MeasurementRun::End::Failed) {
+        lblSpectrum->setText(QStringLiteral("The measurement delivered no spectrum"));
+        showLibraryError(QStringLiteral("Measurement failed, code = ") + QString::number(outcome.code), outcome.code);
+        return;
+    }
+    if (outcome.end != MeasurementRun::End::Done || m_run.counts().fetched == 0 || m_values.empty()) {
         lblSpectrum->setText(QStringLiteral("The measurement delivered no spectrum"));
         return;
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "calibration/known_lines.h"
+#include "session/measurement_run.h"
 #include "session/spectrum_listener.h"
 #include "calibration/wavelength_calibration.h"
 
@@ -62,7 +63,7 @@ protected:
 
 private:
     void spectrumFetched(const FetchedSpectrum &spectrum) override;
-    void takeFinished(bool fetched);
+    void takeFinished(const MeasurementRun::Outcome &outcome);
     void stopListening();
     void loadKnownLines();
     void calibrate();
@@ -80,7 +81,7 @@ private:
     std::size_t m_firstPixel = 0;
     QString m_spectrumText;
 
-    bool m_taking = false;                           // a spectrum of our own is on its way
-    SpectrumListener *m_otherListener = nullptr;     // handed every spectrum while we listen
+    MeasurementRun m_run;
+    SpectrumRegistration m_listens;   // while a spectrum of our own is on its way
     Calibration m_calibration;
 };

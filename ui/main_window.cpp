@@ -70,9 +70,8 @@ MainWindow::MainWindow(QWidget *parent) : MainWindow(*new DeviceSession, parent)
 MainWindow::~MainWindow()
 {
     // The session may outlive this window: it must not hand spectra to the recorder going with it.
-    if (m_recorder && m_recorder->isRecording())
-        m_session.setSpectrumListener(nullptr);
-    m_session.removeSpectrumListener(m_tools.get());
+    m_recorderListens.reset();
+    m_toolsListen.reset();
     // They let go of the session when they go, so they go before the session, a child made first.
     delete m_calibration;
     delete m_acceptance;

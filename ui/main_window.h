@@ -278,10 +278,12 @@ private:
     bool m_runActive = false;
 
     RunRecorder *m_recorder = nullptr;
+    SpectrumRegistration m_recorderListens;   // while a recording runs
     QTimer *m_recordingFigures = nullptr;
     bool m_recordingFailureShown = false;
     RecordingWindow *m_recordingWindow = nullptr;
     std::unique_ptr<LiveSpectrumTools> m_tools;
+    SpectrumRegistration m_toolsListen;
     PeakListWindow *m_peakList = nullptr;
     bool m_takeStartedRun = false;   // the run was started for a dark or reference
     unsigned m_heldGeneration = 0;   // of the held traces the chart was handed

@@ -121,7 +121,7 @@ void MainWindow::buildSpectrumTools(QHBoxLayout *besideSwitch)
 
 void MainWindow::connectSpectrumTools()
 {
-    m_session.addSpectrumListener(m_tools.get());
+    m_toolsListen = m_session.listen(*m_tools);
     connect(cbSpectrumMode, &QComboBox::currentIndexChanged, this, guarded([this] { cbSpectrumModeChange(); }));
     connect(btnTakeDark, &QPushButton::clicked, this, guarded([this] { takeStoredSpectrum(StoredKind::Dark); }));
     connect(btnTakeReference, &QPushButton::clicked, this,

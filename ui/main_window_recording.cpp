@@ -76,7 +76,7 @@ bool MainWindow::startRecording()
     }
     QSettings().setValue(FolderKey, QFileInfo(path).absolutePath());
     m_recordingFailureShown = false;
-    m_session.setSpectrumListener(m_recorder);
+    m_recorderListens = m_session.listen(*m_recorder);
     m_recordingFigures->start(FiguresIntervalMs);
     showRecordingFigures();
     return true;
@@ -86,7 +86,7 @@ void MainWindow::finishRecording()
 {
     if (!m_recorder || !m_recorder->isRecording())
         return;
-    m_session.setSpectrumListener(nullptr);
+    m_recorderListens.reset();
     m_recordingFigures->stop();
     QString error;
     const bool closed = m_recorder->finish(error);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -239,6 +240,10 @@ int32_t DeviceSession::startMeasurement(int16_t count)
     m_run.FailureCount = 0;
     m_run.Settings = m_acceptedSettings;
     m_spectrumSequence = 0;
+    // The measured range, clipped to the buffers as the chart clips it; once for the run.
+    sizeSpectrumBuffers();
+    m_runRange = spectrumPlotRange(m_device.CurrentStartPixel, m_device.CurrentStopPixel, m_spectrum.size(),
+                                   m_spectrum.size());
     return MXS_Measure(m_device.ActiveHandle, messageWindow(), count);
 }
 
@@ -386,6 +391,7 @@ void DeviceSession::sizeSpectrumBuffers()
         m_spectrumFetched = false;
         m_spectrum.assign(length, 0.0);
         m_saturated.assign(length, 0);
+        m_runRange.count = std::min(m_runRange.count, length);   // never past the new buffers
     }
 }
 
@@ -404,38 +410,60 @@ bool DeviceSession::fetchSpectrum(uint32_t &interval)
     std::fill(m_saturated.begin(), m_saturated.end(), uint8_t{0});
     MXS_GetSaturatedPixels(m_device.ActiveHandle, m_saturated.data());
     m_spectrumFetched = !m_run.GraphDisabled;
-    if (m_listener || !m_moreListeners.empty())
-        handToListener(timeStamp);
+    if (m_listener || !m_listeners.empty())
+        handToListeners(timeStamp);
     return true;
 }
 
-void DeviceSession::handToListener(uint32_t timeStamp)
+void DeviceSession::handToListeners(uint32_t timeStamp)
 {
-    // The measured range, clipped to the buffers as the chart clips it.
-    const SpectrumPlotRange range = spectrumPlotRange(m_device.CurrentStartPixel, m_device.CurrentStopPixel,
-                                                      m_spectrum.size(), m_spectrum.size());
     FetchedSpectrum spectrum;
     spectrum.values = m_spectrum.data();
     spectrum.saturated = m_saturated.data();
-    spectrum.count = range.count;
-    spectrum.firstPixel = range.start;
+    spectrum.count = m_runRange.count;
+    spectrum.firstPixel = m_runRange.start;
     spectrum.timeStamp = timeStamp;
     spectrum.sequence = m_spectrumSequence;
+    spectrum.settings = m_run.Settings ? &*m_run.Settings : nullptr;
     if (m_listener)
         m_listener->spectrumFetched(spectrum);
-    for (SpectrumListener *listener : m_moreListeners)
-        listener->spectrumFetched(spectrum);
+    if (m_listeners.empty())
+        return;
+    // A listener may leave, or another join, while the spectrum is handed out; an exception
+    // leaves through the message's handler, which reports it.
+    const bool nested = std::exchange(m_handingOut, true);
+    struct Close {
+        DeviceSession &session;
+        bool nested;
+        ~Close()
+        {
+            session.m_handingOut = nested;
+            if (!nested)
+                session.m_listeners.erase(std::remove(session.m_listeners.begin(), session.m_listeners.end(), nullptr),
+                                          session.m_listeners.end());
+        }
+    } close{*this, nested};
+    for (std::size_t i = 0; i < m_listeners.size(); ++i) {
+        if (SpectrumListener *listener = m_listeners[i])
+            listener->spectrumFetched(spectrum);
+    }
 }
 
-void DeviceSession::addSpectrumListener(SpectrumListener *listener)
+SpectrumRegistration DeviceSession::listen(SpectrumListener &listener)
 {
-    if (listener && std::find(m_moreListeners.begin(), m_moreListeners.end(), listener) == m_moreListeners.end())
-        m_moreListeners.push_back(listener);
+    m_listeners.push_back(&listener);
+    return SpectrumRegistration(this, &listener);
 }
 
-void DeviceSession::removeSpectrumListener(SpectrumListener *listener)
+void DeviceSession::unlisten(SpectrumListener *listener)
 {
-    m_moreListeners.erase(std::remove(m_moreListeners.begin(), m_moreListeners.end(), listener), m_moreListeners.end());
+    const auto found = std::find(m_listeners.begin(), m_listeners.end(), listener);
+    if (found == m_listeners.end())
+        return;
+    if (m_handingOut)
+        *found = nullptr;
+    else
+        m_listeners.erase(found);
 }
 
 void DeviceSession::OnMeasurementReady(intptr_t wParam)

@@ -167,14 +167,13 @@ public:
     const DeviceInformation &deviceInformation() const { return m_information; }
     const MeasurementSettings *acceptedSettings() const { return m_acceptedSettings ? &*m_acceptedSettings : nullptr; }
 
-    // Every spectrum fetched from now on is also handed to `listener` (nullptr: to nobody), with
-    // its measurement's number within the run.
+    // Every spectrum fetched while the registration lives is handed to `listener`, after the
+    // listeners registered before it.
+    [[nodiscard]] SpectrumRegistration listen(SpectrumListener &listener);
+    // One listener handed every spectrum before the registered ones, saved and set back by hand:
+    // kept for the acceptance runner until it runs through MeasurementRun.
     void setSpectrumListener(SpectrumListener *listener) { m_listener = listener; }
     SpectrumListener *spectrumListener() const { return m_listener; }
-    // Listeners beside that one, each handed every spectrum after it: the window's own (a dark
-    // or reference being averaged) while a recording runs.
-    void addSpectrumListener(SpectrumListener *listener);
-    void removeSpectrumListener(SpectrumListener *listener);
 
     // Whether a spectrum fetched with drawing on waits to be shown. The newest one fetched is
     // the one that waits; how often it is shown is the window's business.
@@ -218,7 +217,9 @@ private:
     bool fetchSpectrum(uint32_t &interval);
     // Reads the next spectrum of the RAM read-back; true when none is left to read.
     bool readStoredSpectrum();
-    void handToListener(uint32_t timeStamp);
+    void handToListeners(uint32_t timeStamp);
+    friend class SpectrumRegistration;
+    void unlisten(SpectrumListener *listener);
 
     ActiveDeviceState m_device;
     MeasurementRunState m_run;
@@ -251,6 +252,10 @@ private:
     std::map<uint8_t, uint8_t> m_digitalOutputs;
     std::map<uint8_t, float> m_analogOutputs;
     SpectrumListener *m_listener = nullptr;
-    std::vector<SpectrumListener *> m_moreListeners;
+    // Registered listeners in registration order; one that leaves while spectra are handed out
+    // leaves a gap, closed after.
+    std::vector<SpectrumListener *> m_listeners;
+    bool m_handingOut = false;
+    SpectrumPlotRange m_runRange{};    // the pixels handed to listeners, taken at the run's start
     uint32_t m_spectrumSequence = 0;   // measurements of this run that delivered or owed a spectrum
 };
