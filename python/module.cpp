@@ -92,6 +92,40 @@ py::array inMode(SpectrumMode mode, const py::array_t<double, py::array::c_style
 
 py::object deviceInfoType;
 
+// `for s in spectrometer.stream():` one spectrum's counts after the other; the measurement stops
+// when the loop is left and this goes, or when the spectrometer measures otherwise.
+struct StreamIterator {
+    py::object owner;   // the Spectrometer, kept alive while this iterates
+    uint64_t number = 0;
+
+    StreamIterator(py::object spectrometer, uint64_t streamNumber) : owner(std::move(spectrometer)), number(streamNumber) {}
+    StreamIterator(StreamIterator &&) = default;
+    Spectrometer &spectrometer() { return owner.cast<Spectrometer &>(); }
+    ~StreamIterator()
+    {
+        try {
+            if (owner && spectrometer().streaming(number))
+                spectrometer().stopStream();
+        } catch (...) {
+            // A Ctrl+C while it stops is not raised out of a destructor; the stop is made anyway.
+        }
+    }
+    py::object next()
+    {
+        std::optional<StreamedSpectrum> spectrum = spectrometer().nextStreamed(number);
+        if (!spectrum)
+            throw py::stop_iteration();
+        const auto pixels = py::ssize_t(spectrum->counts.size());
+        return arrayOwning(std::move(spectrum->counts), {pixels});
+    }
+};
+
+// `spectrometer.io`: the board's inputs and outputs by index.
+struct DigitalOutputs { py::object owner; };
+struct AnalogOutputs { py::object owner; };
+struct Inputs { py::object owner; bool analog; };
+struct BoardIo { py::object owner; };
+
 } // namespace
 
 PYBIND11_MODULE(mx7730, m)
@@ -151,6 +185,32 @@ PYBIND11_MODULE(mx7730, m)
                            const py::array_t<double, py::array::c_style | py::array::forcecast> &reference) {
         return inMode(SpectrumMode::Absorbance, s, dark, reference);
     }, py::arg("spectrum"), py::arg("dark"), py::arg("reference"), "Absorbance, NaN where a pixel has none");
+
+    py::class_<StreamIterator>(m, "SpectrumStream", "Spectra as they come")
+        .def("__iter__", [](StreamIterator &it) -> StreamIterator & { return it; }, py::return_value_policy::reference)
+        .def("__next__", &StreamIterator::next)
+        .def("close", [](StreamIterator &it) { it.spectrometer().stopStream(); });
+
+    py::class_<DigitalOutputs>(m, "DigitalOutputs")
+        .def("__setitem__", [](DigitalOutputs &o, int port, int level) {
+            o.owner.cast<Spectrometer &>().setDigitalOutput(port, level);
+        });
+    py::class_<AnalogOutputs>(m, "AnalogOutputs")
+        .def("__setitem__", [](AnalogOutputs &o, int port, double volts) {
+            o.owner.cast<Spectrometer &>().setAnalogOutput(port, volts);
+        });
+    py::class_<Inputs>(m, "Inputs").def("__getitem__", [](Inputs &in, int port) -> py::object {
+        Spectrometer &s = in.owner.cast<Spectrometer &>();
+        return in.analog ? py::object(py::float_(s.analogInput(port))) : py::object(py::int_(s.digitalInput(port)));
+    });
+    py::class_<BoardIo>(m, "BoardIo", "The board's inputs and outputs")
+        .def_property_readonly("digital_out", [](BoardIo &io) { return DigitalOutputs{io.owner}; })
+        .def_property_readonly("analog_out", [](BoardIo &io) { return AnalogOutputs{io.owner}; })
+        .def_property_readonly("digital_in", [](BoardIo &io) { return Inputs{io.owner, false}; })
+        .def_property_readonly("analog_in", [](BoardIo &io) { return Inputs{io.owner, true}; })
+        .def("pwm", [](BoardIo &io, int port, long long hz, int duty) {
+            io.owner.cast<Spectrometer &>().setPwm(port, hz, duty);
+        }, py::arg("port"), py::arg("hz"), py::arg("duty"));
 
     py::class_<Spectrometer> spectrometer(m, "Spectrometer", py::dynamic_attr(), "One spectrometer, active while the object is open");
     spectrometer
@@ -218,6 +278,10 @@ PYBIND11_MODULE(mx7730, m)
         .def("dark", [](Spectrometer &s, int count, std::optional<int> shutter) {
             return storedValues(s.takeDark(count, shutter));
         }, py::arg("n"), py::arg("shutter_output") = 9, "The mean of n spectra in the dark, kept as the dark")
+        .def("stream", [](py::object self) {
+            return StreamIterator{self, self.cast<Spectrometer &>().startStream()};
+        }, "Spectra as they come, until the loop is left")
+        .def_property_readonly("io", [](py::object self) { return BoardIo{self}; })
         .def("reference", [](Spectrometer &s, int count) { return storedValues(s.takeReference(count)); }, py::arg("n"),
              "The mean of n spectra, kept as the reference");
 }

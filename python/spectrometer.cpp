@@ -2,7 +2,7 @@
 
 #include "device_errors.h"
 #include "library_use.h"
-#include "session_run.h"
+#include "run_waiting.h"
 #include "session/device_status.h"
 #include "text/number_format.h"
 #include "text/text_conversion.h"
@@ -56,6 +56,7 @@ Spectrometer::Spectrometer(const QString &serial) : m_serial(serial)
 {
     m_thread.call([this] {
         auto session = std::make_unique<DeviceSession>();
+        session->setGraphDisabled(true);   // nothing is shown: the fetch buffers are not handed on
         LibraryUse::join(*session);
         try {
             session->updateList();
@@ -225,28 +226,46 @@ std::unique_ptr<SpectraBuffers> Spectrometer::measure(std::size_t count)
         return buffers;
     SpectraBuffers &out = *buffers;
     m_streaming = false;
-    const SessionRunEnd end = m_thread.call([&] {
-        m_stream.stop();
-        SessionRun run(*m_session, [this] { return m_thread.cancelled(); });
-        return run.run(runCount(count), [&](const FetchedSpectrum &spectrum) {
-            const std::size_t row = out.rows;
+    // Copies each spectrum of the range asked for into its row, until there are enough.
+    struct RowTaker : SpectrumListener {
+        SpectraBuffers &out;
+        std::size_t wanted;
+        std::function<void()> enough;
+        RowTaker(SpectraBuffers &buffers, std::size_t count) : out(buffers), wanted(count) {}
+        void spectrumFetched(const FetchedSpectrum &spectrum) override
+        {
             // A spectrum of another length than the range asked for is not one of these.
-            if (spectrum.count != pixels)
-                return true;
-            std::memcpy(&out.counts[row * pixels], spectrum.values, pixels * sizeof(double));
-            std::transform(spectrum.saturated, spectrum.saturated + pixels, &out.saturated[row * pixels],
+            if (out.rows >= wanted || spectrum.count != out.pixels)
+                return;
+            const std::size_t row = out.rows++;
+            std::memcpy(&out.counts[row * out.pixels], spectrum.values, out.pixels * sizeof(double));
+            std::transform(spectrum.saturated, spectrum.saturated + out.pixels, &out.saturated[row * out.pixels],
                            [](uint8_t flag) { return uint8_t(flag != 0); });
             out.timestamps[row] = spectrum.timeStamp;
             out.sequence[row] = spectrum.sequence;
-            return ++out.rows < count;
-        });
+            if (out.rows == wanted)
+                enough();
+        }
+    };
+    const auto [outcome, counts] = m_thread.call([&] {
+        m_stream.stop();
+        MeasurementRun run(*m_session);
+        RowTaker taker(out, count);
+        taker.enough = [&run] { run.stop(); };
+        SpectrumRegistration registration = run.listen(taker);
+        if (const int32_t code = run.start(runCount(count)); code != 0)
+            throw DeviceError("MXS_Measure", code, QString());
+        const MeasurementRun::Outcome ended = waitForRun(run, [this] { return m_thread.cancelled(); });
+        registration.reset();
+        workOffQueue(*m_session);
+        return std::make_pair(ended, run.counts());
     });
-    if (end.kind == SessionRunEnd::Kind::Failed)
-        throw end.message.isEmpty() ? DeviceError("MXS_Measure", end.code, QStringLiteral("Measurement failed, code %1").arg(end.code))
-                                    : DeviceError("MXS_GetScopeData", 0, end.message);
-    if (end.withoutSpectrum > 0 || out.rows < count)
-        throw NoSpectrum(QStringLiteral("%1 of %2 measurements delivered no spectrum (MXS_GetScopeData had none)")
-                             .arg(count - out.rows)
+    checkOutcome(outcome);
+    // Fewer spectra than asked for is not a result a script may trust.
+    if (counts.missing > 0 || out.rows < count)
+        throw NoSpectrum(QStringLiteral("%1 measurements delivered no spectrum (MXS_GetScopeData had none); %2 of %3 spectra taken")
+                             .arg(std::max<uint64_t>(counts.missing, count - out.rows))
+                             .arg(out.rows)
                              .arg(count));
     return buffers;
 }

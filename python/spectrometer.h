@@ -82,6 +82,7 @@ public:
     // The next spectrum of stream `number`; none when that stream has ended. Waits with the
     // Python lock released; Ctrl+C raises KeyboardInterrupt.
     std::optional<StreamedSpectrum> nextStreamed(uint64_t number);
+    bool streaming(uint64_t number) const { return m_streaming && number == m_streamNumber; }
 
     // The mean of `count` spectra with the shutter on `shutterOutput` closed (none: the entrance
     // covered by hand), kept as the dark; and of `count` spectra kept as the reference.

@@ -1,40 +1,29 @@
 #include "spectrum_stream.h"
 
 #include "device_errors.h"
-#include "session/message_window.h"
-
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include "run_waiting.h"
 
 #include <algorithm>
 #include <chrono>
-
-namespace {
-constexpr int DrainMilliseconds = 2000;
-}
 
 void SpectrumStream::start(DeviceSession &session)
 {
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_waiting.clear();
-        m_failure = 0;
-        m_failureMessage.clear();
+        m_failure.reset();
     }
     m_session = &session;
-    const auto fail = [this](int32_t code, const QString &message) {
+    m_run = std::make_unique<MeasurementRun>(session);
+    QObject::connect(m_run.get(), &MeasurementRun::ended, m_run.get(), [this](const MeasurementRun::Outcome &outcome) {
+        if (outcome.end == MeasurementRun::End::Stopped || outcome.end == MeasurementRun::End::Interrupted)
+            return;
         const std::lock_guard<std::mutex> lock(m_mutex);
-        m_failure = code == 0 ? -1 : code;
-        m_failureMessage = message;
+        m_failure = outcome;
         m_arrived.notify_all();
-    };
-    m_connections << QObject::connect(&session, &DeviceSession::scanFailed, &session,
-                                      [fail](int32_t code) { fail(code, QString()); });
-    m_connections << QObject::connect(&session, &DeviceSession::handlerFailed, &session,
-                                      [fail](const QString &message) { fail(0, message); });
-    session.setGraphDisabled(true);
-    session.addSpectrumListener(this);
-    if (const int32_t code = session.startMeasurement(-1); code != 0) {
+    });
+    m_registration = m_run->listen(*this);
+    if (const int32_t code = m_run->start(-1); code != 0) {
         stop();
         throw DeviceError("MXS_Measure", code, QString());
     }
@@ -42,16 +31,11 @@ void SpectrumStream::start(DeviceSession &session)
 
 void SpectrumStream::stop()
 {
-    if (!m_session)
+    if (!m_run)
         return;
-    m_session->stopMeasurement();
-    m_session->removeSpectrumListener(this);
-    for (const auto &connection : m_connections)
-        QObject::disconnect(connection);
-    m_connections.clear();
-    const QDeadlineTimer deadline(DrainMilliseconds);
-    while (m_session->messageQueue().waiting() > 0 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    m_registration.reset();
+    m_run.reset();   // stops the measurement
+    workOffQueue(*m_session);
     m_session = nullptr;
 }
 
@@ -77,15 +61,14 @@ std::optional<StreamedSpectrum> SpectrumStream::next(int milliseconds)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_arrived.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                       [this] { return !m_waiting.empty() || m_failure != 0; });
+                       [this] { return !m_waiting.empty() || m_failure; });
     if (!m_waiting.empty()) {
         StreamedSpectrum spectrum = std::move(m_waiting.front());
         m_waiting.pop_front();
         return spectrum;
     }
-    if (m_failure != 0)
-        throw m_failureMessage.isEmpty() ? DeviceError("MXS_Measure", m_failure, QString())
-                                         : DeviceError("MXS_GetScopeData", 0, m_failureMessage);
+    if (m_failure)
+        checkOutcome(*m_failure);
     return std::nullopt;
 }
 

@@ -3,14 +3,13 @@
 // the script does not empty fast enough drops its oldest spectra and counts them.
 #pragma once
 
-#include "session/device_session.h"
+#include "session/measurement_run.h"
 #include "session/spectrum_listener.h"
-
-#include <QMetaObject>
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -30,7 +29,7 @@ public:
     void start(DeviceSession &session);
     // Device thread: stops it and works off what was posted before the stop.
     void stop();
-    bool running() const { return m_session != nullptr; }
+    bool running() const { return m_run != nullptr; }
 
     // Any thread: the next spectrum, none when nothing came within `milliseconds`. Throws
     // DeviceError once a measurement failed.
@@ -41,11 +40,11 @@ public:
 
 private:
     DeviceSession *m_session = nullptr;
-    QList<QMetaObject::Connection> m_connections;
+    std::unique_ptr<MeasurementRun> m_run;   // device thread only, like the two above
+    SpectrumRegistration m_registration;
     mutable std::mutex m_mutex;
     std::condition_variable m_arrived;
     std::deque<StreamedSpectrum> m_waiting;
     uint64_t m_dropped = 0;
-    int32_t m_failure = 0;
-    QString m_failureMessage;
+    std::optional<MeasurementRun::Outcome> m_failure;   // how the run ended, when it failed
 };
