@@ -43,3 +43,9 @@ public:
 
 // Throws DeviceError for a code other than 0.
 void checkCode(const char *operation, int32_t code);
+
+// A file that cannot be written or read as what it should be; raised as OSError.
+class FileError : public std::runtime_error {
+public:
+    explicit FileError(const QString &message) : std::runtime_error(message.toStdString()) {}
+};

@@ -9,9 +9,11 @@
 #include "numpy_arrays.h"
 #include "spectrometer.h"
 #include "detector_names.h"
+#include "recording_file.h"
 #include "spectrum/spectrum_modes.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 
 #include <cmath>
 #include <memory>
@@ -92,6 +94,51 @@ py::array inMode(SpectrumMode mode, const py::array_t<double, py::array::c_style
 
 py::object deviceInfoType;
 
+py::object pythonOf(const QJsonObject &object)
+{
+    return py::module_::import("json").attr("loads")(QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString());
+}
+
+// A recording as mx7730.open_recording gives it: its arrays and what its header says.
+struct Recording {
+    py::array counts, wavelength, timestamp, sequence, saturated;
+    py::dict settings, device;
+};
+
+Recording recordingOf(RecordingContents &&contents)
+{
+    const RecordingHeader &header = contents.header;
+    const auto rows = py::ssize_t(contents.rows), pixels = py::ssize_t(header.wavelengths.size());
+    Recording recording;
+    recording.counts = arrayOwning(std::move(contents.counts), {rows, pixels});
+    recording.saturated = arrayOwning<uint8_t, bool>(std::move(contents.saturated), {rows, pixels});
+    recording.timestamp = arrayOwning(std::move(contents.timestamps), {rows});
+    recording.sequence = arrayOwning(std::move(contents.sequence), {rows});
+    recording.wavelength = readOnlyCopy(header.wavelengths);
+    const MeasurementSettings &settings = header.settings;
+    recording.settings["StartPixel"] = settings.StartPixel;
+    recording.settings["StopPixel"] = settings.StopPixel;
+    recording.settings["IntegrationTime"] = settings.IntegrationTime;
+    recording.settings["IntegrationDelay"] = settings.IntegrationDelay;
+    recording.settings["NrOfAverages"] = settings.NrOfAverages;
+    recording.settings["DarkCorrection.Enable"] = settings.DarkCorrection.Enable;
+    recording.settings["DarkCorrection.HistPercent"] = settings.DarkCorrection.HistPercent;
+    recording.settings["Smoothing.SmoothPix"] = settings.Smoothing.SmoothPix;
+    recording.settings["Smoothing.SmoothModel"] = settings.Smoothing.SmoothModel;
+    recording.settings["SaturationDetection"] = settings.SaturationDetection;
+    recording.settings["Trigger.Mode"] = settings.Trigger.Mode;
+    recording.settings["Trigger.Source"] = settings.Trigger.Source;
+    recording.settings["Trigger.Type"] = settings.Trigger.Type;
+    recording.device["serial_number"] = header.serialNumber.toStdString();
+    recording.device["detector"] = py::make_tuple(header.detectorName.toStdString(), header.detectorCode);
+    recording.device["pixels"] = header.pixelCount;
+    recording.device["first_pixel"] = header.firstPixel;
+    recording.device["versions"] = py::dict(py::arg("fpga") = header.fpgaVersion.toStdString(),
+                                            py::arg("firmware") = header.firmwareVersion.toStdString(),
+                                            py::arg("library") = header.libraryVersion.toStdString());
+    return recording;
+}
+
 // `for s in spectrometer.stream():` one spectrum's counts after the other; the measurement stops
 // when the loop is left and this goes, or when the spectrometer measures otherwise.
 struct StreamIterator {
@@ -148,6 +195,8 @@ PYBIND11_MODULE(mx7730, m)
             PyErr_SetObject(deviceError.ptr(), exception.ptr());
         } catch (const SettingError &error) {
             PyErr_SetString(PyExc_ValueError, error.what());
+        } catch (const FileError &error) {
+            PyErr_SetString(PyExc_OSError, error.what());
         }
     });
 
@@ -167,6 +216,18 @@ PYBIND11_MODULE(mx7730, m)
         .def_readonly("timestamps", &Spectra::timestamps, "the device's time stamps, in 10 us units")
         .def_readonly("sequence", &Spectra::sequence, "each measurement's number within its run, from 1")
         .def("__len__", [](const Spectra &s) { return s.counts.shape(0); });
+
+    py::class_<Recording>(m, "Recording", "A recording as the program wrote it")
+        .def_readonly("counts", &Recording::counts)
+        .def_readonly("wavelength", &Recording::wavelength)
+        .def_readonly("timestamp", &Recording::timestamp, "the device's time stamps, in 10 us units")
+        .def_readonly("sequence", &Recording::sequence)
+        .def_readonly("saturated", &Recording::saturated)
+        .def_readonly("settings", &Recording::settings, "the measurement settings, named as in the record")
+        .def_readonly("device", &Recording::device);
+    m.def("open_recording", [](const std::string &path) {
+        return recordingOf(readRecording(QString::fromStdString(path)));
+    }, py::arg("path"), "Reads a recording whole; OSError for a file that is not one");
 
     m.def("list_devices", [] {
         py::list devices;
@@ -282,6 +343,12 @@ PYBIND11_MODULE(mx7730, m)
             return StreamIterator{self, self.cast<Spectrometer &>().startStream()};
         }, "Spectra as they come, until the loop is left")
         .def_property_readonly("io", [](py::object self) { return BoardIo{self}; })
+        .def("record", [](Spectrometer &s, const std::string &path, long long count, bool overwrite) {
+            if (count < 0)
+                throw py::value_error("the number of spectra is 0 or more");
+            return pythonOf(s.record(QString::fromStdString(path), std::size_t(count), overwrite));
+        }, py::arg("path"), py::arg("n"), py::arg("overwrite") = false,
+             "Records n spectra into an HDF5 file; the summary as `record --json` prints it")
         .def("reference", [](Spectrometer &s, int count) { return storedValues(s.takeReference(count)); }, py::arg("n"),
              "The mean of n spectra, kept as the reference");
 }

@@ -3,11 +3,14 @@
 #include "device_errors.h"
 #include "library_use.h"
 #include "run_waiting.h"
+#include "recording/run_recorder.h"
 #include "session/device_status.h"
 #include "text/number_format.h"
 #include "text/text_conversion.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -268,6 +271,78 @@ std::unique_ptr<SpectraBuffers> Spectrometer::measure(std::size_t count)
                              .arg(out.rows)
                              .arg(count));
     return buffers;
+}
+
+QJsonObject Spectrometer::record(const QString &path, std::size_t count, bool overwrite)
+{
+    requireOpen();
+    // Before anything is measured: an existing file is not a thing to find out after the run.
+    const QFileInfo target(path);
+    if (target.exists() && !overwrite)
+        throw FileError(QStringLiteral("%1 exists; give overwrite=True to replace it").arg(path));
+    if (target.exists() && !target.isFile())
+        throw FileError(QStringLiteral("%1 is not a file").arg(path));
+    m_streaming = false;
+    // Counts the spectra the recorder was handed and ends the run at `count`.
+    struct Counter : SpectrumListener {
+        std::size_t seen = 0, wanted = 0;
+        std::function<void()> enough;
+        void spectrumFetched(const FetchedSpectrum &) override
+        {
+            if (++seen == wanted)
+                enough();
+        }
+    };
+    return m_thread.call([&] {
+        m_stream.stop();
+        RunRecorder recorder;
+        QString error;
+        if (!recorder.start(path, recordingHeaderOf(*m_session),
+                            overwrite ? RecordingWriter::Existing::Overwrite : RecordingWriter::Existing::Refuse, error))
+            throw FileError(error);
+        MeasurementRun run(*m_session);
+        Counter counter;
+        counter.wanted = count;
+        counter.enough = [&run] { run.stop(); };
+        SpectrumRegistration recording = run.listen(recorder);
+        SpectrumRegistration counting = run.listen(counter);
+        QString recordingError;
+        // On the writer thread: the run hears of it through its queue.
+        QObject::connect(&recorder, &RunRecorder::recordingFailed, &run, [&](const QString &message) {
+            recordingError = message;
+            run.stop();
+        }, Qt::QueuedConnection);
+        QElapsedTimer clock;
+        clock.start();
+        MeasurementRun::Outcome outcome{MeasurementRun::End::Done, 0, {}};
+        if (count > 0) {
+            if (const int32_t code = run.start(runCount(count)); code != 0) {
+                recorder.finish(error);
+                throw DeviceError("MXS_Measure", code, QString());
+            }
+            outcome = waitForRun(run, [this] { return m_thread.cancelled(); });
+        }
+        recording.reset();
+        counting.reset();
+        workOffQueue(*m_session);
+        const double seconds = double(clock.elapsed()) / 1000.0;
+        QString finishError;
+        const bool closed = recorder.finish(finishError);
+        checkOutcome(outcome);
+        const RecorderFigures figures = recorder.figures();
+        if (!recordingError.isEmpty() || !closed)
+            throw FileError((recordingError.isEmpty() ? finishError : recordingError)
+                            + QStringLiteral("; the file keeps the %1 spectra written before").arg(figures.recorded));
+        return QJsonObject{{QStringLiteral("serialNumber"), m_serial},
+                           {QStringLiteral("file"), path},
+                           {QStringLiteral("spectraRecorded"), qint64(figures.recorded)},
+                           {QStringLiteral("spectraNotStored"), qint64(figures.notStored)},
+                           {QStringLiteral("measurementsWithoutSpectrum"), qint64(run.counts().missing)},
+                           {QStringLiteral("seconds"), seconds},
+                           {QStringLiteral("spectraPerSecond"), seconds > 0 ? double(figures.recorded) / seconds : 0.0},
+                           {QStringLiteral("fileBytes"), qint64(figures.fileBytes)},
+                           {QStringLiteral("interrupted"), outcome.end == MeasurementRun::End::Interrupted}};
+    });
 }
 
 uint64_t Spectrometer::startStream()

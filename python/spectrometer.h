@@ -10,6 +10,7 @@
 #include "parameters/measurement_settings.h"
 #include "spectrum/stored_spectrum.h"
 
+#include <QJsonObject>
 #include <QString>
 
 #include <cstdint>
@@ -88,6 +89,11 @@ public:
     // covered by hand), kept as the dark; and of `count` spectra kept as the reference.
     const StoredSpectrum &takeDark(int count, std::optional<int> shutterOutput);
     const StoredSpectrum &takeReference(int count);
+
+    // Records `count` spectra into the file `path` (an existing one only with `overwrite`), and
+    // returns the summary the command line's `record --json` prints. Throws FileError when the
+    // file cannot be made or stops taking spectra, DeviceError for a failed measurement.
+    QJsonObject record(const QString &path, std::size_t count, bool overwrite);
 
     // The board's inputs and outputs; throw DeviceError with the library's code.
     void setDigitalOutput(int port, int level);
