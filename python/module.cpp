@@ -9,7 +9,9 @@
 #include "numpy_arrays.h"
 #include "spectrometer.h"
 #include "detector_names.h"
+#include "eeprom_access.h"
 #include "recording_file.h"
+#include "parameters/record_paths.h"
 #include "spectrum/spectrum_modes.h"
 
 #include <QCoreApplication>
@@ -167,6 +169,22 @@ struct StreamIterator {
     }
 };
 
+// A record value as Python holds it: an integer or a float where the text is one, else the text.
+py::object valueOf(const QString &text)
+{
+    bool ok = false;
+    const qlonglong integer = text.toLongLong(&ok);
+    if (ok)
+        return py::int_(integer);
+    const double number = text.toDouble(&ok);
+    if (ok)
+        return py::float_(number);
+    return py::str(text.toStdString());
+}
+
+// `spectrometer.eeprom`: the parameter record by its paths.
+struct Eeprom { py::object owner; };
+
 // `spectrometer.io`: the board's inputs and outputs by index.
 struct DigitalOutputs { py::object owner; };
 struct AnalogOutputs { py::object owner; };
@@ -264,6 +282,34 @@ PYBIND11_MODULE(mx7730, m)
         Spectrometer &s = in.owner.cast<Spectrometer &>();
         return in.analog ? py::object(py::float_(s.analogInput(port))) : py::object(py::int_(s.digitalInput(port)));
     });
+    py::class_<Eeprom>(m, "Eeprom", "The device's parameter record, by record path")
+        .def("__getitem__", [](Eeprom &e, const std::string &path) -> py::object {
+            if (record_paths::fieldsOfPath(QString::fromStdString(path)).empty())
+                throw py::key_error(path);
+            const QStringList values = eepromValues(e.owner.cast<Spectrometer &>(), QString::fromStdString(path));
+            if (record_paths::findField(QString::fromStdString(path)))
+                return valueOf(values.front());
+            py::list list;
+            for (const QString &value : values)
+                list.append(valueOf(value));
+            return std::move(list);
+        })
+        .def("update", [](Eeprom &e, const py::dict &fields) {
+            std::vector<std::pair<QString, QString>> texts;
+            for (const auto &[path, value] : fields)
+                texts.emplace_back(QString::fromStdString(py::str(path)), QString::fromStdString(py::str(value)));
+            return updateEeprom(e.owner.cast<Spectrometer &>(), texts).toStdString();
+        }, py::arg("fields"), "Writes {path: value} through the guarded write; returns the backup's path")
+        .def("export_json", [](Eeprom &e, const std::string &file) {
+            exportEeprom(e.owner.cast<Spectrometer &>(), QString::fromStdString(file));
+        }, py::arg("file"))
+        .def("diff", [](Eeprom &e, const std::string &file) {
+            py::dict differences;
+            for (const EepromDifference &d : diffEeprom(e.owner.cast<Spectrometer &>(), QString::fromStdString(file)))
+                differences[py::str(d.path.toStdString())] = py::make_tuple(d.inFile.toStdString(), d.onDevice.toStdString());
+            return differences;
+        }, py::arg("file"), "{path: (value in the file, value on the device)} of the fields that differ");
+
     py::class_<BoardIo>(m, "BoardIo", "The board's inputs and outputs")
         .def_property_readonly("digital_out", [](BoardIo &io) { return DigitalOutputs{io.owner}; })
         .def_property_readonly("analog_out", [](BoardIo &io) { return AnalogOutputs{io.owner}; })
@@ -343,6 +389,7 @@ PYBIND11_MODULE(mx7730, m)
             return StreamIterator{self, self.cast<Spectrometer &>().startStream()};
         }, "Spectra as they come, until the loop is left")
         .def_property_readonly("io", [](py::object self) { return BoardIo{self}; })
+        .def_property_readonly("eeprom", [](py::object self) { return Eeprom{self}; })
         .def("record", [](Spectrometer &s, const std::string &path, long long count, bool overwrite) {
             if (count < 0)
                 throw py::value_error("the number of spectra is 0 or more");
