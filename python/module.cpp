@@ -390,6 +390,13 @@ PYBIND11_MODULE(mx7730, m)
         }, "Spectra as they come, until the loop is left")
         .def_property_readonly("io", [](py::object self) { return BoardIo{self}; })
         .def_property_readonly("eeprom", [](py::object self) { return Eeprom{self}; })
+        .def("calibrate", [](py::object self, int order, bool write) {
+            py::object fit = pythonOf(self.cast<Spectrometer &>().calibrate(order, write));
+            if (write && py::hasattr(self, "_wavelengths"))
+                py::delattr(self, "_wavelengths");   // the axis was read afresh
+            return fit;
+        }, py::arg("order") = 3, py::arg("write") = false,
+             "Fits the wavelength axis to the known lines; the fit as `calibrate --json` gives it")
         .def("record", [](Spectrometer &s, const std::string &path, long long count, bool overwrite) {
             if (count < 0)
                 throw py::value_error("the number of spectra is 0 or more");

@@ -3,6 +3,9 @@
 #include "device_errors.h"
 #include "library_use.h"
 #include "run_waiting.h"
+#include "calibration/calibration_json.h"
+#include "calibration/known_lines.h"
+#include "calibration/wavelength_calibration.h"
 #include "recording/run_recorder.h"
 #include "session/device_status.h"
 #include "text/number_format.h"
@@ -11,6 +14,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
 
 #include <algorithm>
 #include <cstring>
@@ -343,6 +347,54 @@ QJsonObject Spectrometer::record(const QString &path, std::size_t count, bool ov
                            {QStringLiteral("fileBytes"), qint64(figures.fileBytes)},
                            {QStringLiteral("interrupted"), outcome.end == MeasurementRun::End::Interrupted}};
     });
+}
+
+QJsonObject Spectrometer::calibrate(int order, bool write)
+{
+    requireOpen();
+    if (order < 1 || order > 4)
+        throw SettingError(QStringLiteral("The order is 1 to 4, not %1").arg(order));
+    const KnownLineStore::Loaded known = KnownLineStore().load();
+    if (!known.error.isEmpty())
+        throw FileError(known.error);
+    ParameterRecord record;
+    if (const ParameterRecord::ReadResult read = m_thread.call([&] { return m_session->readParameters(record); }); !read.ok)
+        throw DeviceError("MXS_GetParameter", read.code, parameterReadErrorText(read.code));
+    WavelengthPolynomial current{};
+    for (std::size_t i = 0; i < current.size(); ++i)
+        current[i] = record.fields().Detector.WaveLengthCalibration[i];
+
+    const std::unique_ptr<SpectraBuffers> spectrum = measure(1);
+    CalibrationSettings settings;
+    settings.order = order;
+    const SeriesView view{nullptr, spectrum->counts.data(), spectrum->saturated.data(), spectrum->pixels,
+                          m_settings.StartPixel};
+    const Calibration result = calibrateWavelengths(view, m_pixels, current, known.lines, settings);
+    QJsonObject json = calibrationJson(result, m_serial);
+    if (!result.ok) {
+        json.insert(QStringLiteral("error"), result.error);
+        return json;
+    }
+    if (write) {
+        const auto [update, wavelengths] = m_thread.call([&] {
+            const ParameterUpdateResult written = m_session->updateParameters([&](DeviceParameters &fields) {
+                for (std::size_t i = 0; i < result.after.size(); ++i)
+                    fields.Detector.WaveLengthCalibration[i] = static_cast<float>(result.after[i]);
+            });
+            // The axis as every reader gets it from now on: from the library.
+            const bool read = written.ok() && m_session->readWavelengths();
+            return std::make_pair(written, read ? m_session->device().Wavelengths : std::vector<double>());
+        });
+        if (!update.ok())
+            throw DeviceError("MXS_SetParameter", update.code, update.errorText());
+        if (wavelengths.empty())
+            throw DeviceError("MXS_GetLambda", 0, QStringLiteral("Error in MXS_GetLambda"));
+        m_wavelengths = wavelengths;
+        json.insert(QStringLiteral("backup"), update.backupPath);
+        json.insert(QStringLiteral("axis"), QJsonArray{m_wavelengths.front(), m_wavelengths.back()});
+    }
+    json.insert(QStringLiteral("written"), write);
+    return json;
 }
 
 uint64_t Spectrometer::startStream()

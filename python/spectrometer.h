@@ -95,6 +95,11 @@ public:
     // file cannot be made or stops taking spectra, DeviceError for a failed measurement.
     QJsonObject record(const QString &path, std::size_t count, bool overwrite);
 
+    // Fits the wavelength polynomial of `order` to the known lines in one spectrum taken with the
+    // settings; with `write`, stores an accepted fit in the record through the guarded write and
+    // reads the axis afresh. The fit as `calibrate --json` gives it ("error" when refused).
+    QJsonObject calibrate(int order, bool write);
+
     // The board's inputs and outputs; throw DeviceError with the library's code.
     void setDigitalOutput(int port, int level);
     void setPwm(int port, long long frequency, int duty);

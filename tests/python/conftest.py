@@ -9,6 +9,7 @@ os.environ["MX7730_SIM_STATE_DIR"] = tempfile.mkdtemp(prefix="mx7730-python-")
 os.environ.setdefault("MX7730_SIM_SEED", "7")
 # The backups of the guarded write go below the user's data folder.
 os.environ["XDG_DATA_HOME"] = tempfile.mkdtemp(prefix="mx7730-python-data-")
+os.environ["XDG_CONFIG_HOME"] = tempfile.mkdtemp(prefix="mx7730-python-config-")
 
 import mx7730  # noqa: E402
 

@@ -71,7 +71,8 @@ def test_wavelengths_are_read_only_cached_and_those_of_the_command_line(spec, tm
     csv = tmp_path / "spectrum.csv"
     subprocess.run([os.environ["MX7730_CLI"], "measure", SERIAL, "-o", str(csv)], check=True, env=os.environ)
     rows = [line.split(",") for line in csv.read_text().splitlines() if line and not line.startswith("#")]
-    column = np.array([float(row[0]) for row in rows[1:]])
+    at = rows[0].index("wavelength_nm")
+    column = np.array([float(row[at]) for row in rows[1:]])
     np.testing.assert_allclose(column, wavelengths, rtol=0, atol=1e-4)
 
 
