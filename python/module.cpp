@@ -49,7 +49,7 @@ Spectra spectraOf(std::unique_ptr<SpectraBuffers> buffers)
     buffers->sequence.resize(buffers->rows);
     Spectra spectra;
     spectra.counts = arrayOwning(std::move(buffers->counts), {rows, pixels});
-    spectra.saturated = arrayOwning<uint8_t, bool>(std::move(buffers->saturated), {rows, pixels});
+    spectra.saturated = arrayOwning<bool>(std::move(buffers->saturated), {rows, pixels});
     spectra.timestamps = arrayOwning(std::move(buffers->timestamps), {rows});
     spectra.sequence = arrayOwning(std::move(buffers->sequence), {rows});
     return spectra;
@@ -113,7 +113,7 @@ Recording recordingOf(RecordingContents &&contents)
     const auto rows = py::ssize_t(contents.rows), pixels = py::ssize_t(header.wavelengths.size());
     Recording recording;
     recording.counts = arrayOwning(std::move(contents.counts), {rows, pixels});
-    recording.saturated = arrayOwning<uint8_t, bool>(std::move(contents.saturated), {rows, pixels});
+    recording.saturated = arrayOwning<bool>(std::move(contents.saturated), {rows, pixels});
     recording.timestamp = arrayOwning(std::move(contents.timestamps), {rows});
     recording.sequence = arrayOwning(std::move(contents.sequence), {rows});
     recording.wavelength = readOnlyCopy(header.wavelengths);

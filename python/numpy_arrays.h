@@ -5,15 +5,18 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <type_traits>
 #include <vector>
 
-template <class Value, class Element = Value>
-pybind11::array arrayOwning(std::vector<Value> &&values, std::vector<pybind11::ssize_t> shape)
+template <class Element = void, class Value, class Allocator>
+pybind11::array arrayOwning(std::vector<Value, Allocator> &&values, std::vector<pybind11::ssize_t> shape)
 {
-    static_assert(sizeof(Value) == sizeof(Element));
-    auto *owned = new std::vector<Value>(std::move(values));
-    pybind11::capsule base(owned, [](void *p) { delete static_cast<std::vector<Value> *>(p); });
-    return pybind11::array_t<Element>(std::move(shape), reinterpret_cast<Element *>(owned->data()), base);
+    using Buffer = std::vector<Value, Allocator>;
+    using Item = std::conditional_t<std::is_void_v<Element>, Value, Element>;
+    static_assert(sizeof(Value) == sizeof(Item));
+    auto *owned = new Buffer(std::move(values));
+    pybind11::capsule base(owned, [](void *p) { delete static_cast<Buffer *>(p); });
+    return pybind11::array_t<Item>(std::move(shape), reinterpret_cast<Item *>(owned->data()), base);
 }
 
 // A copy that Python may read and not write.

@@ -32,9 +32,12 @@ def module_round(spectra):
     with mx7730.Spectrometer("2301001U1") as spec:
         spec.integration_time_ms = 0.01
         wall, cpu = time.monotonic(), time.process_time()
-        result = spec.measure(spectra)
+        try:
+            fetched, missing = len(spec.measure(spectra)), 0
+        except mx7730.NoSpectrum as error:  # a machine too busy to keep up: counted, not hidden
+            fetched, missing = spectra, int(str(error).split()[0])
         wall, cpu = time.monotonic() - wall, time.process_time() - cpu
-        return len(result), wall, cpu, 0
+        return fetched, wall, cpu, missing
 
 
 def report(name, rounds, spectra):
