@@ -13,74 +13,19 @@
 #include <QJsonObject>
 #include <QString>
 
-#include <sys/mman.h>
-
 #include <cstdint>
-#include <cstdlib>
-#include <limits>
 #include <memory>
-#include <new>
-#include <type_traits>
 #include <optional>
 #include <vector>
-
-// The allocator of the buffers that spectra are measured into. resize() leaves new elements
-// unwritten: every spectrum fills its row, and zeroing 50,000 spectra first would be a pass over
-// 1.5 GB. A large buffer is taken in huge pages, where the kernel allows them on request: its
-// first touch, one spectrum after the other, then costs a page fault per 2 MB instead of per 4 kB.
-template <class T>
-struct SpectrumBufferAllocator {
-    using value_type = T;
-    static constexpr std::size_t HugePage = std::size_t(2) << 20;
-
-    SpectrumBufferAllocator() = default;
-    template <class U>
-    SpectrumBufferAllocator(const SpectrumBufferAllocator<U> &) noexcept {}
-
-    T *allocate(std::size_t n)
-    {
-        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T) - HugePage)
-            throw std::bad_alloc();
-        const std::size_t bytes = n * sizeof(T);
-        if (bytes < HugePage)
-            return static_cast<T *>(::operator new(bytes));
-        void *p = std::aligned_alloc(HugePage, (bytes + HugePage - 1) / HugePage * HugePage);
-        if (!p)
-            throw std::bad_alloc();
-        madvise(p, bytes, MADV_HUGEPAGE);   // a hint: without it, ordinary pages
-        return static_cast<T *>(p);
-    }
-    void deallocate(T *p, std::size_t n) noexcept
-    {
-        if (n * sizeof(T) < HugePage)
-            ::operator delete(p);
-        else
-            std::free(p);
-    }
-    template <class U>
-    void construct(U *p) noexcept(std::is_nothrow_default_constructible_v<U>)
-    {
-        ::new (static_cast<void *>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U *p, Args &&...args)
-    {
-        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
-    }
-    template <class U>
-    bool operator==(const SpectrumBufferAllocator<U> &) const noexcept { return true; }
-    template <class U>
-    bool operator!=(const SpectrumBufferAllocator<U> &) const noexcept { return false; }
-};
-template <class T>
-using FillBuffer = std::vector<T, SpectrumBufferAllocator<T>>;
 
 // Spectra measured one after the other, row by row over the pixel range.
 struct SpectraBuffers {
     std::size_t rows = 0;
     std::size_t pixels = 0;
-    FillBuffer<double> counts;            // rows x pixels
-    FillBuffer<uint8_t> saturated;        // rows x pixels
+    // Zeroed when sized, before the run: their pages are touched then, not by the device thread
+    // while it keeps pace with the device.
+    std::vector<double> counts;           // rows x pixels
+    std::vector<uint8_t> saturated;       // rows x pixels
     std::vector<uint32_t> timestamps;     // the device's, in 10 us units
     std::vector<uint32_t> sequence;       // the measurement's number within the run, from 1
 };
