@@ -1,7 +1,9 @@
-// The core's own measurement run on the simulated library, with a listener that keeps nothing:
-// what the Python module's measure() is measured against (measure_cost.py runs both).
+// The core's own measurement run on the simulated library: what the Python module's measure() is
+// measured against (measure_cost.py runs both). The listener keeps nothing, or with `keep` copies
+// each spectrum and its saturation flags into their rows of buffers sized and zeroed before the
+// run, as measure() does.
 //
-//   bench_core_run SPECTRA
+//   bench_core_run SPECTRA [keep]
 //
 // Prints one line: spectra, wall seconds, process CPU seconds, measurements without a spectrum.
 #include "session/device_session.h"
@@ -13,13 +15,24 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace {
 
 struct Counting : SpectrumListener {
     uint64_t spectra = 0;
-    void spectrumFetched(const FetchedSpectrum &) override { ++spectra; }
+    std::vector<double> rows;        // empty: nothing kept
+    std::vector<uint8_t> saturated;  // as many as rows
+    void spectrumFetched(const FetchedSpectrum &spectrum) override
+    {
+        if (!rows.empty() && (spectra + 1) * spectrum.count <= rows.size()) {
+            std::memcpy(&rows[spectra * spectrum.count], spectrum.values, spectrum.count * sizeof(double));
+            std::memcpy(&saturated[spectra * spectrum.count], spectrum.saturated, spectrum.count);
+        }
+        ++spectra;
+    }
 };
 
 double processSeconds()
@@ -57,11 +70,16 @@ int main(int argc, char **argv)
         return 1;
 
     Counting counting;
-    MeasurementRun run(session);
-    const SpectrumRegistration registration = run.listen(counting);
+    const bool keep = argc > 2 && std::strcmp(argv[2], "keep") == 0;
     QElapsedTimer clock;
     clock.start();
     const double cpuStart = processSeconds();
+    if (keep) {
+        counting.rows.assign(std::size_t(spectra) * session.device().PixelCount, 0.0);
+        counting.saturated.assign(counting.rows.size(), 0);
+    }
+    MeasurementRun run(session);
+    const SpectrumRegistration registration = run.listen(counting);
     if (run.start(int16_t(spectra)) != 0)
         return 1;
     run.wait();

@@ -6,8 +6,9 @@
 
 Both sides measure SPECTRA spectra of 3648 pixels at the shortest integration time on the
 simulated library, in a state folder of their own, three rounds each; the medians of the process
-CPU time per spectrum are compared. The core's side keeps nothing of a spectrum; the module's
-copies each into the array it returns, which is part of what it adds.
+CPU time per spectrum are compared, the buffer's allocation included. The core's run keeps
+nothing of a spectrum ("core"), or copies each into a buffer sized before the run ("kept"), which
+is what the module's measure() does before it hands that buffer to numpy.
 """
 import os
 import statistics
@@ -22,8 +23,8 @@ import mx7730  # noqa: E402
 ROUNDS = 3
 
 
-def core_round(program, spectra):
-    out = subprocess.run([program, str(spectra)], check=True, capture_output=True, text=True).stdout.split()
+def core_round(program, spectra, *mode):
+    out = subprocess.run([program, str(spectra), *mode], check=True, capture_output=True, text=True).stdout.split()
     fetched, wall, cpu, missing = int(out[0]), float(out[1]), float(out[2]), int(out[3])
     return fetched, wall, cpu, missing
 
@@ -53,8 +54,9 @@ def main():
     spectra = int(sys.argv[2]) if len(sys.argv) > 2 else 20000
     print(f"{spectra} spectra of 3648 pixels, time scale {os.environ.get('MX7730_SIM_TIME_SCALE', '1')}")
     core = report("core", [core_round(program, spectra) for _ in range(ROUNDS)], spectra)
+    kept = report("kept", [core_round(program, spectra, "keep") for _ in range(ROUNDS)], spectra)
     module = report("module", [module_round(spectra) for _ in range(ROUNDS)], spectra)
-    print(f"added   {module - core:8.1f} us CPU per spectrum")
+    print(f"added   {module - kept:8.1f} us CPU per spectrum over the kept run, {module - core:.1f} over the bare one")
 
 
 if __name__ == "__main__":
