@@ -10,6 +10,7 @@
 #include "session/program_version.h"
 #include "run_settings.h"
 #include "command_run.h"
+#include "calibration/calibration_json.h"
 #include "calibration/wavelength_calibration.h"
 
 #include <QFileInfo>
@@ -32,14 +33,6 @@ QString coefficientsText(const WavelengthPolynomial &polynomial)
     for (const double c : polynomial)
         texts << QString::number(c, 'g', 9);
     return texts.join(QLatin1Char(' '));
-}
-
-QJsonArray coefficientsJson(const WavelengthPolynomial &polynomial)
-{
-    QJsonArray array;
-    for (const double c : polynomial)
-        array.append(c);
-    return array;
 }
 
 std::vector<KnownLine> knownLinesOf(const QString &file)
@@ -92,38 +85,6 @@ QString reportText(const Calibration &c, const QString &serial)
     return text;
 }
 
-QJsonObject reportJson(const Calibration &c, const QString &serial)
-{
-    QJsonArray lines;
-    for (const CalibratedLine &line : c.lines) {
-        QJsonObject entry{{QStringLiteral("known"), line.known},
-                          {QStringLiteral("source"), line.source},
-                          {QStringLiteral("pixel"), line.pixel},
-                          {QStringLiteral("before"), line.before}};
-        if (c.ok) {
-            entry.insert(QStringLiteral("fitted"), line.fitted);
-            entry.insert(QStringLiteral("residual"), line.residual);
-        }
-        lines.append(entry);
-    }
-    QJsonArray skipped;
-    for (const SkippedLine &line : c.skipped)
-        skipped.append(QJsonObject{{QStringLiteral("pixel"), line.pixel},
-                                   {QStringLiteral("guess"), line.guess},
-                                   {QStringLiteral("reason"), line.reason}});
-    QJsonObject report{{QStringLiteral("serialNumber"), serial},
-                       {QStringLiteral("order"), c.order},
-                       {QStringLiteral("highestSupportedOrder"), c.highestSupportedOrder},
-                       {QStringLiteral("lines"), lines},
-                       {QStringLiteral("notUsed"), skipped},
-                       {QStringLiteral("before"), coefficientsJson(c.before)}};
-    if (c.ok) {
-        report.insert(QStringLiteral("rms"), c.rms);
-        report.insert(QStringLiteral("after"), coefficientsJson(c.after));
-    }
-    return report;
-}
-
 } // namespace
 
 int runCalibrate(DeviceSession &session, const CliArguments &arguments, InterruptSignal &interrupt)
@@ -169,7 +130,7 @@ int runCalibrate(DeviceSession &session, const CliArguments &arguments, Interrup
     const Calibration result =
         calibrateWavelengths(spectrum.view(), session.device().PixelCount, current, known, calibration);
 
-    QJsonObject json = reportJson(result, arguments.serial);
+    QJsonObject json = calibrationJson(result, arguments.serial);
     if (!result.ok) {
         if (arguments.json) {
             json.insert(QStringLiteral("error"), result.error);

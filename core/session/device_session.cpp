@@ -61,6 +61,19 @@ void DeviceSession::close()
 {
     if (m_closed)
         return;
+    releaseDevice();
+    MXS_Done();
+}
+
+void DeviceSession::registerMessages()
+{
+    MXS_Register(messageWindow());
+}
+
+void DeviceSession::releaseDevice()
+{
+    if (m_closed)
+        return;
     m_closed = true;
     if (m_device.ActiveHandle != InvalidDeviceHandle) {
         // Stopped whether or not a measurement runs: runs are not tracked.
@@ -70,7 +83,6 @@ void DeviceSession::close()
         MXS_Deactivate(m_device.ActiveHandle);
     }
     forgetWavelengths();
-    MXS_Done();
 }
 
 void DeviceSession::updateList()

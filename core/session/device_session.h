@@ -98,6 +98,12 @@ public:
     // Closing: stops and deactivates the active device (a failed stop is reported through
     // stopFailed), and releases the library.
     void close();
+    // Closing while other sessions of the process still use the library: the active device is
+    // stopped and deactivated as by close(), and the library stays open for them.
+    void releaseDevice();
+    // MXS_Register with this session's queue: device changes are posted here from now on (the
+    // library posts them to one window, the last registered).
+    void registerMessages();
 
     // The device list: MXS_GetNrOfDevices and MXS_GetList. Emits listChanged.
     void updateList();

@@ -1,0 +1,35 @@
+#include "library_use.h"
+
+#include "device_errors.h"
+
+#include <algorithm>
+
+std::mutex LibraryUse::s_mutex;
+std::vector<DeviceSession *> LibraryUse::s_users;
+
+void LibraryUse::join(DeviceSession &session)
+{
+    const std::lock_guard<std::mutex> lock(s_mutex);
+    if (s_users.empty() && session.openCommunication() == CommunicationPort::None) {
+        session.close();
+        throw DeviceError("MXS_Init", 0, "Open communication failed");
+    }
+    s_users.push_back(&session);
+}
+
+void LibraryUse::leave(DeviceSession &session)
+{
+    const std::lock_guard<std::mutex> lock(s_mutex);
+    const auto found = std::find(s_users.begin(), s_users.end(), &session);
+    if (found == s_users.end())
+        return;
+    const bool registered = found == s_users.begin();
+    s_users.erase(found);
+    if (s_users.empty()) {
+        session.close();
+        return;
+    }
+    session.releaseDevice();
+    if (registered)
+        s_users.front()->registerMessages();
+}
