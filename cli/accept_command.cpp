@@ -7,8 +7,10 @@
 #include "exit_codes.h"
 #include "interrupt_signal.h"
 #include "progress_line.h"
+#include "results_command.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <cmath>
 #include <cstdio>
@@ -84,6 +86,13 @@ int runAccept(DeviceSession &session, const CliArguments &arguments, InterruptSi
     const AcceptanceFiles files = writeAcceptanceFiles(report, options.reportFolder);
     if (!files.ok())
         throw CommandError{ExitFileError, files.error};
+    // A run the operator stopped is no result of the device.
+    if (!report.stopped) {
+        std::vector<StoredFile> written;
+        for (const QString &path : {files.jsonPath, files.pdfPath})
+            written.push_back({QFileInfo(path).fileName(), fileSha256(path)});
+        storeTestRun(testRunFromReport(reportJson(report), runContextOf(arguments.store), written), arguments.store);
+    }
 
     if (arguments.json)
         printJson(reportJson(report));

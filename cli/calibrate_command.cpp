@@ -4,6 +4,7 @@
 #include "device_connection.h"
 #include "session/device_session.h"
 #include "exit_codes.h"
+#include "results_command.h"
 #include "interrupt_signal.h"
 #include "calibration/known_lines.h"
 #include "text/number_format.h"
@@ -85,12 +86,33 @@ QString reportText(const Calibration &c, const QString &serial)
     return text;
 }
 
+// The calibration written, as a run: the coefficients before and after, the lines used and the
+// RMS, which is also the run's one figure so that its statistics can be asked for.
+void storeCalibration(const CliArguments &arguments, const DeviceSession &session, const QString &startTime,
+                      const QJsonObject &report, const QString &backupPath)
+{
+    TestRun run = deviceRun(QStringLiteral("calibration"), arguments.serial, session, startTime, arguments.store);
+    run.details = {{QStringLiteral("before"), report.value(QStringLiteral("before"))},
+                   {QStringLiteral("after"), report.value(QStringLiteral("after"))},
+                   {QStringLiteral("lines"), report.value(QStringLiteral("lines"))},
+                   {QStringLiteral("rms"), report.value(QStringLiteral("rms"))},
+                   {QStringLiteral("order"), report.value(QStringLiteral("order"))},
+                   {QStringLiteral("backup"), backupPath}};
+    run.checks.push_back({QStringLiteral("wavelength-fit"), QStringLiteral("pass"), QString(),
+                          {{QStringLiteral("RMS"), report.value(QStringLiteral("rms")).toDouble(), QStringLiteral("nm"), QString(),
+                            std::nullopt, QStringLiteral("pass")}}});
+    if (!backupPath.isEmpty())
+        run.files.push_back({backupPath, fileSha256(backupPath)});
+    storeTestRun(run, arguments.store);
+}
+
 } // namespace
 
 int runCalibrate(DeviceSession &session, const CliArguments &arguments, InterruptSignal &interrupt)
 {
     const CalibrateArguments &options = arguments.calibrate;
     const std::vector<KnownLine> known = knownLinesOf(options.lines);
+    const QString startTime = utcNow();
     const DeviceConnection connection(session, arguments.serial);
 
     ParameterRecord record;
@@ -158,6 +180,7 @@ int runCalibrate(DeviceSession &session, const CliArguments &arguments, Interrup
         const double last = session.device().Wavelengths.back();
         json.insert(QStringLiteral("backup"), update.backupPath);
         json.insert(QStringLiteral("axis"), QJsonArray{first, last});
+        storeCalibration(arguments, session, startTime, json, update.backupPath);
         written = QStringLiteral("Written to the record (the record before: %1); the axis now runs from %2 to %3 nm\n")
                       .arg(update.backupPath, nm(first), nm(last));
     } else {

@@ -1,12 +1,14 @@
 #include "cli_arguments.h"
 
 #include "session/board_facts.h"
+#include "results/results_location.h"
 #include "spectrum/spectrum_modes.h"
 
 #include "exit_codes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -324,6 +326,37 @@ void parseShow(CommandParser &command, CliArguments &result)
         usageError(QStringLiteral("show --json prints the figures; spectra are written as CSV without it"));
 }
 
+// Where a run is stored and who made it.
+struct StoreOptions {
+    QCommandLineOption database{QStringLiteral("database"), QStringLiteral("The results database: a SQLite file, or the line's server as postgresql://user@host:port/dbname (its password from PGPASSWORD or PGPASSFILE). Default: the bench's results.sqlite; a server gets the run after the bench."), QStringLiteral("URL|FILE")};
+    QCommandLineOption bench{QStringLiteral("bench"), QStringLiteral("The bench's name in the results (default: the host name)."), QStringLiteral("NAME")};
+    QCommandLineOption operatorName{QStringLiteral("operator"), QStringLiteral("The operator's name in the results (default: the login name)."), QStringLiteral("NAME")};
+
+    void addTo(QCommandLineParser &parser, bool stores) const
+    {
+        parser.addOption(database);
+        if (stores) {
+            parser.addOption(bench);
+            parser.addOption(operatorName);
+        }
+    }
+    void read(const QCommandLineParser &parser, StoreArguments &store, bool stores) const
+    {
+        store.database = parser.value(database);
+        if (stores) {
+            store.bench = parser.value(bench);
+            store.operatorName = parser.value(operatorName);
+        }
+        ResultsLocation location;
+        QString error;
+        if (!store.database.isEmpty() && !parseResultsLocation(store.database, location, error))
+            usageError(QStringLiteral("--database: ") + error);
+        if ((parser.isSet(database) && store.database.isEmpty())
+            || (stores && ((parser.isSet(bench) && store.bench.isEmpty()) || (parser.isSet(operatorName) && store.operatorName.isEmpty()))))
+            usageError(QStringLiteral("--database, --bench and --operator need a value"));
+    }
+};
+
 void parseCalibrate(CommandParser &command, CliArguments &result)
 {
     QCommandLineParser &parser = command.parser;
@@ -332,11 +365,14 @@ void parseCalibrate(CommandParser &command, CliArguments &result)
     const QCommandLineOption order(QStringLiteral("order"), QStringLiteral("Order of the polynomial, 1 to 4 (default 2); it needs at least N + 1 matched lines."), QStringLiteral("N"));
     const QCommandLineOption write(QStringLiteral("write"), QStringLiteral("Writes the fitted polynomial to the device's record."));
     const QCommandLineOption lines(QStringLiteral("lines"), QStringLiteral("The known lines from FILE (JSON, as the calibration window saves them) instead of the saved list."), QStringLiteral("FILE"));
+    const StoreOptions store;
     run.addTo(parser);
     for (const QCommandLineOption &option : {order, write, lines})
         parser.addOption(option);
+    store.addTo(parser, true);
     if (command.parse(result))
         return;
+    store.read(parser, result.store, true);
 
     run.read(parser, result.measure);
     CalibrateArguments &calibrate = result.calibrate;
@@ -350,10 +386,13 @@ void parseEeprom(CommandParser &command, CliArguments &result)
 {
     const QCommandLineOption yes(QStringLiteral("yes"), QStringLiteral("import: writes without asking (needed when not run from a terminal)."));
     const QCommandLineOption otherDevice(QStringLiteral("other-device"), QStringLiteral("restore, import: also writes a record read from another device or with another detector."));
+    const StoreOptions store;
     command.parser.addOption(yes);
     command.parser.addOption(otherDevice);
+    store.addTo(command.parser, true);
     if (command.parse(result))
         return;
+    store.read(command.parser, result.store, true);
     const QStringList positionals = command.positionals();
     EepromArguments &eeprom = result.eeprom;
     eeprom.action = positionals.at(1);
@@ -418,16 +457,82 @@ void parseIo(CommandParser &command, CliArguments &result)
         usageError(QStringLiteral("io: nothing to do (give --do, --pwm, --ao, --read-digital or --read-analog)"));
 }
 
+void parseResults(CommandParser &command, CliArguments &result)
+{
+    QCommandLineParser &parser = command.parser;
+    const StoreOptions store;
+    const QCommandLineOption serial(QStringLiteral("serial"), QStringLiteral("Runs of this serial number only."), QStringLiteral("S"));
+    const QCommandLineOption bench(QStringLiteral("bench"), QStringLiteral("Runs of this bench only."), QStringLiteral("B"));
+    const QCommandLineOption kind(QStringLiteral("kind"), QStringLiteral("Runs of this kind only: acceptance, calibration, record-write."), QStringLiteral("K"));
+    const QCommandLineOption verdict(QStringLiteral("verdict"), QStringLiteral("Runs with this verdict only: pass or fail."), QStringLiteral("V"));
+    const QCommandLineOption since(QStringLiteral("since"), QStringLiteral("Runs started on or after DATE (ISO 8601, UTC)."), QStringLiteral("DATE"));
+    const QCommandLineOption check(QStringLiteral("check"), QStringLiteral("stats: the check's id."), QStringLiteral("ID"));
+    const QCommandLineOption figure(QStringLiteral("figure"), QStringLiteral("stats: the figure's name."), QStringLiteral("NAME"));
+    const QCommandLineOption by(QStringLiteral("by"), QStringLiteral("stats: a group per bench, detector or day."), QStringLiteral("bench|detector|day"));
+    const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("export: csv, json or junit."), QStringLiteral("FORMAT"));
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("export: the file to write."), QStringLiteral("FILE"));
+    store.addTo(parser, false);
+    for (const QCommandLineOption &option : {serial, bench, kind, verdict, since, check, figure, by, format, output})
+        parser.addOption(option);
+    if (command.parse(result))
+        return;
+    store.read(parser, result.store, false);
+    const QStringList positionals = command.positionals();
+    const QStringList actions{QStringLiteral("list"), QStringLiteral("show"), QStringLiteral("stats"), QStringLiteral("export"), QStringLiteral("sync")};
+    if (positionals.isEmpty() || !actions.contains(positionals.first()))
+        usageError(QStringLiteral("results: give list, show, stats, export or sync"));
+    ResultsArguments &results = result.results;
+    results.action = positionals.first();
+    const bool isShow = results.action == QLatin1String("show");
+    if (isShow && positionals.size() != 2)
+        usageError(QStringLiteral("results show: expected one RUN_ID"));
+    if (!isShow && positionals.size() > 1)
+        usageError(QStringLiteral("results %1: unexpected argument '%2'").arg(results.action, positionals.at(1)));
+    results.runId = positionals.value(1);
+    results.serial = parser.value(serial);
+    results.bench = parser.value(bench);
+    results.kind = parser.value(kind);
+    results.verdict = parser.value(verdict);
+    results.since = parser.value(since);
+    results.check = parser.value(check);
+    results.figure = parser.value(figure);
+    results.by = parser.value(by);
+    results.format = parser.value(format);
+    result.output = parser.value(output);
+    if (!results.kind.isEmpty() && !QStringList{QStringLiteral("acceptance"), QStringLiteral("calibration"), QStringLiteral("record-write")}.contains(results.kind))
+        usageError(QStringLiteral("--kind: '%1' is not acceptance, calibration or record-write").arg(results.kind));
+    if (!results.verdict.isEmpty() && results.verdict != QLatin1String("pass") && results.verdict != QLatin1String("fail"))
+        usageError(QStringLiteral("--verdict: '%1' is not pass or fail").arg(results.verdict));
+    if (!results.since.isEmpty() && !QDateTime::fromString(results.since, Qt::ISODate).isValid()
+        && !QDate::fromString(results.since, Qt::ISODate).isValid())
+        usageError(QStringLiteral("--since: '%1' is not an ISO 8601 date or time").arg(results.since));
+    if (!results.by.isEmpty() && !QStringList{QStringLiteral("bench"), QStringLiteral("detector"), QStringLiteral("day")}.contains(results.by))
+        usageError(QStringLiteral("--by: '%1' is not bench, detector or day").arg(results.by));
+    if (results.action == QLatin1String("stats") && (results.check.isEmpty() || results.figure.isEmpty()))
+        usageError(QStringLiteral("results stats: give --check ID and --figure NAME"));
+    if (results.action == QLatin1String("export")) {
+        if (!QStringList{QStringLiteral("csv"), QStringLiteral("json"), QStringLiteral("junit")}.contains(results.format))
+            usageError(QStringLiteral("results export: give --format csv, json or junit"));
+        if (result.output.isEmpty())
+            usageError(QStringLiteral("results export: give -o FILE"));
+    }
+    if (results.action == QLatin1String("sync") && !result.store.database.startsWith(QLatin1String("postgres")))
+        usageError(QStringLiteral("results sync: give the line's server as --database postgresql://user@host:port/dbname"));
+}
+
 void parseAccept(CommandParser &command, CliArguments &result)
 {
     QCommandLineParser &parser = command.parser;
     const QCommandLineOption report(QStringLiteral("report"), QStringLiteral("Folder for the report and the recordings (made if missing)."), QStringLiteral("DIR"));
     const QCommandLineOption limits(QStringLiteral("limits"), QStringLiteral("A limits file laid over the shipped limits."), QStringLiteral("FILE"));
     const QCommandLineOption shutter(QStringLiteral("shutter-output"), QStringLiteral("Digital output 0-9 that closes the shutter in front of the light while high (default 9); 'none': the operator is asked to cover and uncover the entrance (on a terminal only)."), QStringLiteral("K"));
+    const StoreOptions store;
     for (const QCommandLineOption &option : {report, limits, shutter})
         parser.addOption(option);
+    store.addTo(parser, true);
     if (command.parse(result))
         return;
+    store.read(parser, result.store, true);
     if (!parser.isSet(report) || parser.value(report).isEmpty())
         usageError(QStringLiteral("accept: --report DIR is missing"));
     result.accept.reportFolder = parser.value(report);
@@ -516,6 +621,18 @@ const std::vector<CommandEntry> &commandTable()
                        "detector's limits, a verdict, the report (acceptance.json) and the frames' recordings in DIR. "
                        "Exit status 0 when the device passes, 1 when it fails."),
      parseAccept},
+    {QStringLiteral("results"), CliCommand::Results, {}, true, QStringLiteral("list|show|stats|export|sync [RUN_ID]"),
+     QStringLiteral("results list|show|stats|export|sync"),
+     QStringLiteral("the test results kept on the bench or the line's server"),
+     QStringLiteral("The test results kept on this bench or on the line's server.\n"
+                    "  list                    the runs, newest first\n"
+                    "  show RUN_ID             a run with every check and figure\n"
+                    "  stats --check ID --figure NAME\n"
+                    "                          count, mean, standard deviation, extremes, Cpk and yield of a figure\n"
+                    "  export --format csv|json|junit -o FILE\n"
+                    "                          the runs for other tools (JUnit: a test suite per run)\n"
+                    "  sync                    sends the bench's runs the server does not have yet"),
+     parseResults},
     };
     return table;
 }

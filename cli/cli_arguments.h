@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-enum class CliCommand { List, Info, Measure, Eeprom, Io, Record, Show, Calibrate, Accept };
+enum class CliCommand { List, Info, Measure, Eeprom, Io, Record, Show, Calibrate, Accept, Results };
 
 struct MeasureArguments {
     int scans = 1;                        // -1: until interrupted
@@ -72,6 +72,21 @@ struct AcceptArguments {
                                           // none: the operator is asked on the terminal
 };
 
+// Where a run is stored and who made it: --database, --bench, --operator; empty: the defaults
+// (the bench's SQLite, the host name, the login name).
+struct StoreArguments {
+    QString database, bench, operatorName;
+};
+
+struct ResultsArguments {
+    QString action;                       // list, show, stats, export, sync (to --database, a server)
+    QString runId;                        // show
+    QString serial, bench, kind, verdict, since;   // list, stats, export: the filters
+    QString check, figure;                // stats
+    QString by;                           // stats: bench, detector, day; empty: all in one group
+    QString format;                       // export: csv, json, junit
+};
+
 struct CliArguments {
     // Set when the command line asks for help or the version: the text to print, and nothing to run.
     std::optional<QString> answer;
@@ -87,6 +102,8 @@ struct CliArguments {
     IoArguments io;
     CalibrateArguments calibrate;         // with `measure` for its spectrum's settings
     AcceptArguments accept;
+    StoreArguments store;                 // accept, results
+    ResultsArguments results;
 };
 
 // `arguments` as main() has them, the program's name first. Throws CommandError (usage).

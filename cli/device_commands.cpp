@@ -8,6 +8,7 @@
 #include "exit_codes.h"
 #include "files/file_target.h"
 #include "files/whole_file.h"
+#include "results_command.h"
 #include "text/number_format.h"
 #include "text/shown_text.h"
 #include "parameter_record.h"
@@ -143,6 +144,7 @@ int eepromGet(DeviceSession &session, const CliArguments &arguments)
 int eepromSet(DeviceSession &session, const CliArguments &arguments)
 {
     const std::vector<FieldAssignment> assignments = assignmentsToSet(arguments.eeprom.fields);
+    const QString startTime = utcNow();
     const DeviceConnection connection(session, arguments.serial);
     std::vector<const RecordField *> fields;
     std::vector<uint8_t> written(MinimumParameterRecordSize);
@@ -161,6 +163,11 @@ int eepromSet(DeviceSession &session, const CliArguments &arguments)
     }
     if (!result.ok())
         throw updateFailure(result);
+    // The record as written: the one read at activation with the fields set laid over it.
+    const std::vector<uint8_t> &before = connection.information().parameterRecord;
+    std::vector<uint8_t> after = before;
+    std::copy(written.begin(), written.begin() + std::ptrdiff_t(std::min(written.size(), after.size())), after.begin());
+    storeRecordWrite(arguments.serial, session, startTime, compareRecords(before, after), result.backupPath, arguments.store);
     if (arguments.json)
         printJson({{QStringLiteral("serialNumber"), arguments.serial},
                    {QStringLiteral("fields"), fieldArray(fields, written.data())}});
@@ -191,6 +198,7 @@ int eepromLoad(DeviceSession &session, const CliArguments &arguments)
 {
     const QString &path = arguments.eeprom.file;
     const QByteArray bytes = readRecordFile(path);
+    const QString startTime = utcNow();
     const DeviceConnection connection(session, arguments.serial);
     ParameterRecord record = readRecord(session);
     if (record.size() != std::size_t(bytes.size()))
@@ -199,9 +207,11 @@ int eepromLoad(DeviceSession &session, const CliArguments &arguments)
                                               .arg(bytes.size())
                                               .arg(arguments.serial)
                                               .arg(record.size())};
-    const ParameterUpdateResult result = session.replaceParameters(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    const std::vector<uint8_t> loaded(bytes.begin(), bytes.end());
+    const ParameterUpdateResult result = session.replaceParameters(loaded);
     if (!result.ok())
         throw updateFailure(result);
+    storeRecordWrite(arguments.serial, session, startTime, compareRecords(record.bytes(), loaded), result.backupPath, arguments.store);
     if (arguments.json)
         printJson({{QStringLiteral("serialNumber"), arguments.serial},
                    {QStringLiteral("file"), path},

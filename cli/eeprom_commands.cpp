@@ -6,6 +6,7 @@
 #include "exit_codes.h"
 #include "files/whole_file.h"
 #include "interrupt_signal.h"
+#include "results_command.h"
 #include "parameters/record_comparison.h"
 #include "parameters/record_file.h"
 #include "parameters/record_json.h"
@@ -89,9 +90,11 @@ int writeRecord(DeviceSession &session, const CliArguments &arguments, const Rec
             printText(QStringLiteral("Device %1 already holds the record of %2: nothing written\n").arg(arguments.serial, arguments.eeprom.file));
         return ExitSuccess;
     }
+    const QString startTime = utcNow();
     const ParameterUpdateResult result = session.replaceParameters(file.bytes);
     if (!result.ok())
         throw updateFailure(result);
+    storeRecordWrite(arguments.serial, session, startTime, differences, result.backupPath, arguments.store);
     document.insert(QStringLiteral("written"), true);
     document.insert(QStringLiteral("backup"), result.backupPath);
     if (arguments.json)

@@ -11,6 +11,7 @@
 #include "interrupt_signal.h"
 #include "measure_command.h"
 #include "recording_command.h"
+#include "results_command.h"
 #include "show_command.h"
 #include "session/program_version.h"
 
@@ -75,6 +76,7 @@ int main(int argc, char *argv[])
         case CliCommand::Show: status = runShow(arguments); break;
         case CliCommand::Calibrate: status = runCalibrate(session, arguments, interrupt); break;
         case CliCommand::Accept: status = runAccept(session, arguments, interrupt); break;
+        case CliCommand::Results: status = runResults(arguments); break;
         }
     } catch (const CommandError &error) {
         printError(CommandLineProgramName + QStringLiteral(": ") + error.message);

@@ -11,6 +11,48 @@ jobs=${JOBS:-2}
 # time went.
 step() { echo "== $* (at ${SECONDS} s)"; }
 
+# --- PostgreSQL for the results store's tests ------------------------------------------------
+# A server of this run's own on 127.0.0.1 at a free port, in a temporary folder owned by an
+# unprivileged user (the server refuses to run as root), with a password that libpq reads from
+# PGPASSFILE; stopped when the script ends. Its URL goes to the tests, which skip the server's
+# cases without it.
+start_postgresql() {
+    local bin
+    bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+    if [ -z "$bin" ] || [ ! -x "$bin/initdb" ]; then
+        echo "PostgreSQL is not installed: the results store's server tests are skipped"
+        return 0
+    fi
+    local owner run_as=()
+    owner=$(id -un)
+    if [ "$(id -u)" -eq 0 ]; then
+        owner=nobody
+        run_as=(runuser -u nobody --)
+    fi
+    postgresql_folder=$(mktemp -d /tmp/mx7730-postgresql.XXXXXX)
+    local port password
+    port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    password=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
+    (umask 077 && printf '%s\n' "$password" >"$postgresql_folder/password")
+    (umask 077 && printf '127.0.0.1:%s:*:results:%s\n' "$port" "$password" >"$postgresql_folder/pgpass")
+    chown "$owner" "$postgresql_folder" "$postgresql_folder/password"
+    (cd / && "${run_as[@]}" "$bin/initdb" -D "$postgresql_folder/data" -U results --auth=scram-sha-256 \
+        --pwfile="$postgresql_folder/password" >"$postgresql_folder/initdb.log")
+    rm "$postgresql_folder/password"
+    (cd / && "${run_as[@]}" "$bin/pg_ctl" -D "$postgresql_folder/data" -l "$postgresql_folder/server.log" -w \
+        -o "-c listen_addresses=127.0.0.1 -p $port -k $postgresql_folder -c max_connections=200" start >/dev/null)
+    postgresql_stop=("${run_as[@]}" "$bin/pg_ctl" -D "$postgresql_folder/data" -m fast -w stop)
+    trap stop_postgresql EXIT
+    export PGPASSFILE="$postgresql_folder/pgpass"
+    export MX7730_TEST_POSTGRESQL_URL="postgresql://results@127.0.0.1:$port/postgres"
+    echo "PostgreSQL for the tests at $MX7730_TEST_POSTGRESQL_URL"
+}
+stop_postgresql() {
+    (cd / && "${postgresql_stop[@]}") >/dev/null 2>&1 || true
+    rm -rf "$postgresql_folder"
+}
+# ----------------------------------------------------------------------------------------------
+
 # A compiler cache, when there is one, makes a second run on this machine quick; nothing
 # depends on it. The precompiled headers of the tests need its sloppiness on their definitions.
 launcher=()
@@ -26,6 +68,9 @@ step "build (AddressSanitizer + UndefinedBehaviorSanitizer)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMX_SANITIZE=ON \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" "${launcher[@]}" >/dev/null
 cmake --build build-asan -j"$jobs"
+
+step "PostgreSQL for the tests"
+start_postgresql
 
 step "tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -14,7 +14,10 @@
 #include "question_box.h"
 #include "screen_fit.h"
 #include "screen_pacer.h"
+#include "session/program_version.h"
 #include "session/system_clock.h"
+#include "results/results_sync.h"
+#include "results/test_run.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -40,6 +43,10 @@ namespace {
 
 const QString FolderKey = QStringLiteral("acceptance/reportParent");
 const QString ShutterKey = QStringLiteral("acceptance/shutterOutput");
+// Who and where a run is stored; the database a SQLite file or the line's server's URL, never a password.
+const QString ResultsBenchKey = QStringLiteral("results/bench");
+const QString ResultsOperatorKey = QStringLiteral("results/operator");
+const QString ResultsDatabaseKey = QStringLiteral("results/database");
 constexpr int ShutterOutputs = mxboard::DigitalOutputCount;
 constexpr int DefaultShutterOutput = mxboard::ShutterOutput;
 
@@ -302,6 +309,8 @@ void AcceptanceWindow::btnStartAcceptanceClick()
         state += QStringLiteral("Report written to %1").arg(QDir::toNativeSeparators(folder));
         btnOpenReportPdf->setEnabled(true);
         btnOpenReportFolder->setEnabled(true);
+        if (!report.stopped)
+            state += storeRun(report, files);
     } else {
         state += files.error;
     }
@@ -312,6 +321,25 @@ void AcceptanceWindow::btnStartAcceptanceClick()
         m_closeAfterRun = false;
         QDialog::reject();
     }
+}
+
+QString AcceptanceWindow::storeRun(const AcceptanceReport &report, const AcceptanceFiles &files) const
+{
+    const QSettings settings;
+    RunContext context = defaultRunContext();
+    context.bench = settings.value(ResultsBenchKey, context.bench).toString();
+    context.operatorName = settings.value(ResultsOperatorKey, context.operatorName).toString();
+    context.programVersion = programVersion();
+    std::vector<StoredFile> written;
+    for (const QString &path : {files.jsonPath, files.pdfPath})
+        written.push_back({QFileInfo(path).fileName(), fileSha256(path)});
+    const StoreOutcome outcome = storeAndSend(testRunFromReport(reportJson(report), context, written),
+                                              settings.value(ResultsDatabaseKey).toString());
+    if (!outcome.ok())
+        return QStringLiteral("; the run is not kept in the results: ") + outcome.error;
+    if (!outcome.pending.isEmpty())
+        return QStringLiteral("; the run is kept on the bench, to be sent: ") + outcome.pending;
+    return {};
 }
 
 void AcceptanceWindow::btnStopAcceptanceClick()

@@ -13,6 +13,7 @@
 #include <vector>
 
 class AcceptanceRunner;
+struct AcceptanceFiles;
 class ChartWidget;
 class DeviceSession;
 class QComboBox;
@@ -70,6 +71,8 @@ private:
     void drawFrame();
     void setRunning(bool running);
     void showVerdict(const AcceptanceReport &report);
+    // The finished run in the results; what the state line adds about it (empty when all went well).
+    QString storeRun(const AcceptanceReport &report, const AcceptanceFiles &files) const;
 
     DeviceSession &m_session;
     AcceptanceRunner *m_runner = nullptr;   // while a test runs

@@ -1,5 +1,6 @@
 // The main window's creation and closing, and the three buttons that open the secondary windows.
 #include "main_window.h"
+#include "results_window.h"
 
 #include "acceptance_window.h"
 #include "calibration_window.h"
@@ -59,6 +60,7 @@ MainWindow::MainWindow(DeviceSession &session, QWidget *parent) : QMainWindow(pa
     // The test takes the device as Start would: active, and not measuring.
     new EnabledWith(btnStartMeasurement, btnAcceptance);
     connect(btnAcceptance, &QPushButton::clicked, this, guarded([this] { btnAcceptanceClick(); }));
+    connect(btnResults, &QPushButton::clicked, this, guarded([this] { btnResultsClick(); }));
     connectSpectrumTools();
 }
 
@@ -159,6 +161,16 @@ void MainWindow::btnAcceptanceClick()
     m_runActive = false;
     m_pacer->drawNow();
     btnStartMeasurement->setEnabled(m_session.activeHandle() != InvalidDeviceHandle);
+}
+
+// The results need no device: the window stays open beside the others.
+void MainWindow::btnResultsClick()
+{
+    if (!m_results)
+        m_results = new ResultsWindow(this);
+    m_results->refreshRuns();
+    m_results->show();
+    m_results->raise();
 }
 
 void MainWindow::wavelengthsChanged()

@@ -39,6 +39,7 @@ class QTableWidget;
 class QTimer;
 class QVBoxLayout;
 class RecordingWindow;
+class ResultsWindow;
 class RunRecorder;
 
 // The device rows of the list grid; the library may report more devices than that.
@@ -82,6 +83,7 @@ public:
     CalibrationWindow *calibrationWindow();
     // The acceptance test window, from the tools group, on the active device; created on first use.
     void btnAcceptanceClick();
+    void btnResultsClick();
     AcceptanceWindow *acceptanceWindow();
     // After a new wavelength polynomial: the axis and the spectrum shown on the library's new wavelengths.
     void wavelengthsChanged();
@@ -172,6 +174,7 @@ public:
     QPushButton *btnRecordings = nullptr;
     QPushButton *btnCalibration = nullptr;
     QPushButton *btnAcceptance = nullptr;   // enabled with Start: a device active, no measurement running
+    QPushButton *btnResults = nullptr;
     QSpinBox *spnTakeSpectra = nullptr;
     QPushButton *btnTakeDark = nullptr;
     QPushButton *btnTakeReference = nullptr;
@@ -264,6 +267,7 @@ private:
     QDialog *m_anIO = nullptr;
     QDialog *m_eeprom = nullptr;
     CalibrationWindow *m_calibration = nullptr;
+    ResultsWindow *m_results = nullptr;
     AcceptanceWindow *m_acceptance = nullptr;
 
     // Set while the box for a bad "Nr Of Scans" is open: the messages that its loop dispatches

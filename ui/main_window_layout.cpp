@@ -327,6 +327,7 @@ QVBoxLayout *MainWindow::buildMeasureColumn(QWidget *central)
     btnRecordings = addToolButton("btnRecordings", QStringLiteral("Recordings..."), true);
     btnCalibration = addToolButton("btnCalibration", QStringLiteral("Wavelength Calibration..."), true);
     btnAcceptance = addToolButton("btnAcceptance", QStringLiteral("Acceptance Test..."), false);
+    btnResults = addToolButton("btnResults", QStringLiteral("Results..."), true);
     measureColumn->addStretch(1);
     return measureColumn;
 

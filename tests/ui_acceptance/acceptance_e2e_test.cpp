@@ -11,6 +11,7 @@
 #include "file_dialog.h"
 #include "main_window.h"
 #include "question_box.h"
+#include "results/results_store.h"
 #include "simulated_board.h"
 
 #include <QComboBox>
@@ -152,6 +153,18 @@ TEST_F(AcceptanceWindowEndToEnd, AHealthyDevicePassesAndADefectFailsItsOwnCheck)
         EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("acceptance.pdf"))));
         EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("frames/01-dark-short.h5"))));
         EXPECT_TRUE(window->lblAcceptanceState->text().contains(QDir::toNativeSeparators(folder)));
+        // The run is kept in the bench's results, newest first.
+        {
+            ResultsLocation bench;
+            bench.path = benchDatabasePath();
+            ResultsStore store;
+            ASSERT_TRUE(store.open(bench)) << store.error().toStdString();
+            std::vector<RunSummary> runs;
+            ASSERT_TRUE(store.listRuns({QLatin1String(Serial), {}, {}, {}, {}}, runs));
+            ASSERT_FALSE(runs.empty()) << window->lblAcceptanceState->text().toStdString();
+            EXPECT_EQ(runs.front().verdict, verdict.toLower());
+            EXPECT_EQ(store.run(runs.front().id)->checks.size(), std::size_t(acceptanceCheckIds().size()));
+        }
         // The frames were drawn: a whole one is on the chart.
         EXPECT_EQ(window->chartAcceptance->series()->count(), Pixels);
 

@@ -109,7 +109,7 @@ TEST_F(MainWindowKeyboardTest, OpensOnOpenCommunicationAndTabsColumnByColumn)
         "chkTrigTypeEdge", "chkTrigTypeLevel", "chkEnableDarkCorrection", "edtDarkHist", "edtSmoothModel",
         "edtSmoothPix", "edtFlashesPerScan", "edtLaserDelay", "edtLaserWidth", "edtLaserWavelength", "edtRamSpectra",
         "btnReadMeasFromEEProm", "btnWriteMeasToEEProm", "Chart1", "chkDisableGraph", "chkRecordRun", "cbSpectrumMode",
-        "edtNrOfScans", "btnStartMeasurement", "btnStopMeasurement", "btnRecordings", "btnCalibration", "btnAcceptance",
+        "edtNrOfScans", "btnStartMeasurement", "btnStopMeasurement", "btnRecordings", "btnCalibration", "btnAcceptance", "btnResults",
         "spnTakeSpectra",
         "btnTakeDark", "btnTakeReference", "btnPeakList"};
     EXPECT_EQ(tabChain(), expected);
