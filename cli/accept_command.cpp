@@ -90,7 +90,7 @@ int runAccept(DeviceSession &session, const CliArguments &arguments, InterruptSi
     if (!report.stopped) {
         std::vector<StoredFile> written;
         for (const QString &path : {files.jsonPath, files.pdfPath})
-            written.push_back({QFileInfo(path).fileName(), fileSha256(path)});
+            written.push_back({QFileInfo(path).absoluteFilePath(), fileSha256(path)});
         storeTestRun(testRunFromReport(reportJson(report), runContextOf(arguments.store), written), arguments.store);
     }
 

@@ -466,13 +466,14 @@ void parseResults(CommandParser &command, CliArguments &result)
     const QCommandLineOption kind(QStringLiteral("kind"), QStringLiteral("Runs of this kind only: acceptance, calibration, record-write."), QStringLiteral("K"));
     const QCommandLineOption verdict(QStringLiteral("verdict"), QStringLiteral("Runs with this verdict only: pass or fail."), QStringLiteral("V"));
     const QCommandLineOption since(QStringLiteral("since"), QStringLiteral("Runs started on or after DATE (ISO 8601, UTC)."), QStringLiteral("DATE"));
+    const QCommandLineOption until(QStringLiteral("until"), QStringLiteral("Runs started on or before DATE (ISO 8601, UTC; a date alone: through its end)."), QStringLiteral("DATE"));
     const QCommandLineOption check(QStringLiteral("check"), QStringLiteral("stats: the check's id."), QStringLiteral("ID"));
     const QCommandLineOption figure(QStringLiteral("figure"), QStringLiteral("stats: the figure's name."), QStringLiteral("NAME"));
     const QCommandLineOption by(QStringLiteral("by"), QStringLiteral("stats: a group per bench, detector or day."), QStringLiteral("bench|detector|day"));
     const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("export: csv, json or junit."), QStringLiteral("FORMAT"));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("export: the file to write."), QStringLiteral("FILE"));
     store.addTo(parser, false);
-    for (const QCommandLineOption &option : {serial, bench, kind, verdict, since, check, figure, by, format, output})
+    for (const QCommandLineOption &option : {serial, bench, kind, verdict, since, until, check, figure, by, format, output})
         parser.addOption(option);
     if (command.parse(result))
         return;
@@ -494,6 +495,7 @@ void parseResults(CommandParser &command, CliArguments &result)
     results.kind = parser.value(kind);
     results.verdict = parser.value(verdict);
     results.since = parser.value(since);
+    results.until = parser.value(until);
     results.check = parser.value(check);
     results.figure = parser.value(figure);
     results.by = parser.value(by);
@@ -503,9 +505,9 @@ void parseResults(CommandParser &command, CliArguments &result)
         usageError(QStringLiteral("--kind: '%1' is not acceptance, calibration or record-write").arg(results.kind));
     if (!results.verdict.isEmpty() && results.verdict != QLatin1String("pass") && results.verdict != QLatin1String("fail"))
         usageError(QStringLiteral("--verdict: '%1' is not pass or fail").arg(results.verdict));
-    if (!results.since.isEmpty() && !QDateTime::fromString(results.since, Qt::ISODate).isValid()
-        && !QDate::fromString(results.since, Qt::ISODate).isValid())
-        usageError(QStringLiteral("--since: '%1' is not an ISO 8601 date or time").arg(results.since));
+    for (const auto &[name, value] : {std::pair{"--since", results.since}, std::pair{"--until", results.until}})
+        if (!value.isEmpty() && !QDateTime::fromString(value, Qt::ISODate).isValid() && !QDate::fromString(value, Qt::ISODate).isValid())
+            usageError(QStringLiteral("%1: '%2' is not an ISO 8601 date or time").arg(QLatin1String(name), value));
     if (!results.by.isEmpty() && !QStringList{QStringLiteral("bench"), QStringLiteral("detector"), QStringLiteral("day")}.contains(results.by))
         usageError(QStringLiteral("--by: '%1' is not bench, detector or day").arg(results.by));
     if (results.action == QLatin1String("stats") && (results.check.isEmpty() || results.figure.isEmpty()))

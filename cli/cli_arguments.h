@@ -81,7 +81,7 @@ struct StoreArguments {
 struct ResultsArguments {
     QString action;                       // list, show, stats, export, sync (to --database, a server)
     QString runId;                        // show
-    QString serial, bench, kind, verdict, since;   // list, stats, export: the filters
+    QString serial, bench, kind, verdict, since, until;   // list, stats, export: the filters
     QString check, figure;                // stats
     QString by;                           // stats: bench, detector, day; empty: all in one group
     QString format;                       // export: csv, json, junit

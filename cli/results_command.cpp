@@ -41,7 +41,7 @@ void open(ResultsStore &store, const ResultsLocation &location)
 
 RunFilter filterOf(const ResultsArguments &results)
 {
-    return {results.serial, results.bench, results.kind, results.verdict, results.since};
+    return {results.serial, results.bench, results.kind, results.verdict, results.since, results.until};
 }
 
 QJsonValue numberValue(double value, bool known = true)

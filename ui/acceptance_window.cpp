@@ -332,7 +332,7 @@ QString AcceptanceWindow::storeRun(const AcceptanceReport &report, const Accepta
     context.programVersion = programVersion();
     std::vector<StoredFile> written;
     for (const QString &path : {files.jsonPath, files.pdfPath})
-        written.push_back({QFileInfo(path).fileName(), fileSha256(path)});
+        written.push_back({QFileInfo(path).absoluteFilePath(), fileSha256(path)});
     const StoreOutcome outcome = storeAndSend(testRunFromReport(reportJson(report), context, written),
                                               settings.value(ResultsDatabaseKey).toString());
     if (!outcome.ok())

@@ -1,9 +1,12 @@
 #include "results_window.h"
 
+#include "desktop_open.h"
 #include "named_widget.h"
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -132,12 +135,15 @@ ResultsWindow::ResultsWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     cbResultsVerdict->addItem(QStringLiteral("fail"), QStringLiteral("fail"));
     edtResultsSince = named(new QLineEdit(this), "edtResultsSince");
     edtResultsSince->setPlaceholderText(QStringLiteral("YYYY-MM-DD"));
+    edtResultsUntil = named(new QLineEdit(this), "edtResultsUntil");
+    edtResultsUntil->setPlaceholderText(QStringLiteral("YYYY-MM-DD"));
     btnResultsRefresh = makeToolButton("btnResultsRefresh", QStringLiteral("Refresh"), this);
     const std::pair<QString, QWidget *> fields[] = {{QStringLiteral("Serial number"), edtResultsSerial},
                                                     {QStringLiteral("Bench"), edtResultsBench},
                                                     {QStringLiteral("Kind"), cbResultsKind},
                                                     {QStringLiteral("Verdict"), cbResultsVerdict},
-                                                    {QStringLiteral("Since"), edtResultsSince}};
+                                                    {QStringLiteral("Since"), edtResultsSince},
+                                                    {QStringLiteral("Until"), edtResultsUntil}};
     int column = 0;
     for (const auto &[caption, field] : fields) {
         filters->addWidget(new QLabel(caption, this), 0, column);
@@ -153,17 +159,24 @@ ResultsWindow::ResultsWindow(QWidget *parent) : QWidget(parent, Qt::Window)
                                  this);
     plotResultsTrend = named(new TrendPlot(this), "plotResultsTrend");
     lblResultsState = named(new QLabel(this), "lblResultsState");
+    btnResultsOpenReport = makeToolButton("btnResultsOpenReport", QStringLiteral("Open Report"), this);
+    btnResultsOpenReport->setEnabled(false);
     btnCloseResults = makeToolButton("btnCloseResults", QStringLiteral("Close"), this);
     layout->addWidget(twResultsRuns, 2);
     layout->addWidget(twResultsFigures, 2);
     layout->addWidget(plotResultsTrend, 2);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(lblResultsState, 1);
+    bottom->addWidget(btnResultsOpenReport);
     bottom->addWidget(btnCloseResults);
     layout->addLayout(bottom);
 
     connect(btnResultsRefresh, &QPushButton::clicked, this, &ResultsWindow::refreshRuns);
     connect(btnCloseResults, &QPushButton::clicked, this, &QWidget::close);
+    connect(btnResultsOpenReport, &QPushButton::clicked, this, [this] {
+        if (!openOnDesktop(m_report))
+            lblResultsState->setText(QStringLiteral("Nothing on this desktop opens %1").arg(QDir::toNativeSeparators(m_report)));
+    });
     connect(twResultsRuns, &QTableWidget::itemSelectionChanged, this, &ResultsWindow::showRun);
     connect(twResultsFigures, &QTableWidget::itemSelectionChanged, this, &ResultsWindow::showTrend);
 }
@@ -190,7 +203,7 @@ bool ResultsWindow::openStore(ResultsStore &store)
 RunFilter ResultsWindow::filter() const
 {
     return {edtResultsSerial->text().trimmed(), edtResultsBench->text().trimmed(), cbResultsKind->currentData().toString(),
-            cbResultsVerdict->currentData().toString(), edtResultsSince->text().trimmed()};
+            cbResultsVerdict->currentData().toString(), edtResultsSince->text().trimmed(), edtResultsUntil->text().trimmed()};
 }
 
 void ResultsWindow::refreshRuns()
@@ -218,6 +231,8 @@ void ResultsWindow::showRun()
 {
     twResultsFigures->setRowCount(0);
     plotResultsTrend->setSamples({});
+    m_report.clear();
+    btnResultsOpenReport->setEnabled(false);
     const int row = twResultsRuns->currentRow();
     if (row < 0 || size_t(row) >= m_runs.size())
         return;
@@ -229,6 +244,13 @@ void ResultsWindow::showRun()
         lblResultsState->setText(store.error());
         return;
     }
+    // The report is opened where the run wrote it, and only while it is still the file the run
+    // wrote: a report replaced since would show another run's verdict.
+    for (const StoredFile &file : run->files)
+        if (file.name.endsWith(QLatin1String(".pdf")) && QFileInfo(file.name).isAbsolute() && QFileInfo::exists(file.name)
+            && fileSha256(file.name) == file.sha256)
+            m_report = file.name;
+    btnResultsOpenReport->setEnabled(!m_report.isEmpty());
     for (const StoredCheck &check : run->checks)
         for (const StoredFigure &figure : check.figures) {
             const int at = twResultsFigures->rowCount();

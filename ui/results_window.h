@@ -51,11 +51,13 @@ public:
     QComboBox *cbResultsKind = nullptr;
     QComboBox *cbResultsVerdict = nullptr;
     QLineEdit *edtResultsSince = nullptr;
+    QLineEdit *edtResultsUntil = nullptr;
     QPushButton *btnResultsRefresh = nullptr;
     QTableWidget *twResultsRuns = nullptr;
     QTableWidget *twResultsFigures = nullptr;
     TrendPlot *plotResultsTrend = nullptr;
     QLabel *lblResultsState = nullptr;
+    QPushButton *btnResultsOpenReport = nullptr;   // enabled when the chosen run's report is on this machine
     QPushButton *btnCloseResults = nullptr;
 
 private:
@@ -65,5 +67,6 @@ private:
     RunFilter filter() const;
 
     QString m_database;
+    QString m_report;   // the chosen run's PDF report, when it is at hand
     std::vector<RunSummary> m_runs;
 };

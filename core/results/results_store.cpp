@@ -2,6 +2,7 @@
 
 #include "results/results_schema.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -57,6 +58,14 @@ QString filterClauses(const RunFilter &filter, QVariantList &values, FilterOn on
     // A time compared as the store writes it; a date alone is a prefix of its times.
     const QString since = utcTime(filter.since);
     add(since.isEmpty() ? filter.since : since, runs ? " AND r.start_time >= ?" : " AND f.start_time >= ?");
+    // A date alone runs through its day: every time before the next day's date.
+    const QDate untilDay = filter.until.size() == 10 ? QDate::fromString(filter.until, Qt::ISODate) : QDate();
+    if (untilDay.isValid()) {
+        add(untilDay.addDays(1).toString(Qt::ISODate), runs ? " AND r.start_time < ?" : " AND f.start_time < ?");
+    } else {
+        const QString until = utcTime(filter.until);
+        add(until.isEmpty() ? filter.until : until, runs ? " AND r.start_time <= ?" : " AND f.start_time <= ?");
+    }
     return clauses;
 }
 

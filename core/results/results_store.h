@@ -17,6 +17,7 @@
 struct RunFilter {
     QString serialNumber, bench, kind, verdict;
     QString since;                 // a date or time, ISO 8601; runs that started then or later
+    QString until;                 // a date (through its end) or time, ISO 8601; runs that started then or earlier
 };
 
 struct RunSummary {

@@ -199,7 +199,8 @@ TEST_F(MeasurementRunTest, AListenerIsHandedEachSpectrumWithItsRangeAndSettingsW
     EXPECT_EQ(first.last.firstPixel, 10u);
     EXPECT_EQ(first.last.count, 10u);
     ASSERT_NE(first.last.settings, nullptr);
-    EXPECT_EQ(first.last.settings->IntegrationTime, 12.5f);
+    const float integrationTime = first.last.settings->IntegrationTime;   // a packed field: read, not bound
+    EXPECT_EQ(integrationTime, 12.5f);
     EXPECT_EQ(run.counts().fetched, 4u);
 }
 

@@ -52,7 +52,7 @@ private:
 TEST_F(SimulatedRecording, CountedRunIsInTheFileAsFetched)
 {
     DeviceSession session;
-    ASSERT_TRUE(prepareSimulatedRun(session));
+    ASSERT_TRUE(prepareSimulatedRun(session, 5.0f));
     const QString path = recordings.filePath(QStringLiteral("counted.h5"));
     RunRecorder recorder;
     QString error;

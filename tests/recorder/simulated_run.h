@@ -23,13 +23,13 @@ bool deliverUntil(Condition done, int timeoutMs = 60000)
     return done();
 }
 
-inline MeasurementSettings fastestSettings(uint16_t pixels)
+inline MeasurementSettings fastestSettings(uint16_t pixels, float integrationTimeMs = 0.01f)
 {
     MeasurementSettings settings;
     std::memset(&settings, 0, sizeof settings);
     settings.StartPixel = 0;
     settings.StopPixel = uint16_t(pixels - 1);
-    settings.IntegrationTime = 0.01f;
+    settings.IntegrationTime = integrationTimeMs;
     settings.IntegrationDelay = 1;
     settings.NrOfAverages = 1;
     settings.DarkCorrection.HistPercent = 100;
@@ -37,8 +37,10 @@ inline MeasurementSettings fastestSettings(uint16_t pixels)
     return settings;
 }
 
-// False when any step fails; the session is then not usable for a run.
-inline bool prepareSimulatedRun(DeviceSession &session)
+// False when any step fails; the session is then not usable for a run. A longer integration
+// time gives a test that must not lose a spectrum the slack of the library's 64 unread spectra
+// on a loaded machine.
+inline bool prepareSimulatedRun(DeviceSession &session, float integrationTimeMs = 0.01f)
 {
     if (session.openCommunication() == CommunicationPort::None)
         return false;
@@ -50,5 +52,5 @@ inline bool prepareSimulatedRun(DeviceSession &session)
     double minimum = 0, maximum = 0;
     if (!information.pixelCountRead || !session.readWavelengths(minimum, maximum))
         return false;
-    return session.prepareMeasurement(fastestSettings(session.device().PixelCount)) == 0;
+    return session.prepareMeasurement(fastestSettings(session.device().PixelCount, integrationTimeMs)) == 0;
 }

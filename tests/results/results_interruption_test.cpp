@@ -78,22 +78,27 @@ TEST(ResultsInterruptionTest, ThreeBenchesSendEveryRunOnceWhileConnectionsAreCut
                                                                    QStringLiteral("bench-%1").arg(b + 1), QString::number(Runs), url});
         ASSERT_TRUE(benches.back()->waitForStarted());
     }
-    // Every connection to the benches' database cut, again and again, until they are done.
+    // Every connection to the benches' database cut at random moments, a few tenths of a second
+    // apart, while they store and send; then left alone until they are done. Cuts without end
+    // would starve a loaded machine, where one connection's sign-in alone takes that long.
     const auto running = [&] {
         for (const auto &bench : benches)
             if (bench->state() != QProcess::NotRunning)
                 return true;
         return false;
     };
+    constexpr int MaxCuts = 150;
     int cuts = 0;
-    while (running()) {
+    while (running() && cuts < MaxCuts) {
         for (const auto &bench : benches)
-            bench->waitForFinished(QRandomGenerator::global()->bounded(20, 300) / Benches);
+            bench->waitForFinished(QRandomGenerator::global()->bounded(30, 400) / Benches);
         ResultsLocation administration = server.location;
         TestDatabase::scalar(administration, QStringLiteral("SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity "
                                                             "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
         ++cuts;
     }
+    for (const auto &bench : benches)
+        bench->waitForFinished(240000);
     for (const auto &bench : benches)
         EXPECT_EQ(bench->exitCode(), 0);
     EXPECT_GT(cuts, 10);

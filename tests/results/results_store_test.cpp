@@ -111,14 +111,17 @@ TEST_P(ResultsStoreTest, ListFiltersNewestFirst)
         std::vector<int> minutes;   // of each run found, newest first
     } cases[] = {
         {{}, {50, 40, 30, 20, 10, 0}},
-        {{QStringLiteral("S1"), {}, {}, {}, {}}, {50, 30, 10}},
-        {{{}, QStringLiteral("bench-b"), {}, {}, {}}, {50, 40}},
-        {{{}, {}, QStringLiteral("calibration"), {}, {}}, {50}},
-        {{{}, {}, {}, QStringLiteral("fail"), {}}, {20}},
-        {{{}, {}, {}, {}, QStringLiteral("2026-12-01T08:30:00Z")}, {50, 40, 30}},
-        {{{}, {}, {}, {}, QStringLiteral("2026-12-02")}, {}},
-        {{QStringLiteral("S2"), QStringLiteral("bench-a"), {}, QStringLiteral("pass"), {}}, {0}},
-        {{QStringLiteral("' OR '1'='1"), {}, {}, {}, {}}, {}},
+        {{QStringLiteral("S1"), {}, {}, {}, {}, {}}, {50, 30, 10}},
+        {{{}, QStringLiteral("bench-b"), {}, {}, {}, {}}, {50, 40}},
+        {{{}, {}, QStringLiteral("calibration"), {}, {}, {}}, {50}},
+        {{{}, {}, {}, QStringLiteral("fail"), {}, {}}, {20}},
+        {{{}, {}, {}, {}, QStringLiteral("2026-12-01T08:30:00Z"), {}}, {50, 40, 30}},
+        {{{}, {}, {}, {}, QStringLiteral("2026-12-02"), {}}, {}},
+        {{QStringLiteral("S2"), QStringLiteral("bench-a"), {}, QStringLiteral("pass"), {}, {}}, {0}},
+        {{{}, {}, {}, {}, {}, QStringLiteral("2026-12-01T08:20:00Z")}, {20, 10, 0}},
+        {{{}, {}, {}, {}, QStringLiteral("2026-12-01T08:10:00Z"), QStringLiteral("2026-12-01")}, {50, 40, 30, 20, 10}},
+        {{{}, {}, {}, {}, {}, QStringLiteral("2026-11-30")}, {}},
+        {{QStringLiteral("' OR '1'='1"), {}, {}, {}, {}, {}}, {}},
     };
     for (const Case &c : cases) {
         std::vector<RunSummary> runs;
@@ -127,7 +130,7 @@ TEST_P(ResultsStoreTest, ListFiltersNewestFirst)
         for (const RunSummary &run : runs)
             minutes.push_back(QDateTime::fromString(run.startTime, Qt::ISODateWithMs).time().minute());
         EXPECT_EQ(minutes, c.minutes) << c.filter.serialNumber.toStdString() << c.filter.bench.toStdString()
-                                      << c.filter.kind.toStdString() << c.filter.verdict.toStdString() << c.filter.since.toStdString();
+                                      << c.filter.kind.toStdString() << c.filter.verdict.toStdString() << c.filter.since.toStdString() << c.filter.until.toStdString();
     }
 }
 
@@ -202,7 +205,7 @@ TEST_P(ResultsStoreTest, FigureSumsGiveEachGroupsStatistics)
 
     // The filters apply to the figures as to the runs; nothing found, no group.
     ASSERT_TRUE(store.figureSums(QStringLiteral("check1"), QStringLiteral("figure2"), FigureGrouping::None,
-                                 {{}, {}, {}, QStringLiteral("fail"), {}}, groups));
+                                 {{}, {}, {}, QStringLiteral("fail"), {}, {}}, groups));
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups[0].count, 2);
     ASSERT_TRUE(store.figureSums(QStringLiteral("check1"), QStringLiteral("no such figure"), FigureGrouping::None, {}, groups));

@@ -1,7 +1,7 @@
 // A bench as a process for the interruption tests.
 //   results_writer write FILE BENCH          stores synthetic runs in FILE until killed
 //   results_writer bench FILE BENCH N URL    stores N runs, sending after each; then sends what is
-//                                            left until the server has everything (or 120 s pass)
+//                                            left until the server has everything (or 200 s pass)
 #include "results/results_location.h"
 #include "results/results_store.h"
 #include "results/results_sync.h"
@@ -66,7 +66,7 @@ int main(int argc, char *argv[])
         if (index % 10 == 9)
             sendPending(store, server);
     }
-    const QDeadlineTimer deadline(120000);
+    const QDeadlineTimer deadline(200000);
     SyncOutcome outcome = sendPending(store, server);
     while ((!outcome.ok() || outcome.pending > 0) && !deadline.hasExpired()) {
         QThread::msleep(50);

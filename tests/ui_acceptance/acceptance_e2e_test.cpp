@@ -160,7 +160,7 @@ TEST_F(AcceptanceWindowEndToEnd, AHealthyDevicePassesAndADefectFailsItsOwnCheck)
             ResultsStore store;
             ASSERT_TRUE(store.open(bench)) << store.error().toStdString();
             std::vector<RunSummary> runs;
-            ASSERT_TRUE(store.listRuns({QLatin1String(Serial), {}, {}, {}, {}}, runs));
+            ASSERT_TRUE(store.listRuns({QLatin1String(Serial), {}, {}, {}, {}, {}}, runs));
             ASSERT_FALSE(runs.empty()) << window->lblAcceptanceState->text().toStdString();
             EXPECT_EQ(runs.front().verdict, verdict.toLower());
             EXPECT_EQ(store.run(runs.front().id)->checks.size(), std::size_t(acceptanceCheckIds().size()));

@@ -1,6 +1,7 @@
 // The results window through its controls over a SQLite file of made-up runs from two benches:
 // the runs listed and filtered, a run's figures, a figure's trend with its limit and a colour per
 // bench; and its button in the main window's tools.
+#include "desktop_open.h"
 #include "fake_mx7730.h"
 #include "main_window.h"
 #include "qstring_printer.h"
@@ -8,6 +9,7 @@
 #include "synthetic_run.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,16 +57,18 @@ TEST_F(ResultsWindowTest, RunsAreListedAndFiltered)
     struct Case {
         const char *serial, *bench;
         int kind, verdict;   // combo box rows: 0 is all
-        const char *since;
+        const char *since, *until;
         int rows;
     } cases[] = {
-        {"S1", "", 0, 0, "", 4},
-        {"", "bench-b", 0, 0, "", 3},
-        {"S1", "bench-a", 0, 0, "", 2},
-        {"", "", 2, 0, "", 0},            // calibration
-        {"", "", 0, 2, "", 1},            // fail: run 5 alone (5 and 6 of every 7)
-        {"", "", 0, 0, "2026-12-02", 0},
-        {"' OR 1=1 --", "", 0, 0, "", 0},
+        {"S1", "", 0, 0, "", "", 4},
+        {"", "bench-b", 0, 0, "", "", 3},
+        {"S1", "bench-a", 0, 0, "", "", 2},
+        {"", "", 2, 0, "", "", 0},            // calibration
+        {"", "", 0, 2, "", "", 1},            // fail: run 5 alone (5 and 6 of every 7)
+        {"", "", 0, 0, "2026-12-02", "", 0},
+        {"", "", 0, 0, "", "2026-12-01", 6},
+        {"", "", 0, 0, "2026-12-01T08:10:00Z", "2026-12-01T08:30:00Z", 3},
+        {"' OR 1=1 --", "", 0, 0, "", "", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.serial + std::string("|") + c.bench);
@@ -73,6 +77,7 @@ TEST_F(ResultsWindowTest, RunsAreListedAndFiltered)
         control<QComboBox>("cbResultsKind")->setCurrentIndex(c.kind);
         control<QComboBox>("cbResultsVerdict")->setCurrentIndex(c.verdict);
         control<QLineEdit>("edtResultsSince")->setText(QLatin1String(c.since));
+        control<QLineEdit>("edtResultsUntil")->setText(QLatin1String(c.until));
         control<QPushButton>("btnResultsRefresh")->click();
         EXPECT_EQ(runs->rowCount(), c.rows);
         EXPECT_EQ(control<QLabel>("lblResultsState")->text(), QStringLiteral("%1 runs").arg(c.rows));
@@ -106,6 +111,43 @@ TEST_F(ResultsWindowTest, ARunsFiguresAndAFiguresTrendPerBench)
     // Drawn without fault at its size.
     window.resize(800, 700);
     EXPECT_FALSE(trend->grab().isNull());
+}
+
+TEST_F(ResultsWindowTest, ARunsReportOpensWhileItIsTheFileTheRunWrote)
+{
+    // Run 6 wrote a PDF that is still here; run 7's PDF was replaced since.
+    const QString kept = folder.filePath(QStringLiteral("kept.pdf"));
+    const QString replaced = folder.filePath(QStringLiteral("replaced.pdf"));
+    for (const QString &path : {kept, replaced}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4 " + path.toUtf8());
+    }
+    {
+        ResultsStore store;
+        ASSERT_TRUE(store.open(location));
+        TestRun run = syntheticRun(QStringLiteral("bench-a"), 6);
+        run.files = {{kept, fileSha256(kept)}};
+        ASSERT_TRUE(store.storeRun(run));
+        run = syntheticRun(QStringLiteral("bench-a"), 7);
+        run.files = {{replaced, QString(64, QLatin1Char('0'))}};
+        ASSERT_TRUE(store.storeRun(run));
+    }
+    QStringList opened;
+    const DesktopOpener previous = setDesktopOpener([&](const QString &path) { opened << path; return true; });
+    control<QPushButton>("btnResultsRefresh")->click();
+    auto *runs = control<QTableWidget>("twResultsRuns");
+    auto *open = control<QPushButton>("btnResultsOpenReport");
+    EXPECT_FALSE(open->isEnabled());
+    runs->selectRow(0);   // run 7
+    EXPECT_FALSE(open->isEnabled());
+    runs->selectRow(1);   // run 6
+    ASSERT_TRUE(open->isEnabled());
+    open->click();
+    EXPECT_EQ(opened, QStringList{kept});
+    runs->selectRow(2);   // a made-up run with no file at hand
+    EXPECT_FALSE(open->isEnabled());
+    setDesktopOpener(previous);
 }
 
 TEST_F(ResultsWindowTest, ADatabaseThatCannotBeReadSaysSo)
