@@ -11,6 +11,7 @@
 #include "file_dialog.h"
 #include "message_box.h"
 #include "named_widget.h"
+#include "device_run_history.h"
 #include "question_box.h"
 #include "screen_fit.h"
 #include "screen_pacer.h"
@@ -145,6 +146,8 @@ AcceptanceWindow::AcceptanceWindow(DeviceSession &session, QWidget *parent) : QD
             twAcceptanceChecks->setItem(row, column, new QTableWidgetItem);
     }
 
+    twAcceptanceHistory = named(new DeviceRunHistory(this), "twAcceptanceHistory");
+
     chartAcceptance = named(new ChartWidget(this), "chartAcceptance");
     chartAcceptance->setLeftAxisAutomatic();
     chartAcceptance->setMinimumHeight(200);
@@ -165,7 +168,10 @@ AcceptanceWindow::AcceptanceWindow(DeviceSession &session, QWidget *parent) : QD
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(controls);
     auto *middle = new QHBoxLayout;
-    middle->addWidget(twAcceptanceChecks, 3);
+    auto *tables = new QVBoxLayout;
+    tables->addWidget(twAcceptanceChecks, 3);
+    tables->addWidget(twAcceptanceHistory, 1);
+    middle->addLayout(tables, 3);
     middle->addWidget(chartAcceptance, 2);
     layout->addLayout(middle, 1);
     layout->addLayout(bottom);
@@ -202,6 +208,8 @@ void AcceptanceWindow::showEvent(QShowEvent *event)
     // A new folder for each test: the one typed before was for the report written then.
     if (!isRunning() && (edtReportFolder->text().isEmpty() || edtReportFolder->text() == m_reportFolder))
         edtReportFolder->setText(suggestedReportFolder());
+    if (!isRunning())
+        twAcceptanceHistory->showDevice(m_session.activeSerialNumber(), QSettings().value(ResultsDatabaseKey).toString());
 }
 
 void AcceptanceWindow::btnReportFolderClick()
@@ -309,8 +317,10 @@ void AcceptanceWindow::btnStartAcceptanceClick()
         state += QStringLiteral("Report written to %1").arg(QDir::toNativeSeparators(folder));
         btnOpenReportPdf->setEnabled(true);
         btnOpenReportFolder->setEnabled(true);
-        if (!report.stopped)
+        if (!report.stopped) {
             state += storeRun(report, files);
+            twAcceptanceHistory->showDevice(report.serialNumber, QSettings().value(ResultsDatabaseKey).toString());
+        }
     } else {
         state += files.error;
     }

@@ -15,6 +15,7 @@
 class AcceptanceRunner;
 struct AcceptanceFiles;
 class ChartWidget;
+class DeviceRunHistory;
 class DeviceSession;
 class QComboBox;
 class QLabel;
@@ -53,6 +54,7 @@ public:
     QPushButton *btnStartAcceptance = nullptr;
     QPushButton *btnStopAcceptance = nullptr;
     QTableWidget *twAcceptanceChecks = nullptr;
+    DeviceRunHistory *twAcceptanceHistory = nullptr;   // the device's earlier runs
     ChartWidget *chartAcceptance = nullptr;
     QLabel *lblVerdict = nullptr;
     QLabel *lblAcceptanceState = nullptr;

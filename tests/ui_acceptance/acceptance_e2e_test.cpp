@@ -10,6 +10,7 @@
 #include "desktop_open.h"
 #include "file_dialog.h"
 #include "main_window.h"
+#include "device_run_history.h"
 #include "question_box.h"
 #include "results/results_store.h"
 #include "simulated_board.h"
@@ -164,6 +165,10 @@ TEST_F(AcceptanceWindowEndToEnd, AHealthyDevicePassesAndADefectFailsItsOwnCheck)
             ASSERT_FALSE(runs.empty()) << window->lblAcceptanceState->text().toStdString();
             EXPECT_EQ(runs.front().verdict, verdict.toLower());
             EXPECT_EQ(store.run(runs.front().id)->checks.size(), std::size_t(acceptanceCheckIds().size()));
+            // The window lists the device's runs, this one at the top.
+            ASSERT_EQ(window->twAcceptanceHistory->rowCount(), int(runs.size()));
+            EXPECT_EQ(window->twAcceptanceHistory->item(0, 0)->text(), runs.front().startTime);
+            EXPECT_EQ(window->twAcceptanceHistory->item(0, 3)->text(), verdict.toLower());
         }
         // The frames were drawn: a whole one is on the chart.
         EXPECT_EQ(window->chartAcceptance->series()->count(), Pixels);
