@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libqt6svg6 libgl-dev
           libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth desktop-file-utils
           libhdf5-dev hdf5-tools python3-h5py poppler-utils ccache pybind11-dev python3-numpy
-          python3-pytest python3-matplotlib libqt6sql6-sqlite libqt6sql6-psql postgresql sqlite3 "$@")
+          python3-pytest python3-matplotlib ninja-build lld libqt6sql6-sqlite libqt6sql6-psql postgresql sqlite3 "$@")
 
 missing=()
 for package in "${packages[@]}"; do

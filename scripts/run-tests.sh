@@ -61,12 +61,18 @@ if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
+# Ninja keeps both cores busy to the end of the build, and LLVM's linker links the fifty-odd
+# instrumented programs in a fraction of the time of the default one. A build folder made before
+# with another generator keeps it.
+generator() { [ -f "$1/CMakeCache.txt" ] || echo "-GNinja"; }
+fast_link=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
+
 # One instrumented build of everything: the program, the command line, the simulator, the tools,
 # the benchmarks and the tests. Line tables are all a failure's stack trace needs, and the
 # sanitizers' own advice is -O1.
 step "build (AddressSanitizer + UndefinedBehaviorSanitizer)"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMX_SANITIZE=ON \
-      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" "${launcher[@]}" >/dev/null
+cmake -S . -B build-asan $(generator build-asan) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMX_SANITIZE=ON \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" "${fast_link[@]}" "${launcher[@]}" >/dev/null
 cmake --build build-asan -j"$jobs"
 
 step "PostgreSQL for the tests"
@@ -78,8 +84,8 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 
 step "ThreadSanitizer (simulated library)"
 if [ -d sim ]; then
-    cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMX_TSAN=ON -DMX_BUILD_BENCH=OFF \
-          "${launcher[@]}" >/dev/null
+    cmake -S . -B build-tsan $(generator build-tsan) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMX_TSAN=ON -DMX_BUILD_BENCH=OFF \
+          "${fast_link[@]}" "${launcher[@]}" >/dev/null
     cmake --build build-tsan -j"$jobs" --target sim_tests
     TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/sim/sim_tests
 fi
