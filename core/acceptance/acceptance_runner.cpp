@@ -5,6 +5,7 @@
 #include "session/device_session.h"
 #include "session/device_status.h"
 #include "acceptance/lag_check.h"
+#include "session/measurement_run.h"
 #include "session/message_window.h"
 #include "acceptance/line_check.h"
 #include "text/number_format.h"
@@ -252,56 +253,45 @@ AcceptanceRunner::Acquired AcceptanceRunner::acquire(const QString &name, const 
         return acquired;
     }
     FrameCollector collector(&recorder, [this](const Frame &frame) { emit frameTaken(frame); });
-    SpectrumListener *const otherListener = m_session.spectrumListener();
-    m_session.setSpectrumListener(&collector);
+    MeasurementRun run(m_session);
+    const SpectrumRegistration collecting = run.listen(collector);
 
-    QEventLoop loop;
-    int finished = 0;
-    bool ended = false;
+    // Why the runner itself ended the run; empty when enough frames were taken.
+    QString stoppedBecause;
     QTimer silence;
     silence.setSingleShot(true);
     silence.setInterval(SilenceTimeoutMs);
-    const auto end = [&](const QString &why) {
-        if (acquired.error.isEmpty())
-            acquired.error = why;
-        ended = true;
-        loop.quit();
-    };
-    const auto measured = [&] {
-        silence.start();
-        if (m_stopRequested)
-            return end(QStringLiteral("stopped"));
-        if (count > 0 && ++finished >= count) {
-            ended = true;
-            loop.quit();
-        } else if (count < 0 && keepGoing && !keepGoing(collector.frames)) {
-            ended = true;
-            loop.quit();
-        }
-    };
-    QList<QMetaObject::Connection> connections;
-    connections << connect(&m_session, &DeviceSession::scanFinished, &loop, [&](const ScanReport &report) {
+    QObject context;   // the connections below end with this acquisition
+    connect(&run, &MeasurementRun::measured, &context, [&](const ScanReport &report) {
         acquired.withoutSpectrum += report.fetched ? 0 : 1;
-        measured();
+        silence.start();
+        if (m_stopRequested) {
+            stoppedBecause = QStringLiteral("stopped");
+            run.stop();
+        } else if (count < 0 && keepGoing && !keepGoing(collector.frames)) {
+            run.stop();
+        }
     });
-    connections << connect(&m_session, &DeviceSession::ramReadingFinished, &loop, measured);
-    connections << connect(&m_session, &DeviceSession::scanFailed, &loop,
-                           [&](int32_t code) { end(QStringLiteral("measurement failed, code %1").arg(code)); });
-    connections << connect(&m_session, &DeviceSession::handlerFailed, &loop, [&](const QString &message) { end(message); });
-    connections << connect(&silence, &QTimer::timeout, &loop, [&] { end(QStringLiteral("the device stopped answering")); });
+    connect(&silence, &QTimer::timeout, &context, [&] {
+        stoppedBecause = QStringLiteral("the device stopped answering");
+        run.stop();
+    });
 
-    if (const int32_t code = m_session.startMeasurement(int16_t(count)); code != 0) {
+    if (const int32_t code = run.start(int16_t(count)); code != 0) {
         acquired.error = QStringLiteral("MXS_Measure failed, code %1").arg(code);
     } else {
         silence.start();
-        if (!ended)
-            loop.exec();
-        if (!acquired.error.isEmpty() || count < 0)
-            m_session.stopMeasurement();
+        const MeasurementRun::Outcome outcome = run.wait();
+        switch (outcome.end) {
+        case MeasurementRun::End::Done: break;
+        case MeasurementRun::End::Stopped: acquired.error = stoppedBecause; break;
+        case MeasurementRun::End::Interrupted: acquired.error = QStringLiteral("stopped"); break;
+        case MeasurementRun::End::Failed: acquired.error = QStringLiteral("measurement failed, code %1").arg(outcome.code); break;
+        case MeasurementRun::End::HandlerFailed: acquired.error = outcome.message; break;
+        case MeasurementRun::End::DeviceRemoved: acquired.error = QStringLiteral("the device was removed"); break;
+        }
     }
-    for (const auto &connection : connections)
-        disconnect(connection);
-    m_session.setSpectrumListener(otherListener);
+    silence.stop();
     // Messages posted before the stop returned would count as the next acquisition's: handled
     // here, with nobody listening.
     for (int round = 0; round < 1000 && m_session.messageQueue().waiting(MeasurementReadyMessage) > 0; ++round)

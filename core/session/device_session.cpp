@@ -410,7 +410,7 @@ bool DeviceSession::fetchSpectrum(uint32_t &interval)
     std::fill(m_saturated.begin(), m_saturated.end(), uint8_t{0});
     MXS_GetSaturatedPixels(m_device.ActiveHandle, m_saturated.data());
     m_spectrumFetched = !m_run.GraphDisabled;
-    if (m_listener || !m_listeners.empty())
+    if (!m_listeners.empty())
         handToListeners(timeStamp);
     return true;
 }
@@ -425,10 +425,6 @@ void DeviceSession::handToListeners(uint32_t timeStamp)
     spectrum.timeStamp = timeStamp;
     spectrum.sequence = m_spectrumSequence;
     spectrum.settings = m_run.Settings ? &*m_run.Settings : nullptr;
-    if (m_listener)
-        m_listener->spectrumFetched(spectrum);
-    if (m_listeners.empty())
-        return;
     // A listener may leave, or another join, while the spectrum is handed out; an exception
     // leaves through the message's handler, which reports it.
     const bool nested = std::exchange(m_handingOut, true);

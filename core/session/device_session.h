@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -170,10 +171,11 @@ public:
     // Every spectrum fetched while the registration lives is handed to `listener`, after the
     // listeners registered before it.
     [[nodiscard]] SpectrumRegistration listen(SpectrumListener &listener);
-    // One listener handed every spectrum before the registered ones, saved and set back by hand:
-    // kept for the acceptance runner until it runs through MeasurementRun.
-    void setSpectrumListener(SpectrumListener *listener) { m_listener = listener; }
-    SpectrumListener *spectrumListener() const { return m_listener; }
+    // The listeners registered now.
+    std::size_t listenerCount() const
+    {
+        return std::size_t(std::count_if(m_listeners.begin(), m_listeners.end(), [](const SpectrumListener *l) { return l != nullptr; }));
+    }
 
     // Whether a spectrum fetched with drawing on waits to be shown. The newest one fetched is
     // the one that waits; how often it is shown is the window's business.
@@ -251,7 +253,6 @@ private:
     std::optional<bool> m_prescanMode;
     std::map<uint8_t, uint8_t> m_digitalOutputs;
     std::map<uint8_t, float> m_analogOutputs;
-    SpectrumListener *m_listener = nullptr;
     // Registered listeners in registration order; one that leaves while spectra are handed out
     // leaves a gap, closed after.
     std::vector<SpectrumListener *> m_listeners;

@@ -76,7 +76,7 @@ protected:
         EXPECT_FLOAT_EQ(float(last.IntegrationTime), 3.5f);
         EXPECT_EQ(session.device().CurrentStartPixel, 10);
         EXPECT_EQ(session.device().CurrentStopPixel, 100);
-        EXPECT_EQ(session.spectrumListener(), nullptr);
+        EXPECT_EQ(session.listenerCount(), 0u);
         EXPECT_FALSE(calls.empty());
     }
 
