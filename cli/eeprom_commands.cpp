@@ -10,6 +10,7 @@
 #include "parameters/record_comparison.h"
 #include "parameters/record_file.h"
 #include "parameters/record_json.h"
+#include "parameters/record_paths.h"
 #include "text/shown_text.h"
 
 #include <QJsonArray>
@@ -43,8 +44,8 @@ QJsonArray differenceArray(const std::vector<FieldComparison> &differences)
     QJsonArray array;
     for (const FieldComparison &difference : differences)
         array.append(QJsonObject{{QStringLiteral("field"), difference.path},
-                                 {QStringLiteral("device"), difference.first},
-                                 {QStringLiteral("file"), difference.second}});
+                                 {QStringLiteral("device"), record_paths::fieldJsonValue(difference.path, difference.first)},
+                                 {QStringLiteral("file"), record_paths::fieldJsonValue(difference.path, difference.second)}});
     return array;
 }
 

@@ -29,7 +29,7 @@ struct UsageCase {
 
 TEST(CliArguments, EachCommandChecksItsPositionalsUnderItsOwnName)
 {
-    const QString list = QStringLiteral("list, info, measure, peaks, eeprom, io, record, show, calibrate, accept");
+    const QString list = QStringLiteral("list, info, measure, peaks, eeprom, io, record, show, calibrate, accept, results");
     const std::vector<UsageCase> cases = {
         {{}, QStringLiteral("missing command (%1); see --help").arg(list)},
         {{"scan"}, QStringLiteral("'scan' is not a command (%1); see --help").arg(list)},
