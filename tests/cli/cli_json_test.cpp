@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <cmath>
 #include <functional>
 #include <set>
 #include <vector>
@@ -256,4 +257,110 @@ TEST_F(CliJson, WideCsvIsOneTableForNumpy)
     ASSERT_TRUE(python.waitForFinished(60000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), QStringLiteral("100 3648 3648 True True"));
+}
+
+namespace {
+
+// `measured` (a measure CSV of one spectrum) with every count set to `level`: a flat dark at the
+// same settings.
+QByteArray flatSpectrum(const QByteArray &measured, int level)
+{
+    QStringList lines = QString::fromUtf8(measured).split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        const QStringList cells = line.split(QLatin1Char(','));
+        if (cells.size() == 4 && cells[0] != QLatin1String("pixel"))
+            line = QStringList{cells[0], cells[1], QString::number(level), QStringLiteral("0")}.join(QLatin1Char(','));
+    }
+    return lines.join(QLatin1Char('\n')).toUtf8();
+}
+
+// The value column of a CSV that `measure` or `show` wrote, spectrum after spectrum.
+std::vector<double> valuesOf(const QString &csv)
+{
+    std::vector<double> values;
+    for (const QString &line : csv.split(QLatin1Char('\n'))) {
+        const QStringList cells = line.split(QLatin1Char(','));
+        if (cells.size() == 4 && !line.startsWith(QLatin1Char('#')) && cells[0] != QLatin1String("pixel"))
+            values.push_back(cells[2].isEmpty() ? std::nan("") : cells[2].toDouble());
+    }
+    return values;
+}
+
+} // namespace
+
+// A dark through the shutter is kept; one with the light on (an output that shuts nothing) is
+// refused, and used only when the operator says so.
+TEST_F(CliJson, ALitDarkIsRefusedUnlessAccepted)
+{
+    const QString output = path("dark-run.csv");
+    const CliResult shut = run({"measure", Serial3648, "--dark", "3", "--shutter-output", "9", "-o", output});
+    EXPECT_EQ(shut.status, 0) << shut.err.toStdString();
+    EXPECT_TRUE(shut.err.isEmpty()) << shut.err.toStdString();
+
+    const CliResult lit = run({"measure", Serial3648, "--dark", "3", "--shutter-output", "3", "-o", output, "--json"});
+    EXPECT_EQ(lit.status, 6);
+    const QString message = documentOf(lit)[QLatin1String("error")].toString();
+    EXPECT_TRUE(message.contains(QLatin1String("saturated pixels"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QLatin1String("above the dark level"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QLatin1String("--accept-lit-dark"))) << message.toStdString();
+
+    const CliResult accepted = run({"measure", Serial3648, "--dark", "3", "--shutter-output", "3", "--accept-lit-dark", "-o", output});
+    EXPECT_EQ(accepted.status, 0) << accepted.err.toStdString();
+    EXPECT_TRUE(accepted.err.contains(QLatin1String("used as --accept-lit-dark asks"))) << accepted.err.toStdString();
+    EXPECT_FALSE(valuesOf(QString::fromUtf8([&] { QFile f(output); f.open(QIODevice::ReadOnly); return f.readAll(); }())).empty());
+
+    // The same for record and calibrate, before anything is recorded or fitted.
+    EXPECT_EQ(run({"record", Serial3648, path("lit.h5"), "--dark", "3", "--shutter-output", "3"}).status, 6);
+    EXPECT_FALSE(QFile::exists(path("lit.h5")));
+    EXPECT_EQ(run({"calibrate", Serial3648, "--dark", "3", "--shutter-output", "3"}).status, 6);
+}
+
+// record, show and calibrate take the dark, the reference and the mode as measure does: the
+// recording keeps the dark and reference whatever the mode, and show writes its spectra in any.
+TEST_F(CliJson, RecordShowAndCalibrateTakeDarkReferenceAndMode)
+{
+    const QString measured = path("measured.csv"), dark = path("dark.csv"), reference = path("reference.csv");
+    ASSERT_EQ(run({"measure", Serial2048, "--integration-time", "10", "-o", measured}).status, 0);
+    {
+        QFile file(dark);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(flatSpectrum([&] { QFile f(measured); f.open(QIODevice::ReadOnly); return f.readAll(); }(), 500));
+    }
+    ASSERT_TRUE(QFile::copy(measured, reference));
+
+    // Recorded in counts: the dark and the reference are kept all the same.
+    const QString recording = path("run.h5");
+    const CliResult recorded = run({"record", Serial2048, recording, "--integration-time", "10", "--scans", "3", "--dark", dark,
+                                    "--reference", reference, "--mode", "counts", "--json"});
+    ASSERT_EQ(recorded.status, 0) << recorded.err.toStdString();
+    EXPECT_EQ(documentOf(recorded)[QLatin1String("mode")].toString(), QLatin1String("counts"));
+    EXPECT_EQ(documentOf(run({"show", recording, "--json"}))[QLatin1String("mode")].toString(), QLatin1String("counts"));
+
+    const CliResult counts = run({"show", recording, "--spectrum", "2"});
+    const CliResult subtracted = run({"show", recording, "--spectrum", "2", "--mode", "dark"});
+    ASSERT_EQ(subtracted.status, 0) << subtracted.err.toStdString();
+    EXPECT_TRUE(subtracted.out.contains(QLatin1String("# mode: ")));
+    const std::vector<double> raw = valuesOf(counts.out), lessDark = valuesOf(subtracted.out);
+    ASSERT_EQ(raw.size(), 2048u);
+    ASSERT_EQ(lessDark.size(), raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        ASSERT_DOUBLE_EQ(lessDark[i], raw[i] - 500.0) << i;
+    // The recording's own reference against a file's: the same transmittance.
+    const CliResult own = run({"show", recording, "--spectrum", "2", "--mode", "transmittance"});
+    const CliResult given = run({"show", recording, "--spectrum", "2", "--mode", "transmittance", "--reference", reference});
+    ASSERT_EQ(own.status, 0) << own.err.toStdString();
+    EXPECT_EQ(valuesOf(own.out).size(), raw.size());
+    EXPECT_EQ(own.out, given.out);
+
+    // A recording without a dark says so.
+    ASSERT_EQ(run({"record", Serial2048, path("plain.h5"), "--integration-time", "10", "--scans", "1"}).status, 0);
+    const CliResult none = run({"show", path("plain.h5"), "--all", "--mode", "dark"});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_TRUE(none.err.contains(QLatin1String("the recording keeps no dark; give --dark FILE"))) << none.err.toStdString();
+    EXPECT_EQ(run({"show", path("plain.h5"), "--mode", "dark"}).status, 2);
+
+    // Calibrate finds its lines on the spectrum less the dark.
+    const CliResult calibrated = run({"calibrate", Serial2048, "--integration-time", "10", "--dark", dark, "--json"});
+    ASSERT_EQ(calibrated.status, 0) << calibrated.err.toStdString();
+    EXPECT_EQ(documentOf(calibrated)[QLatin1String("mode")].toString(), QLatin1String("dark"));
 }
