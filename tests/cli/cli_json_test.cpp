@@ -364,3 +364,33 @@ TEST_F(CliJson, RecordShowAndCalibrateTakeDarkReferenceAndMode)
     ASSERT_EQ(calibrated.status, 0) << calibrated.err.toStdString();
     EXPECT_EQ(documentOf(calibrated)[QLatin1String("mode")].toString(), QLatin1String("dark"));
 }
+
+// Progress on a terminal (util-linux's `script` gives the command one): the count of the total,
+// the last line showing the whole run, and nothing left behind when standard output goes to a file.
+TEST_F(CliJson, ProgressEndsWithTheTotalAndLeavesNothingBehind)
+{
+    extraEnvironment.insert(QStringLiteral("MX7730_SIM_TIME_SCALE"), QStringLiteral("1"));   // longer than the line's delay
+    const QString program = QStringLiteral(MX_CLI_PROGRAM);
+    const QString run = QStringLiteral("'%1' measure %2 --scans 400 --integration-time 10").arg(program, QLatin1String(Serial3648));
+    const auto terminal = [&](const QString &command) {
+        QProcess script;
+        script.setProcessEnvironment(environment());
+        script.start(QStringLiteral("script"), {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")});
+        EXPECT_TRUE(script.waitForFinished(60000));
+        EXPECT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+        return QString::fromUtf8(script.readAllStandardOutput());
+    };
+
+    // Standard output on the terminal too: the last line stays, with the final count.
+    const QString kept = terminal(run + QStringLiteral(" -o '%1'").arg(path("kept.csv")));
+    EXPECT_TRUE(kept.contains(QLatin1String(" of 400 spectra, "))) << kept.toStdString();
+    const QString last = kept.section(QLatin1Char('\r'), -2, -2);
+    EXPECT_TRUE(last.startsWith(QLatin1String("400 of 400 spectra, "))) << kept.toStdString();
+    EXPECT_TRUE(kept.endsWith(QLatin1String("\r\n"))) << kept.toStdString();
+
+    // Standard output to a file: the line is blanked out at the end.
+    const QString erased = terminal(run + QStringLiteral(" > '%1'").arg(path("erased.csv")));
+    EXPECT_TRUE(erased.contains(QLatin1String(" of 400 spectra, "))) << erased.toStdString();
+    EXPECT_TRUE(erased.endsWith(QLatin1Char('\r'))) << erased.toStdString();
+    EXPECT_TRUE(erased.section(QLatin1Char('\r'), -2, -2).trimmed().isEmpty()) << erased.toStdString();
+}
