@@ -135,8 +135,7 @@ int eepromGet(DeviceSession &session, const CliArguments &arguments)
     const DeviceConnection connection(session, arguments.serial);
     const ParameterRecord record = readRecord(session);
     if (arguments.json)
-        printJson({{QStringLiteral("serialNumber"), arguments.serial},
-                   {QStringLiteral("fields"), fieldArray(fields, record.bytes().data())}});
+        printJson(json_vocabulary::withSerialNumber(arguments.serial, {{QStringLiteral("fields"), fieldArray(fields, record.bytes().data())}}));
     else
         printText(fieldLines(fields, record.bytes().data()));
     return ExitSuccess;
@@ -170,8 +169,7 @@ int eepromSet(DeviceSession &session, const CliArguments &arguments)
     std::copy(written.begin(), written.begin() + std::ptrdiff_t(std::min(written.size(), after.size())), after.begin());
     storeRecordWrite(arguments.serial, session, startTime, compareRecords(before, after), result.backupPath, arguments.store);
     if (arguments.json)
-        printJson({{QStringLiteral("serialNumber"), arguments.serial},
-                   {QStringLiteral("fields"), fieldArray(fields, written.data())}});
+        printJson(json_vocabulary::withSerialNumber(arguments.serial, {{QStringLiteral("fields"), fieldArray(fields, written.data())}}));
     else
         printText(fieldLines(fields, written.data()));
     return ExitSuccess;
@@ -187,9 +185,8 @@ int eepromDump(DeviceSession &session, const CliArguments &arguments)
     if (!error.isEmpty())
         throw CommandError{ExitFileError, QStringLiteral("Cannot write %1: %2").arg(path, error)};
     if (arguments.json)
-        printJson({{QStringLiteral("serialNumber"), arguments.serial},
-                   {QStringLiteral("file"), path},
-                   {QStringLiteral("bytes"), qint64(record.size())}});
+        printJson(json_vocabulary::withSerialNumber(arguments.serial, {{QStringLiteral("file"), path},
+                   {QStringLiteral("bytes"), qint64(record.size())}}));
     else
         printText(QStringLiteral("%1 bytes written to %2\n").arg(record.size()).arg(path));
     return ExitSuccess;
@@ -214,9 +211,8 @@ int eepromLoad(DeviceSession &session, const CliArguments &arguments)
         throw updateFailure(result);
     storeRecordWrite(arguments.serial, session, startTime, compareRecords(record.bytes(), loaded), result.backupPath, arguments.store);
     if (arguments.json)
-        printJson({{QStringLiteral("serialNumber"), arguments.serial},
-                   {QStringLiteral("file"), path},
-                   {QStringLiteral("bytes"), qint64(record.size())}});
+        printJson(json_vocabulary::withSerialNumber(arguments.serial, {{QStringLiteral("file"), path},
+                   {QStringLiteral("bytes"), qint64(record.size())}}));
     else
         printText(QStringLiteral("%1 bytes of %2 written to device %3\n").arg(record.size()).arg(path, arguments.serial));
     return ExitSuccess;
@@ -324,7 +320,7 @@ int runIo(DeviceSession &session, const CliArguments &arguments)
         if (const int32_t code = session.setAnalogOutput(uint8_t(io.analogOutputs[i].first), volts[i]); code != 0)
             throw failed(QStringLiteral("error in MXS_SetAnalogOut, code ") + formatInteger(code));
 
-    QJsonObject document{{QStringLiteral("serialNumber"), arguments.serial}};
+    QJsonObject document = json_vocabulary::withSerialNumber(arguments.serial, {});
     QString text;
     if (io.readDigital) {
         QJsonArray inputs;

@@ -26,6 +26,12 @@ void putSerialNumber(QJsonObject &object, const QString &serial)
     object.insert(QStringLiteral("serialNumber"), serial);
 }
 
+QJsonObject withSerialNumber(const QString &serial, QJsonObject object)
+{
+    putSerialNumber(object, serial);
+    return object;
+}
+
 void putDetector(QJsonObject &object, const QString &name, int code)
 {
     object.insert(QStringLiteral("detector"),

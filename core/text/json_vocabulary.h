@@ -12,6 +12,8 @@ namespace json_vocabulary {
 
 // "serialNumber": "1234567890"
 void putSerialNumber(QJsonObject &object, const QString &serial);
+// `object` with its serialNumber put in.
+QJsonObject withSerialNumber(const QString &serial, QJsonObject object);
 // "detector": {"name": "...", "code": 5}; an unknown name is null.
 void putDetector(QJsonObject &object, const QString &name, int code);
 // "pixels": 3648, the device's pixel count.
