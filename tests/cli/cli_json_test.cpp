@@ -239,6 +239,19 @@ TEST_F(CliJson, MeasureWritesOneDocumentWithTheSpectra)
         EXPECT_GE(lamp[QLatin1String("spectra")][0][QLatin1String("values")][pixel.toInt()].toDouble(), 16383.0);
 }
 
+// A run that fails after its spectra began still ends its document, the error in it and no second one.
+TEST_F(CliJson, AFailedRunClosesItsDocumentWithTheError)
+{
+    extraEnvironment.insert(QStringLiteral("MX7730_SIM_FAULTS"), QStringLiteral("Measurement:-5:2"));
+    const CliResult failed = run({"measure", Serial3648, "--scans", "5", "--start-pixel", "0", "--stop-pixel", "9", "--json"});
+    EXPECT_EQ(failed.status, 1);
+    const QJsonObject document = documentOf(failed);
+    EXPECT_EQ(document[QLatin1String("error")].toString(), QLatin1String("Measurement failed, code -5"));
+    EXPECT_EQ(document[QLatin1String("exitStatus")].toInt(), 1);
+    EXPECT_EQ(document[QLatin1String("spectra")].toArray().size(), document[QLatin1String("spectraWritten")].toInt());
+    EXPECT_EQ(failed.err, QStringLiteral("mx7730-cli: Measurement failed, code -5\n"));
+}
+
 // --format wide: one header and a row per spectrum, as numpy reads a table.
 TEST_F(CliJson, WideCsvIsOneTableForNumpy)
 {
