@@ -9,6 +9,7 @@
 #include "calibration/known_lines.h"
 #include "text/number_format.h"
 #include "session/program_version.h"
+#include "run_corrections.h"
 #include "run_settings.h"
 #include "command_run.h"
 #include "calibration/calibration_json.h"
@@ -113,6 +114,7 @@ int runCalibrate(DeviceSession &session, const CliArguments &arguments, Interrup
     const CalibrateArguments &options = arguments.calibrate;
     const std::vector<KnownLine> known = knownLinesOf(options.lines);
     const QString startTime = utcNow();
+    checkCorrectionsCanRun(arguments.measure);
     const DeviceConnection connection(session, arguments.serial);
 
     ParameterRecord record;
@@ -128,12 +130,17 @@ int runCalibrate(DeviceSession &session, const CliArguments &arguments, Interrup
     // The spectrum is handed over on the current axis, which it needs to be shown at all.
     if (!session.readWavelengths())
         throw CommandError{ExitDeviceError, QStringLiteral("Error in MXS_GetLambda")};
-    TakenSpectrum spectrum;
     MeasurementRun run(session);
+    const RunCorrections corrections = prepareCorrections(session, run, interrupt, arguments.measure, settings);
+    if (corrections.taking.end != MeasurementRun::End::Done)
+        throw CommandError{ExitInterrupted, QStringLiteral("Interrupted while taking the dark")};
+    SpectrumProcessor processor;
+    processor.setStored(corrections.dark, corrections.reference);
+    TakenSpectrum spectrum;
     const CommandRun followed = followMeasurements(run, interrupt, 1, [&](const ScanReport &report) {
         if (!report.fetched)
             return;
-        const SeriesView view = session.showFetchedSpectrum();
+        const SeriesView view = processor.process(session.showFetchedSpectrum(), corrections.mode);
         spectrum.y.assign(view.y, view.y + view.count);
         spectrum.saturated.assign(view.count, 0);
         for (std::size_t i = 0; i < view.count; ++i)
@@ -153,6 +160,8 @@ int runCalibrate(DeviceSession &session, const CliArguments &arguments, Interrup
         calibrateWavelengths(spectrum.view(), session.device().PixelCount, current, known, calibration);
 
     QJsonObject json = calibrationJson(result, arguments.serial);
+    putMeasuredDevice(json, session, connection.information(), settings);
+    json.insert(QStringLiteral("mode"), spectrumModeName(corrections.mode));
     if (!result.ok) {
         if (arguments.json) {
             json.insert(QStringLiteral("error"), result.error);
@@ -179,7 +188,8 @@ int runCalibrate(DeviceSession &session, const CliArguments &arguments, Interrup
         const double first = session.device().Wavelengths.front();
         const double last = session.device().Wavelengths.back();
         json.insert(QStringLiteral("backup"), update.backupPath);
-        json.insert(QStringLiteral("axis"), QJsonArray{first, last});
+        // The measured pixels on the axis as written: every reader's from now on.
+        putMeasuredDevice(json, session, connection.information(), settings);
         storeCalibration(arguments, session, startTime, json, update.backupPath);
         written = QStringLiteral("Written to the record (the record before: %1); the axis now runs from %2 to %3 nm\n")
                       .arg(update.backupPath, nm(first), nm(last));

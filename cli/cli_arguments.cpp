@@ -35,6 +35,8 @@ const QString ExitStatusText = QStringLiteral(
     "       or is refused)\n"
     "  4    eeprom diff: the device's record and the file's differ\n"
     "  5    calibrate: the lines found do not support the fit (too few for the order, none matched)\n"
+    "  6    a dark that holds saturated pixels or light above the detector's dark level, or a\n"
+    "       saturated reference, refused (--accept-lit-dark, --accept-saturated-reference)\n"
     "  130  interrupted by SIGINT or SIGTERM\n");
 
 [[noreturn]] void usageError(const QString &message)
@@ -210,50 +212,96 @@ struct RunOptions {
     }
 };
 
+// The dark, reference and mode of a run, shared by measure, record and calibrate; show takes the
+// files and the mode (withCount false: a recording has no device to take a dark with).
+struct CorrectionOptions {
+    bool withDevice = true;
+    QCommandLineOption dark{QStringLiteral("dark"), QStringLiteral("Takes N dark spectra first, with the light shut off, and subtracts their mean; or subtracts the dark spectrum saved in FILE (CSV, as the main window saves it)."), QStringLiteral("N|FILE")};
+    QCommandLineOption darkFile{QStringLiteral("dark"), QStringLiteral("Subtracts the dark spectrum saved in FILE (CSV, as the main window saves it) instead of the recording's own."), QStringLiteral("FILE")};
+    QCommandLineOption reference{QStringLiteral("reference"), QStringLiteral("The reference spectrum saved in FILE (CSV), for --mode transmittance or absorbance."), QStringLiteral("FILE")};
+    QCommandLineOption mode{QStringLiteral("mode"), QStringLiteral("What each spectrum's values are: counts, dark (counts minus the dark), transmittance (%), absorbance. Default: dark with --dark, else counts. Pixels without a value are left empty."), QStringLiteral("MODE")};
+    QCommandLineOption otherSettings{QStringLiteral("accept-other-settings"), QStringLiteral("Uses a dark or reference file taken at other settings (pixels, integration time, averages) than the measurement's.")};
+    QCommandLineOption shutter{QStringLiteral("shutter-output"), QStringLiteral("Digital output 0-9 that closes a shutter while high, for --dark; without it the operator is asked to cover the entrance (on a terminal only)."), QStringLiteral("K")};
+    QCommandLineOption acceptLitDark{QStringLiteral("accept-lit-dark"), QStringLiteral("Uses a dark that holds saturated pixels or light above the detector's dark level; without it such a dark is refused (exit status 6), or on a terminal the operator is asked.")};
+    QCommandLineOption acceptSaturatedReference{QStringLiteral("accept-saturated-reference"), QStringLiteral("Uses a reference that holds saturated pixels; without it such a reference is refused (exit status 6), or on a terminal the operator is asked.")};
+
+    void addTo(QCommandLineParser &parser) const
+    {
+        parser.addOption(withDevice ? dark : darkFile);
+        for (const QCommandLineOption &option : {reference, mode, otherSettings})
+            parser.addOption(option);
+        if (withDevice) {
+            parser.addOption(shutter);
+            parser.addOption(acceptLitDark);
+            parser.addOption(acceptSaturatedReference);
+        }
+    }
+
+    // `recordingHasDark`, `recordingHasReference`: show's recording brings its own.
+    void read(const QCommandLineParser &parser, MeasureArguments &measure, bool recordingHasDark = false,
+              bool recordingHasReference = false) const
+    {
+        const QCommandLineOption &darkOption = withDevice ? dark : darkFile;
+        if (parser.isSet(darkOption)) {
+            // A number is a count of spectra to take; anything else names a file.
+            const QString value = parser.value(darkOption).trimmed();
+            const bool count = withDevice && !value.isEmpty()
+                               && std::all_of(value.begin(), value.end(), [](QChar c) { return c.isDigit() || c == u'-'; });
+            if (count)
+                measure.darkScans = boundedInteger(value, 1, MostScans, QStringLiteral("--dark"));
+            else if (value.isEmpty())
+                usageError(QStringLiteral("--dark needs a value"));
+            else
+                measure.darkFile = parser.value(darkOption);
+        }
+        measure.referenceFile = parser.value(reference);
+        if (parser.isSet(reference) && measure.referenceFile.isEmpty())
+            usageError(QStringLiteral("--reference needs a FILE"));
+        measure.mode = parser.value(mode);
+        if (!measure.mode.isEmpty() && !spectrumModeOfName(measure.mode))
+            usageError(QStringLiteral("--mode: '%1' is not counts, dark, transmittance or absorbance").arg(measure.mode));
+        const bool hasDark = parser.isSet(darkOption) || recordingHasDark;
+        if (measure.mode.isEmpty())
+            measure.mode = parser.isSet(darkOption) ? QStringLiteral("dark") : QStringLiteral("counts");
+        const SpectrumMode chosen = *spectrumModeOfName(measure.mode);
+        if (modeNeedsDark(chosen) && !hasDark)
+            usageError(QStringLiteral("--mode %1 needs --dark").arg(measure.mode));
+        if (modeNeedsReference(chosen) && measure.referenceFile.isEmpty() && !recordingHasReference)
+            usageError(QStringLiteral("--mode %1 needs --reference").arg(measure.mode));
+        measure.acceptOtherSettings = parser.isSet(otherSettings);
+        if (!withDevice)
+            return;
+        measure.acceptLitDark = parser.isSet(acceptLitDark);
+        measure.acceptSaturatedReference = parser.isSet(acceptSaturatedReference);
+        if (parser.isSet(shutter)) {
+            if (measure.darkScans == 0)
+                usageError(QStringLiteral("--shutter-output is only used with --dark N"));
+            measure.shutterOutput = boundedInteger(parser.value(shutter), 0, LastDigitalOutput, QStringLiteral("--shutter-output"));
+        }
+    }
+};
+
 void parseMeasure(CommandParser &command, CliArguments &result)
 {
     QCommandLineParser &parser = command.parser;
     const RunOptions run;
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("Writes the spectra to FILE instead of standard output."), QStringLiteral("FILE"));
-    const QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Takes N dark spectra first, with the light shut off, and subtracts their mean; or subtracts the dark spectrum saved in FILE (CSV, as the main window saves it)."), QStringLiteral("N|FILE"));
-    const QCommandLineOption reference(QStringLiteral("reference"), QStringLiteral("The reference spectrum saved in FILE (CSV), for --mode transmittance or absorbance."), QStringLiteral("FILE"));
-    const QCommandLineOption mode(QStringLiteral("mode"), QStringLiteral("What each spectrum's values are: counts, dark (counts minus the dark), transmittance (%), absorbance. Default: dark with --dark, else counts. Pixels without a value are left empty."), QStringLiteral("MODE"));
-    const QCommandLineOption otherSettings(QStringLiteral("accept-other-settings"), QStringLiteral("Uses a dark or reference file taken at other settings (pixels, integration time, averages) than the measurement's."));
+    const CorrectionOptions corrections;
     const QCommandLineOption peaks(QStringLiteral("peaks"), QStringLiteral("Prints the lines found on each spectrum instead of its points."));
     const QCommandLineOption peakFraction(QStringLiteral("peak-fraction"), QStringLiteral("A line's least height as a fraction of the spectrum's highest point (default 0.05)."), QStringLiteral("F"));
     const QCommandLineOption peakHeight(QStringLiteral("peak-height"), QStringLiteral("A line's least height above its baseline, in the mode's unit (default 0)."), QStringLiteral("H"));
     const QCommandLineOption peakSeparation(QStringLiteral("peak-separation"), QStringLiteral("The least distance between two lines' tops in nm (default 1)."), QStringLiteral("NM"));
-    const QCommandLineOption shutter(QStringLiteral("shutter-output"), QStringLiteral("Digital output 0-9 that closes a shutter while high, for --dark; without it the operator is asked to cover the entrance (on a terminal only)."), QStringLiteral("K"));
+    const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("csv: each spectrum with its # header (default); wide: one header of wavelengths and one row of values per spectrum; json: one document with the spectra as arrays (what --json prints without --output)."), QStringLiteral("FORMAT"));
     run.addTo(parser);
-    for (const QCommandLineOption &option : {output, dark, shutter, reference, mode, otherSettings, peaks, peakFraction,
-                                             peakHeight, peakSeparation})
+    corrections.addTo(parser);
+    for (const QCommandLineOption &option : {output, format, peaks, peakFraction, peakHeight, peakSeparation})
         parser.addOption(option);
     if (command.parse(result))
         return;
 
     MeasureArguments &measure = result.measure;
     run.read(parser, measure);
-    if (parser.isSet(dark)) {
-        // A number is a count of spectra to take; anything else names a file.
-        const QString value = parser.value(dark).trimmed();
-        const bool count = !value.isEmpty() && std::all_of(value.begin(), value.end(), [](QChar c) { return c.isDigit() || c == u'-'; });
-        if (count)
-            measure.darkScans = boundedInteger(value, 1, MostScans, QStringLiteral("--dark"));
-        else
-            measure.darkFile = parser.value(dark);
-    }
-    measure.referenceFile = parser.value(reference);
-    measure.mode = parser.value(mode);
-    if (!measure.mode.isEmpty() && !spectrumModeOfName(measure.mode))
-        usageError(QStringLiteral("--mode: '%1' is not counts, dark, transmittance or absorbance").arg(measure.mode));
-    if (measure.mode.isEmpty())
-        measure.mode = parser.isSet(dark) ? QStringLiteral("dark") : QStringLiteral("counts");
-    const SpectrumMode chosen = *spectrumModeOfName(measure.mode);
-    if (modeNeedsDark(chosen) && !parser.isSet(dark))
-        usageError(QStringLiteral("--mode %1 needs --dark").arg(measure.mode));
-    if (modeNeedsReference(chosen) && measure.referenceFile.isEmpty())
-        usageError(QStringLiteral("--mode %1 needs --reference").arg(measure.mode));
-    measure.acceptOtherSettings = parser.isSet(otherSettings);
+    corrections.read(parser, measure);
     measure.peaks = command.name() == QLatin1String("peaks") || parser.isSet(peaks);
     const auto fraction = [&](const QCommandLineOption &option, double least, double most, double &into) {
         if (!parser.isSet(option))
@@ -270,23 +318,31 @@ void parseMeasure(CommandParser &command, CliArguments &result)
     fraction(peakFraction, 0.0, 1.0, measure.peakFraction);
     fraction(peakHeight, 0.0, 1e12, measure.peakHeight);
     fraction(peakSeparation, 0.0, 1e6, measure.peakSeparation);
-    if (parser.isSet(shutter)) {
-        if (measure.darkScans == 0)
-            usageError(QStringLiteral("--shutter-output is only used with --dark"));
-        measure.shutterOutput = boundedInteger(parser.value(shutter), 0, LastDigitalOutput, QStringLiteral("--shutter-output"));
-    }
     result.output = parser.value(output);
-    // The peaks of the last spectrum are in the summary itself.
-    if (result.json && result.output.isEmpty() && !measure.peaks)
-        usageError(QStringLiteral("measure --json prints a summary: the spectra need --output FILE"));
+    if (parser.isSet(format)) {
+        measure.format = parser.value(format);
+        if (!QStringList{QStringLiteral("csv"), QStringLiteral("wide"), QStringLiteral("json")}.contains(measure.format))
+            usageError(QStringLiteral("--format: '%1' is not csv, wide or json").arg(measure.format));
+        if (measure.peaks)
+            usageError(QStringLiteral("--format is for spectra; the lines are written as a table"));
+    }
+    // Without a file, --json is the document with the spectra; with one, the file holds the
+    // spectra in their format and the JSON is the summary.
+    if (result.json && result.output.isEmpty() && !measure.peaks) {
+        if (parser.isSet(format) && measure.format != QLatin1String("json"))
+            usageError(QStringLiteral("--json prints JSON on standard output: --format %1 needs --output FILE").arg(measure.format));
+        measure.format = QStringLiteral("json");
+    }
 }
 
 void parseRecord(CommandParser &command, CliArguments &result)
 {
     QCommandLineParser &parser = command.parser;
     const RunOptions run;
+    const CorrectionOptions corrections;
     const QCommandLineOption overwrite(QStringLiteral("overwrite"), QStringLiteral("Replaces FILE when it exists."));
     run.addTo(parser);
+    corrections.addTo(parser);
     parser.addOption(overwrite);
     if (command.parse(result))
         return;
@@ -294,6 +350,7 @@ void parseRecord(CommandParser &command, CliArguments &result)
     result.record.file = positionals.at(1);
     result.record.overwrite = parser.isSet(overwrite);
     run.read(parser, result.measure);
+    corrections.read(parser, result.measure);
 }
 
 void parseShow(CommandParser &command, CliArguments &result)
@@ -302,10 +359,15 @@ void parseShow(CommandParser &command, CliArguments &result)
     const QCommandLineOption spectrum(QStringLiteral("spectrum"), QStringLiteral("Writes spectrum N (from 1) as CSV."), QStringLiteral("N"));
     const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("Writes every spectrum as CSV, one after the other."));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("Writes the CSV to FILE instead of standard output."), QStringLiteral("FILE"));
+    CorrectionOptions corrections;
+    corrections.withDevice = false;
     for (const QCommandLineOption &option : {spectrum, all, output})
         parser.addOption(option);
+    corrections.addTo(parser);
     if (command.parse(result))
         return;
+    // Whether the recording brings a dark and a reference is known once it is open.
+    corrections.read(parser, result.measure, true, true);
     const QStringList positionals = command.positionals();
     ShowArguments &show = result.show;
     show.file = positionals.first();
@@ -324,6 +386,9 @@ void parseShow(CommandParser &command, CliArguments &result)
         usageError(QStringLiteral("show: --output writes spectra: give --spectrum N or --all"));
     if (result.json && (show.all || show.spectrum))
         usageError(QStringLiteral("show --json prints the figures; spectra are written as CSV without it"));
+    if (!show.all && !show.spectrum
+        && (parser.isSet(corrections.darkFile) || parser.isSet(corrections.reference) || parser.isSet(corrections.mode)))
+        usageError(QStringLiteral("show: --dark, --reference and --mode are for spectra: give --spectrum N or --all"));
 }
 
 // Where a run is stored and who made it.
@@ -366,7 +431,9 @@ void parseCalibrate(CommandParser &command, CliArguments &result)
     const QCommandLineOption write(QStringLiteral("write"), QStringLiteral("Writes the fitted polynomial to the device's record."));
     const QCommandLineOption lines(QStringLiteral("lines"), QStringLiteral("The known lines from FILE (JSON, as the calibration window saves them) instead of the saved list."), QStringLiteral("FILE"));
     const StoreOptions store;
+    const CorrectionOptions corrections;
     run.addTo(parser);
+    corrections.addTo(parser);
     for (const QCommandLineOption &option : {order, write, lines})
         parser.addOption(option);
     store.addTo(parser, true);
@@ -375,6 +442,7 @@ void parseCalibrate(CommandParser &command, CliArguments &result)
     store.read(parser, result.store, true);
 
     run.read(parser, result.measure);
+    corrections.read(parser, result.measure);
     CalibrateArguments &calibrate = result.calibrate;
     if (parser.isSet(order))
         calibrate.order = boundedInteger(parser.value(order), 1, 4, QStringLiteral("--order"));
@@ -674,6 +742,17 @@ QString cliOverview()
                "\n")
                .arg(QCoreApplication::applicationName(), commands)
            + ExitStatusText;
+}
+
+bool jsonAsked(const QStringList &arguments)
+{
+    for (const QString &argument : arguments.mid(1)) {
+        if (argument == QLatin1String("--"))
+            return false;
+        if (argument == QLatin1String("--json") || argument == QLatin1String("-json"))
+            return true;
+    }
+    return false;
 }
 
 CliArguments parseCliArguments(const QStringList &arguments)

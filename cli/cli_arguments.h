@@ -25,6 +25,11 @@ struct MeasureArguments {
     // counts, dark, transmittance, absorbance; empty: dark when a dark is given, else counts.
     QString mode;
     bool acceptOtherSettings = false;     // use a dark or reference taken at other settings
+    bool acceptLitDark = false;           // keep a dark that holds light or saturated pixels
+    bool acceptSaturatedReference = false;   // keep a reference that holds saturated pixels
+    // How the spectra are written: csv (each with its # header), wide (one header, a row per
+    // spectrum), json (one document with the spectra as arrays).
+    QString format = QStringLiteral("csv");
     bool peaks = false;                   // the peak list of each spectrum instead of its points
     double peakFraction = 0.05;
     double peakHeight = 0.0;
@@ -108,6 +113,10 @@ struct CliArguments {
 
 // `arguments` as main() has them, the program's name first. Throws CommandError (usage).
 CliArguments parseCliArguments(const QStringList &arguments);
+
+// Whether the command line asks for JSON (--json or -json among the options, before any "--"),
+// whether or not it parses.
+bool jsonAsked(const QStringList &arguments);
 
 // The overview of the commands and the exit statuses, as --help prints it.
 QString cliOverview();

@@ -9,6 +9,7 @@
 #include "files/file_target.h"
 #include "files/whole_file.h"
 #include "results_command.h"
+#include "text/json_vocabulary.h"
 #include "text/number_format.h"
 #include "text/shown_text.h"
 #include "parameter_record.h"
@@ -80,7 +81,7 @@ QJsonArray fieldArray(const std::vector<const RecordField *> &fields, const uint
     QJsonArray array;
     for (const RecordField *field : fields)
         array.append(QJsonObject{{QStringLiteral("field"), field->path},
-                                 {QStringLiteral("value"), record_paths::fieldText(*field, record)}});
+                                 {QStringLiteral("value"), record_paths::fieldJsonValue(field->path, record_paths::fieldText(*field, record))}});
     return array;
 }
 
@@ -134,8 +135,7 @@ int eepromGet(DeviceSession &session, const CliArguments &arguments)
     const DeviceConnection connection(session, arguments.serial);
     const ParameterRecord record = readRecord(session);
     if (arguments.json)
-        printJson({{QStringLiteral("serialNumber"), arguments.serial},
-                   {QStringLiteral("fields"), fieldArray(fields, record.bytes().data())}});
+        printJson(json_vocabulary::withSerialNumber(arguments.serial, {{QStringLiteral("fields"), fieldArray(fields, record.bytes().data())}}));
     else
         printText(fieldLines(fields, record.bytes().data()));
     return ExitSuccess;
@@ -169,8 +169,7 @@ int eepromSet(DeviceSession &session, const CliArguments &arguments)
     std::copy(written.begin(), written.begin() + std::ptrdiff_t(std::min(written.size(), after.size())), after.begin());
     storeRecordWrite(arguments.serial, session, startTime, compareRecords(before, after), result.backupPath, arguments.store);
     if (arguments.json)
-        printJson({{QStringLiteral("serialNumber"), arguments.serial},
-                   {QStringLiteral("fields"), fieldArray(fields, written.data())}});
+        printJson(json_vocabulary::withSerialNumber(arguments.serial, {{QStringLiteral("fields"), fieldArray(fields, written.data())}}));
     else
         printText(fieldLines(fields, written.data()));
     return ExitSuccess;
@@ -186,9 +185,8 @@ int eepromDump(DeviceSession &session, const CliArguments &arguments)
     if (!error.isEmpty())
         throw CommandError{ExitFileError, QStringLiteral("Cannot write %1: %2").arg(path, error)};
     if (arguments.json)
-        printJson({{QStringLiteral("serialNumber"), arguments.serial},
-                   {QStringLiteral("file"), path},
-                   {QStringLiteral("bytes"), qint64(record.size())}});
+        printJson(json_vocabulary::withSerialNumber(arguments.serial, {{QStringLiteral("file"), path},
+                   {QStringLiteral("bytes"), qint64(record.size())}}));
     else
         printText(QStringLiteral("%1 bytes written to %2\n").arg(record.size()).arg(path));
     return ExitSuccess;
@@ -213,9 +211,8 @@ int eepromLoad(DeviceSession &session, const CliArguments &arguments)
         throw updateFailure(result);
     storeRecordWrite(arguments.serial, session, startTime, compareRecords(record.bytes(), loaded), result.backupPath, arguments.store);
     if (arguments.json)
-        printJson({{QStringLiteral("serialNumber"), arguments.serial},
-                   {QStringLiteral("file"), path},
-                   {QStringLiteral("bytes"), qint64(record.size())}});
+        printJson(json_vocabulary::withSerialNumber(arguments.serial, {{QStringLiteral("file"), path},
+                   {QStringLiteral("bytes"), qint64(record.size())}}));
     else
         printText(QStringLiteral("%1 bytes of %2 written to device %3\n").arg(record.size()).arg(path, arguments.serial));
     return ExitSuccess;
@@ -231,9 +228,10 @@ int runList(DeviceSession &session, const CliArguments &arguments)
     QString text;
     for (const DeviceIdentity &entry : session.devices()) {
         const QString serial = textOfField(entry.SerialNumber, sizeof entry.SerialNumber);
-        devices.append(QJsonObject{{QStringLiteral("serialNumber"), serial},
-                                   {QStringLiteral("status"), deviceStatusText(entry.Status)},
-                                   {QStringLiteral("statusCode"), int(entry.Status)}});
+        QJsonObject device{{QStringLiteral("status"), deviceStatusText(entry.Status)},
+                           {QStringLiteral("statusCode"), int(entry.Status)}};
+        json_vocabulary::putSerialNumber(device, serial);
+        devices.append(device);
         text += escapedControls(serial) + QLatin1Char('\t') + deviceStatusText(entry.Status) + QLatin1Char('\n');
     }
     session.close();
@@ -259,15 +257,15 @@ int runInfo(DeviceSession &session, const CliArguments &arguments)
     const double last = device.Wavelengths.back();
     const QString detector = detectorName(information.sensorType);
     if (arguments.json) {
-        printJson({{QStringLiteral("serialNumber"), arguments.serial},
-                   {QStringLiteral("detector"), detector},
-                   {QStringLiteral("detectorCode"), int(information.sensorType)},
-                   {QStringLiteral("pixels"), int(device.PixelCount)},
-                   {QStringLiteral("fpgaVersion"), information.fpgaVersion},
-                   {QStringLiteral("firmwareVersion"), information.firmwareVersion},
-                   {QStringLiteral("libraryVersion"), information.libraryVersion},
-                   {QStringLiteral("wavelengthFirstPixel"), first},
-                   {QStringLiteral("wavelengthLastPixel"), last}});
+        QJsonObject document{{QStringLiteral("fpgaVersion"), information.fpgaVersion},
+                             {QStringLiteral("firmwareVersion"), information.firmwareVersion},
+                             {QStringLiteral("libraryVersion"), information.libraryVersion}};
+        json_vocabulary::putSerialNumber(document, arguments.serial);
+        json_vocabulary::putDetector(document, detector, int(information.sensorType));
+        json_vocabulary::putPixels(document, int(device.PixelCount));
+        json_vocabulary::putPixelRange(document, 0, int(device.PixelCount) - 1);
+        json_vocabulary::putWavelengthRange(document, first, last);
+        printJson(document);
     } else {
         printText(QStringLiteral("Serial number: %1\nDetector: %2\nPixels: %3\nFPGA version: %4\n"
                                  "Firmware version: %5\nLibrary version: %6\nWavelength range: %7 - %8 nm\n")
@@ -322,7 +320,7 @@ int runIo(DeviceSession &session, const CliArguments &arguments)
         if (const int32_t code = session.setAnalogOutput(uint8_t(io.analogOutputs[i].first), volts[i]); code != 0)
             throw failed(QStringLiteral("error in MXS_SetAnalogOut, code ") + formatInteger(code));
 
-    QJsonObject document{{QStringLiteral("serialNumber"), arguments.serial}};
+    QJsonObject document = json_vocabulary::withSerialNumber(arguments.serial, {});
     QString text;
     if (io.readDigital) {
         QJsonArray inputs;

@@ -2,6 +2,8 @@
 
 #include "session/device_status.h"
 #include "exit_codes.h"
+#include "detector_names.h"
+#include "text/json_vocabulary.h"
 #include "text/number_format.h"
 
 void openCommunication(DeviceSession &session)
@@ -46,4 +48,18 @@ DeviceConnection::DeviceConnection(DeviceSession &session, const QString &serial
 DeviceConnection::~DeviceConnection()
 {
     m_session.close();
+}
+
+void putMeasuredDevice(QJsonObject &document, const DeviceSession &session, const DeviceInformation &information,
+                       const MeasurementSettings &settings)
+{
+    const ActiveDeviceState &device = session.device();
+    json_vocabulary::putSerialNumber(document, session.activeSerialNumber());
+    json_vocabulary::putDetector(document, information.parametersRead ? detectorName(information.sensorType) : QString(),
+                                 int(information.sensorType));
+    json_vocabulary::putPixels(document, int(device.PixelCount));
+    json_vocabulary::putPixelRange(document, settings.StartPixel, settings.StopPixel);
+    const std::vector<double> &wavelengths = device.Wavelengths;
+    if (settings.StopPixel < wavelengths.size())
+        json_vocabulary::putWavelengthRange(document, wavelengths[settings.StartPixel], wavelengths[settings.StopPixel]);
 }

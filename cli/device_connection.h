@@ -5,6 +5,7 @@
 
 #include "session/device_session.h"
 
+#include <QJsonObject>
 #include <QString>
 
 class DeviceConnection {
@@ -26,3 +27,9 @@ private:
 // Communication with the library for a command that needs no device; throws CommandError when
 // neither port opens. The session's close() releases it.
 void openCommunication(DeviceSession &session);
+
+// The shared shapes of a command that measured with `settings` on the connected device:
+// serialNumber, detector, pixels (the device's), pixelRange and wavelengthRange (the measured
+// pixels').
+void putMeasuredDevice(QJsonObject &document, const DeviceSession &session, const DeviceInformation &information,
+                       const MeasurementSettings &settings);

@@ -10,6 +10,8 @@
 #include "parameters/record_comparison.h"
 #include "parameters/record_file.h"
 #include "parameters/record_json.h"
+#include "parameters/record_paths.h"
+#include "text/json_vocabulary.h"
 #include "text/shown_text.h"
 
 #include <QJsonArray>
@@ -43,8 +45,8 @@ QJsonArray differenceArray(const std::vector<FieldComparison> &differences)
     QJsonArray array;
     for (const FieldComparison &difference : differences)
         array.append(QJsonObject{{QStringLiteral("field"), difference.path},
-                                 {QStringLiteral("device"), difference.first},
-                                 {QStringLiteral("file"), difference.second}});
+                                 {QStringLiteral("device"), record_paths::fieldJsonValue(difference.path, difference.first)},
+                                 {QStringLiteral("file"), record_paths::fieldJsonValue(difference.path, difference.second)}});
     return array;
 }
 
@@ -79,9 +81,8 @@ void checkFitsDevice(const RecordFile &file, const std::vector<uint8_t> &device,
 int writeRecord(DeviceSession &session, const CliArguments &arguments, const RecordFile &file,
                 const std::vector<FieldComparison> &differences)
 {
-    QJsonObject document{{QStringLiteral("serialNumber"), arguments.serial},
-                         {QStringLiteral("file"), arguments.eeprom.file},
-                         {QStringLiteral("differences"), differenceArray(differences)}};
+    QJsonObject document = json_vocabulary::withSerialNumber(arguments.serial, {{QStringLiteral("file"), arguments.eeprom.file},
+                         {QStringLiteral("differences"), differenceArray(differences)}});
     if (differences.empty()) {
         document.insert(QStringLiteral("written"), false);
         if (arguments.json)
@@ -133,10 +134,9 @@ int runEepromDiff(DeviceSession &session, const CliArguments &arguments)
     const DeviceConnection connection(session, arguments.serial);
     const std::vector<FieldComparison> differences = compareRecords(deviceRecord(session), file.bytes);
     if (arguments.json)
-        printJson({{QStringLiteral("serialNumber"), arguments.serial},
-                   {QStringLiteral("file"), arguments.eeprom.file},
+        printJson(json_vocabulary::withSerialNumber(arguments.serial, {{QStringLiteral("file"), arguments.eeprom.file},
                    {QStringLiteral("same"), differences.empty()},
-                   {QStringLiteral("differences"), differenceArray(differences)}});
+                   {QStringLiteral("differences"), differenceArray(differences)}}));
     else
         printText(differenceLines(differences));
     return differences.empty() ? ExitSuccess : ExitRecordsDiffer;
@@ -166,9 +166,8 @@ int runEepromExport(DeviceSession &session, const CliArguments &arguments)
     if (!error.isEmpty())
         throw CommandError{ExitFileError, QStringLiteral("Cannot write %1: %2").arg(path, error)};
     if (arguments.json)
-        printJson({{QStringLiteral("serialNumber"), arguments.serial},
-                   {QStringLiteral("file"), path},
-                   {QStringLiteral("bytes"), qint64(record.size())}});
+        printJson(json_vocabulary::withSerialNumber(arguments.serial, {{QStringLiteral("file"), path},
+                   {QStringLiteral("bytes"), qint64(record.size())}}));
     else
         printText(QStringLiteral("The record of device %1 written to %2\n").arg(arguments.serial, path));
     return ExitSuccess;

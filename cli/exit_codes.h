@@ -10,6 +10,7 @@ enum ExitStatus : int {
     ExitFileError = 3,      // a file could not be read or written, or does not fit the device
     ExitRecordsDiffer = 4,  // eeprom diff: the device's record and the file's differ
     ExitCalibrationRefused = 5,  // calibrate: the lines found do not support the fit asked for
+    ExitSpectrumRefused = 6,     // a dark that is lit or saturated, a saturated reference, not confirmed
     ExitInterrupted = 130,  // stopped by SIGINT or SIGTERM
 };
 
@@ -17,4 +18,6 @@ enum ExitStatus : int {
 struct CommandError {
     ExitStatus status;
     QString message;
+    // The command's JSON document already names the error: main() prints none of its own.
+    bool jsonPrinted = false;
 };

@@ -20,6 +20,8 @@
 #include <QLocale>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -33,6 +35,28 @@ extern "C" const char *__lsan_default_suppressions()
     return "leak:libhdf5_serial.so\n";
 }
 
+namespace {
+
+QtMessageHandler qtHandler = nullptr;
+
+// Qt's offscreen platform asks for a runtime folder the report never uses; without
+// XDG_RUNTIME_DIR (a service, a container, sudo) it says so on every run, which a script would
+// take for a fault. Every other message goes on as Qt would print it.
+void quietRuntimeFolder(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (qtHandler) {
+        qtHandler(type, context, message);
+    } else {
+        std::fputs((qFormatLogMessage(type, context, message) + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+        if (type == QtFatalMsg)
+            std::abort();
+    }
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     // Each spectrum's text is a few hundred kilobytes, built and freed again for every spectrum.
@@ -43,6 +67,7 @@ int main(int argc, char *argv[])
     // The acceptance test draws its PDF report, which needs fonts and so a QGuiApplication; without
     // a display it runs offscreen. Every other command stays on Qt Core.
     const bool drawsReport = argc > 1 && std::strcmp(argv[1], "accept") == 0;
+    qtHandler = qInstallMessageHandler(quietRuntimeFolder);
     if (drawsReport && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::unique_ptr<QCoreApplication> application =
@@ -57,7 +82,8 @@ int main(int argc, char *argv[])
     std::signal(SIGXFSZ, SIG_IGN);
     InterruptSignal interrupt;
     int status = ExitSuccess;
-    bool json = false;
+    // Known before the arguments are parsed, so that a usage error too is answered in JSON.
+    bool json = jsonAsked(QCoreApplication::arguments());
     try {
         const CliArguments arguments = parseCliArguments(QCoreApplication::arguments());
         json = arguments.json;
@@ -82,11 +108,14 @@ int main(int argc, char *argv[])
         printError(CommandLineProgramName + QStringLiteral(": ") + error.message);
         status = error.status;
         // A script that asked for JSON reads the failure there too.
-        if (json)
+        if (json && !error.jsonPrinted)
             printJson({{QStringLiteral("error"), error.message}, {QStringLiteral("exitStatus"), status}});
     } catch (const std::exception &error) {
-        printError(CommandLineProgramName + QStringLiteral(": ") + QString::fromLocal8Bit(error.what()));
+        const QString message = QString::fromLocal8Bit(error.what());
+        printError(CommandLineProgramName + QStringLiteral(": ") + message);
         status = ExitDeviceError;
+        if (json)
+            printJson({{QStringLiteral("error"), message}, {QStringLiteral("exitStatus"), status}});
     }
     // A signal during a command that finishes at once lets it finish, and is still reported.
     if (status == ExitSuccess && InterruptSignal::raised())

@@ -10,6 +10,7 @@
 #include "files/file_target.h"
 #include "interrupt_signal.h"
 #include "parameters/measurement_settings.h"
+#include "text/json_vocabulary.h"
 #include "text/number_format.h"
 #include "spectrum/peak_finder.h"
 #include "spectrum/peak_list.h"
@@ -19,12 +20,15 @@
 #include "text/text_conversion.h"
 #include "session/program_version.h"
 #include "progress_line.h"
+#include "run_corrections.h"
 #include "run_settings.h"
 #include "spectrum/spectrum_export.h"
 #include "session/system_clock.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
 
@@ -34,24 +38,61 @@
 
 namespace {
 
-// Where the spectra go; each spectrum is one block, whole in the file or not in it at all.
+// Where the spectra go, in their format; each spectrum is one block, whole in the file or not in
+// it at all.
 class SpectrumWriter {
 public:
-    explicit SpectrumWriter(const QString &path)
+    SpectrumWriter(const QString &path, const QString &format)
+        : m_wide(format == QLatin1String("wide")), m_json(format == QLatin1String("json"))
     {
         check(m_file.open(path));
     }
     ~SpectrumWriter() { m_file.close(); }
 
-    // Appends one spectrum as CSV to a buffer kept from spectrum to spectrum and writes it.
-    void write(const SeriesView &spectrum, const SpectrumInfo &info)
+    bool isJson() const { return m_json; }
+
+    // Before the first spectrum: the wavelengths of the pixels every spectrum holds.
+    void begin(const SeriesView &axis)
+    {
+        m_text.resize(0);
+        if (m_wide) {
+            appendWideCsvHeader(m_text, axis);
+        } else if (m_json) {
+            m_text += "{\"wavelengths\":";
+            appendWavelengthsJson(m_text, axis);
+            m_text += ",\"spectra\":[\n";
+        }
+        if (!m_text.isEmpty())
+            check(m_file.write(m_text));
+    }
+
+    // Appends one spectrum to a buffer kept from spectrum to spectrum and writes it.
+    void write(const SeriesView &spectrum, const SpectrumInfo &info, uint64_t number, uint32_t timeStamp)
     {
         m_text.resize(0);   // keeps the capacity
-        appendSpectrumCsv(m_text, spectrum, info);
+        if (m_wide) {
+            appendWideCsvRow(m_text, spectrum);
+        } else if (m_json) {
+            if (number > 1)
+                m_text += ",\n";
+            appendSpectrumJson(m_text, spectrum, number, timeStamp, info.fetched);
+        } else {
+            appendSpectrumCsv(m_text, spectrum, info);
+        }
         check(m_file.write(m_text));
     }
 
     void write(const QString &text) { check(m_file.write(text.toUtf8())); }
+
+    // The JSON document's other members after the spectra, and its end.
+    void end(const QJsonObject &members)
+    {
+        if (!m_json)
+            return;
+        const QByteArray rest = QJsonDocument(members).toJson(QJsonDocument::Indented);
+        // "{\n    ...}\n" without its opening brace; the members follow the spectra.
+        check(m_file.write("\n]" + (members.isEmpty() ? QByteArray("}\n") : ",\n" + rest.mid(2))));
+    }
 
     // Flushed to the disk: a spectrum the disk did not take is an error, not a success.
     void close() { check(m_file.close()); }
@@ -63,59 +104,17 @@ private:
             throw CommandError{ExitFileError, QStringLiteral("Cannot write %1: %2").arg(m_file.name(), error)};
     }
 
+    bool m_wide, m_json;
     BlockFile m_file;
     QByteArray m_text;
 };
-
-// A dark or reference spectrum saved earlier, checked against the settings measured with.
-StoredSpectrum readStoredSpectrum(const QString &path, const QString &kind, const MeasurementSettings &settings,
-                                  bool acceptOtherSettings)
-{
-    StoredSpectrumFile read = readStoredSpectrumFile(path);
-    switch (read.failure) {
-    case StoredSpectrumFile::Failure::Unreadable:
-        throw CommandError{ExitFileError, QStringLiteral("Cannot read %1: %2").arg(path, read.detail)};
-    case StoredSpectrumFile::Failure::TooLarge:
-        throw CommandError{ExitFileError, QStringLiteral("%1 is too large for a spectrum").arg(path)};
-    case StoredSpectrumFile::Failure::NotASpectrum:
-        throw CommandError{ExitFileError, QStringLiteral("%1 is not a %2 spectrum: %3").arg(path, kind, read.detail)};
-    case StoredSpectrumFile::Failure::None:
-        break;
-    }
-    StoredSpectrum spectrum = std::move(read.spectrum);
-    const SpectrumConditions live = conditionsOf(settings);
-    if (spectrum.conditions != live) {
-        if (!acceptOtherSettings)
-            throw CommandError{ExitUsageError, QStringLiteral("The %1 in %2 was taken at other settings (%3) than these (%4); "
-                                                              "--accept-other-settings uses it all the same")
-                                                   .arg(kind, path, conditionsText(spectrum.conditions), conditionsText(live))};
-        spectrum.confirmedFor = live;
-    }
-    return spectrum;
-}
-
-
-void askOperator(const QString &question)
-{
-    std::fputs((question + QStringLiteral(" and press Enter: ")).toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
-    char line[256];
-    if (!InterruptSignal::readLine(line, sizeof line)) {
-        if (InterruptSignal::raised())
-            throw CommandError{ExitInterrupted, QStringLiteral("Interrupted")};
-        throw CommandError{ExitUsageError, QStringLiteral("No answer on standard input")};
-    }
-}
 
 } // namespace
 
 int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptSignal &interrupt)
 {
     const MeasureArguments &options = arguments.measure;
-    const bool askForCover = options.darkScans > 0 && !options.shutterOutput;
-    if (askForCover && !onTerminal(stdin))
-        throw CommandError{ExitUsageError, QStringLiteral("--dark without --shutter-output asks the operator to cover the "
-                                                          "entrance, which needs a terminal")};
+    checkCorrectionsCanRun(options);
 
     const DeviceConnection connection(session, arguments.serial);
 
@@ -131,71 +130,51 @@ int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptS
     if (!session.readWavelengths())
         throw CommandError{ExitDeviceError, QStringLiteral("Error in MXS_GetLambda")};
 
-    const SpectrumMode mode = spectrumModeOfName(options.mode).value_or(SpectrumMode::Counts);
-    StoredSpectrum storedDark, storedReference;
-    if (!options.darkFile.isEmpty())
-        storedDark = readStoredSpectrum(options.darkFile, QStringLiteral("dark"), settings, options.acceptOtherSettings);
-    if (!options.referenceFile.isEmpty())
-        storedReference = readStoredSpectrum(options.referenceFile, QStringLiteral("reference"), settings, options.acceptOtherSettings);
+    const QDateTime startTime = QDateTime::currentDateTimeUtc();
+    QElapsedTimer clock;
+    clock.start();
+    SpectrumWriter writer(arguments.output, options.peaks ? QStringLiteral("csv") : options.format);
+    using End = MeasurementRun::End;
+    MeasurementRun run(session);
+    const RunCorrections corrections = prepareCorrections(session, run, interrupt, options, settings);
+    const SpectrumMode mode = corrections.mode;
+    CommandRun followed = corrections.taking;
 
-    SpectrumWriter writer(arguments.output);
     SpectrumInfo info;
     info.serialNumber = arguments.serial;
     info.detector = detectorName(connection.information().sensorType);
     describeRunSettings(info, settings);
-    if (options.darkScans > 0)
-        info.darkCorrection += QStringLiteral("; the mean of %1 dark spectra subtracted").arg(options.darkScans);
-    else if (!options.darkFile.isEmpty())
-        info.darkCorrection += QStringLiteral("; the dark spectrum of %1 subtracted").arg(options.darkFile);
+    info.darkCorrection += corrections.darkDescription;
     const ModeDescription description = describeMode(mode);
     info.mode = description.csvMode;
     info.valueColumn = description.valueColumn;
     info.programVersion = programVersion();
 
-    using End = MeasurementRun::End;
-    MeasurementRun run(session);
-    CommandRun followed;
-
-    if (options.darkScans > 0) {
-        if (options.shutterOutput) {
-            if (const int32_t code = session.setDigitalOutput(uint8_t(*options.shutterOutput), 1); code != 0)
-                throw CommandError{ExitDeviceError, QStringLiteral("error, code ") + formatInteger(code)};
-        } else {
-            askOperator(QStringLiteral("Cover the entrance"));
-        }
-        StoredSpectrumTaking take;
-        take.begin(options.darkScans);
-        followed = followMeasurements(run, interrupt, int16_t(options.darkScans), [&](const ScanReport &report) {
-            if (!report.fetched)
-                return;
-            const SeriesView spectrum = session.showFetchedSpectrum();
-            take.add(spectrum.y, spectrum.saturated, spectrum.count, spectrum.firstPixel, &settings);
-        });
-        if (options.shutterOutput)
-            session.setDigitalOutput(uint8_t(*options.shutterOutput), 0);
-        if (followed.error)
-            throw *followed.error;
-        if (followed.end == End::Done && take.taken() == 0)
-            throw CommandError{ExitDeviceError, QStringLiteral("No dark spectrum was delivered")};
-        storedDark = take.finish(session.device().Wavelengths, localDateTime());
-        if (followed.end == End::Done && !options.shutterOutput)
-            askOperator(QStringLiteral("Uncover the entrance"));
-    }
-
     SpectrumProcessor processor;
-    processor.setStored(storedDark, storedReference);
+    processor.setStored(corrections.dark, corrections.reference);
     const PeakSearch search{options.peakHeight, options.peakFraction, options.peakSeparation};
     QJsonArray lastPeaks;
-    Progress progress(onTerminal(stderr));
+    Progress progress(onTerminal(stderr), scans > 0 ? std::optional<uint64_t>(uint64_t(scans)) : std::nullopt);
     uint64_t written = 0;
     uint64_t missing = 0;
+    if (!options.peaks) {
+        SeriesView axis;
+        const std::vector<double> &wavelengths = session.device().Wavelengths;
+        if (settings.StopPixel < wavelengths.size()) {
+            axis.x = wavelengths.data() + settings.StartPixel;
+            axis.count = std::size_t(settings.StopPixel - settings.StartPixel + 1);
+            axis.firstPixel = settings.StartPixel;
+        }
+        writer.begin(axis);
+    }
     if (followed.end == End::Done) {
         followed = followMeasurements(run, interrupt, int16_t(scans), [&](const ScanReport &report) {
             if (!report.fetched)
                 return;
             const SeriesView raw = session.showFetchedSpectrum();
             const SeriesView spectrum = processor.process(raw, mode);
-            info.timeStamp = formatInteger(session.run().LastTimeStamp) + QStringLiteral(" x 10 us");
+            const uint32_t timeStamp = session.run().LastTimeStamp;
+            info.timeStamp = formatInteger(timeStamp) + QStringLiteral(" x 10 us");
             info.fetched = localDateTime();
             if (options.peaks) {
                 const std::vector<PeakMeasurement> peaks = findPeaks(spectrum, search);
@@ -205,30 +184,49 @@ int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptS
                     writer.write(QStringLiteral("# spectrum %1, %2\n").arg(written + 1).arg(info.fetched.toString(Qt::ISODateWithMs))
                              + peakTable(peaks, spectrum, ','));
             } else {
-                writer.write(spectrum, info);
+                writer.write(spectrum, info, written + 1, timeStamp);
             }
             ++written;
         }, [&] { progress.show(written); });
         missing = run.counts().missing;
     }
-    progress.finish();
+    progress.finish(written);
+
+    const bool interrupted = followed.end == End::Interrupted;
+    QJsonObject summary;
+    putMeasuredDevice(summary, session, connection.information(), settings);
+    json_vocabulary::putStartTime(summary, startTime);
+    json_vocabulary::putEndTime(summary, QDateTime::currentDateTimeUtc());
+    json_vocabulary::putDurationSeconds(summary, double(clock.elapsed()) / 1000.0);
+    summary.insert(QStringLiteral("spectraWritten"), qint64(written));
+    summary.insert(QStringLiteral("measurementsWithoutSpectrum"), qint64(missing));
+    summary.insert(QStringLiteral("interrupted"), interrupted);
+    summary.insert(QStringLiteral("mode"), spectrumModeName(mode));
+    if (!arguments.output.isEmpty())
+        summary.insert(QStringLiteral("file"), arguments.output);
+    if (options.peaks)
+        summary.insert(QStringLiteral("peaks"), lastPeaks);
+    if (writer.isJson()) {
+        // The document is closed whatever happened, and says so itself.
+        QJsonObject members = summary;
+        if (followed.error) {
+            members.insert(QStringLiteral("error"), followed.error->message);
+            members.insert(QStringLiteral("exitStatus"), followed.error->status);
+        }
+        writer.end(members);
+        if (followed.error && arguments.output.isEmpty()) {
+            CommandError error = *followed.error;
+            error.jsonPrinted = true;
+            throw error;
+        }
+    }
     if (followed.error)
         throw *followed.error;
     writer.close();
 
-    const bool interrupted = followed.end == End::Interrupted;
-    if (arguments.json) {
-        QJsonObject summary{{QStringLiteral("serialNumber"), arguments.serial},
-                            {QStringLiteral("file"), arguments.output},
-                            {QStringLiteral("spectra"), qint64(written)},
-                            {QStringLiteral("measurementsWithoutSpectrum"), qint64(missing)},
-                            {QStringLiteral("pixels"), int(settings.StopPixel - settings.StartPixel + 1)},
-                            {QStringLiteral("interrupted"), interrupted},
-                            {QStringLiteral("mode"), spectrumModeName(mode)}};
-        if (options.peaks)
-            summary.insert(QStringLiteral("peaks"), lastPeaks);
+    // The document on standard output is the summary already.
+    if (arguments.json && !(writer.isJson() && arguments.output.isEmpty()))
         printJson(summary);
-    }
     if (interrupted) {
         printError(CommandLineProgramName + QStringLiteral(": Interrupted after %1 spectra").arg(written));
         return ExitInterrupted;

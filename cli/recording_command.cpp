@@ -8,13 +8,16 @@
 #include "interrupt_signal.h"
 #include "recording/recording_reader.h"
 #include "parameters/measurement_settings.h"
+#include "text/json_vocabulary.h"
 #include "text/number_format.h"
 #include "session/program_version.h"
 #include "progress_line.h"
 #include "recording/recording_summary.h"
 #include "recording/run_recorder.h"
+#include "run_corrections.h"
 #include "run_settings.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -31,6 +34,8 @@ int runRecord(DeviceSession &session, const CliArguments &arguments, InterruptSi
     if (target.exists() && !target.isFile())
         throw CommandError{ExitFileError, QStringLiteral("%1 is not a file").arg(options.file)};
 
+    checkCorrectionsCanRun(arguments.measure);
+
     const DeviceConnection connection(session, arguments.serial);
     const MeasurementSettings settings = runSettings(session, arguments.measure);
     int scans = arguments.measure.scans;
@@ -43,14 +48,26 @@ int runRecord(DeviceSession &session, const CliArguments &arguments, InterruptSi
     if (!session.readWavelengths())
         throw CommandError{ExitDeviceError, QStringLiteral("Error in MXS_GetLambda")};
 
+    // The dark is taken before the recording starts: the file keeps it, and the reference, whatever
+    // the mode, so that the run plays back in every mode.
+    MeasurementRun run(session);
+    const RunCorrections corrections = prepareCorrections(session, run, interrupt, arguments.measure, settings);
+    if (corrections.taking.end != MeasurementRun::End::Done) {
+        printError(CommandLineProgramName + QStringLiteral(": Interrupted while taking the dark; nothing recorded"));
+        return ExitInterrupted;
+    }
+    RecordingHeader header = recordingHeaderOf(session);
+    header.dark = recordedCorrectionOf(corrections.dark);
+    header.reference = recordedCorrectionOf(corrections.reference);
+    header.mode = spectrumModeName(corrections.mode);
+
     RunRecorder recorder;
     QString error;
-    if (!recorder.start(options.file, recordingHeaderOf(session),
+    if (!recorder.start(options.file, header,
                         options.overwrite ? RecordingWriter::Existing::Overwrite : RecordingWriter::Existing::Refuse, error))
         throw CommandError{ExitFileError, error};
     // No chart: a spectrum needs no hand-over beyond the recorder.
     session.setGraphDisabled(true);
-    MeasurementRun run(session);
     SpectrumRegistration recorderListens = run.listen(recorder);
     // On the writer thread: the run hears of it through the event loop.
     std::optional<CommandError> recordingError;
@@ -60,9 +77,10 @@ int runRecord(DeviceSession &session, const CliArguments &arguments, InterruptSi
         run.stop();
     }, Qt::QueuedConnection);
 
+    const QDateTime startTime = QDateTime::currentDateTimeUtc();
     QElapsedTimer clock;
     clock.start();
-    Progress progress(onTerminal(stderr));
+    Progress progress(onTerminal(stderr), scans > 0 ? std::optional<uint64_t>(uint64_t(scans)) : std::nullopt);
     CommandRun followed;
     try {
         followed = followMeasurements(run, interrupt, int16_t(scans), {}, [&] {
@@ -83,7 +101,8 @@ int runRecord(DeviceSession &session, const CliArguments &arguments, InterruptSi
     const bool failed = followed.error.has_value();
     const CommandError runError = followed.error.value_or(CommandError{ExitSuccess, QString()});
     const double seconds = double(clock.elapsed()) / 1000.0;
-    progress.finish();
+    const QDateTime endTime = QDateTime::currentDateTimeUtc();
+    progress.finish(recorder.figures().recorded);
     QString finishError;
     const bool closed = recorder.finish(finishError);
     RecorderFigures figures = recorder.figures();
@@ -100,15 +119,18 @@ int runRecord(DeviceSession &session, const CliArguments &arguments, InterruptSi
     const double rate = seconds > 0 ? double(figures.recorded) / seconds : 0.0;
     const bool interrupted = followed.end == MeasurementRun::End::Interrupted;
     if (arguments.json) {
-        QJsonObject summary{{QStringLiteral("serialNumber"), arguments.serial},
-                            {QStringLiteral("file"), options.file},
+        QJsonObject summary{{QStringLiteral("file"), options.file},
                             {QStringLiteral("spectraRecorded"), qint64(figures.recorded)},
                             {QStringLiteral("spectraNotStored"), qint64(figures.notStored)},
                             {QStringLiteral("measurementsWithoutSpectrum"), qint64(withoutSpectrum)},
-                            {QStringLiteral("seconds"), seconds},
                             {QStringLiteral("spectraPerSecond"), rate},
                             {QStringLiteral("fileBytes"), qint64(figures.fileBytes)},
                             {QStringLiteral("interrupted"), interrupted}};
+        putMeasuredDevice(summary, session, connection.information(), settings);
+        summary.insert(QStringLiteral("mode"), spectrumModeName(corrections.mode));
+        json_vocabulary::putStartTime(summary, startTime);
+        json_vocabulary::putEndTime(summary, endTime);
+        json_vocabulary::putDurationSeconds(summary, seconds);
         if (!closed || failed)
             summary.insert(QStringLiteral("error"), closed ? runError.message : finishError);
         printJson(summary);

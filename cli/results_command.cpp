@@ -13,6 +13,7 @@
 #include "session/program_version.h"
 
 #include "detector_names.h"
+#include "text/json_vocabulary.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -49,6 +50,26 @@ QJsonValue numberValue(double value, bool known = true)
     return known ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
 }
 
+// The store keeps the detector by name; its code is the one of that name, 0 when none has it.
+int detectorCodeOf(const QString &name)
+{
+    for (int code = 1; code <= DetectorTypeCount; ++code)
+        if (detectorName(uint8_t(code)) == name)
+            return code;
+    return 0;
+}
+
+// A run's times in the shared shapes, and how long it took.
+void putRunTimes(QJsonObject &object, const QString &startTime, const QString &endTime)
+{
+    const QDateTime start = QDateTime::fromString(startTime, Qt::ISODateWithMs);
+    const QDateTime end = QDateTime::fromString(endTime, Qt::ISODateWithMs);
+    json_vocabulary::putStartTime(object, start);
+    json_vocabulary::putEndTime(object, end);
+    if (start.isValid() && end.isValid())
+        json_vocabulary::putDurationSeconds(object, double(start.msecsTo(end)) / 1000.0);
+}
+
 int list(ResultsStore &store, const CliArguments &arguments)
 {
     std::vector<RunSummary> runs;
@@ -57,15 +78,17 @@ int list(ResultsStore &store, const CliArguments &arguments)
     if (arguments.json) {
         QJsonArray array;
         for (const RunSummary &run : runs)
-            array.append(QJsonObject{{QStringLiteral("id"), run.id},
-                                     {QStringLiteral("kind"), run.kind},
-                                     {QStringLiteral("serialNumber"), run.serialNumber},
-                                     {QStringLiteral("bench"), run.bench},
-                                     {QStringLiteral("operator"), run.operatorName},
-                                     {QStringLiteral("startTime"), run.startTime},
-                                     {QStringLiteral("endTime"), run.endTime},
-                                     {QStringLiteral("verdict"), run.verdict},
-                                     {QStringLiteral("programVersion"), run.programVersion}});
+        {
+            QJsonObject entry{{QStringLiteral("id"), run.id},
+                              {QStringLiteral("kind"), run.kind},
+                              {QStringLiteral("bench"), run.bench},
+                              {QStringLiteral("operator"), run.operatorName},
+                              {QStringLiteral("verdict"), run.verdict},
+                              {QStringLiteral("programVersion"), run.programVersion}};
+            json_vocabulary::putSerialNumber(entry, run.serialNumber);
+            putRunTimes(entry, run.startTime, run.endTime);
+            array.append(entry);
+        }
         printJson({{QStringLiteral("runs"), array}});
         return ExitSuccess;
     }
@@ -83,7 +106,10 @@ int show(ResultsStore &store, const CliArguments &arguments)
     if (!run)
         throw CommandError{ExitUsageError, store.error()};
     if (arguments.json) {
-        printJson(testRunJson(*run));
+        QJsonObject document = testRunJson(*run);
+        json_vocabulary::putDetector(document, run->detector, detectorCodeOf(run->detector));
+        putRunTimes(document, run->startTime, run->endTime);
+        printJson(document);
         return ExitSuccess;
     }
     QString text = QStringLiteral("%1 %2 of %3 (%4) on %5 by %6, %7 to %8: %9\n")

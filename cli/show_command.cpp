@@ -5,14 +5,18 @@
 #include "files/block_file.h"
 #include "recording/recording_reader.h"
 #include "recording/recording_summary.h"
+#include "run_corrections.h"
+#include "spectrum/spectrum_modes.h"
 #include "spectrum/spectrum_export.h"
 #include "text/shown_text.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -81,13 +85,66 @@ private:
     BlockFile m_file;
 };
 
-void writeSpectra(RecordingReader &reader, uint64_t first, uint64_t end, const QString &output)
+// A dark or reference the recording kept, as a stored spectrum at the recording's settings.
+StoredSpectrum storedOf(const RecordedCorrection &correction, const RecordingHeader &header)
+{
+    StoredSpectrum spectrum;
+    spectrum.values = correction.counts;
+    spectrum.saturated.assign(correction.counts.size(), 0);
+    spectrum.firstPixel = correction.firstPixel;
+    spectrum.spectra = correction.spectra;
+    spectrum.conditions = conditionsOf(header.settings);
+    spectrum.taken = QDateTime::fromString(correction.taken, Qt::ISODateWithMs);
+    // Indexed by pixel, as the recording's wavelengths are from its first pixel.
+    for (std::size_t i = 0; i < correction.counts.size(); ++i) {
+        const std::size_t at = correction.firstPixel + i;
+        spectrum.wavelengths.push_back(at >= header.firstPixel && at - header.firstPixel < header.wavelengths.size()
+                                           ? header.wavelengths[at - header.firstPixel]
+                                           : 0.0);
+    }
+    return spectrum;
+}
+
+// The mode the spectra are written in, with the dark and reference: the files given, else the
+// recording's own.
+struct ShownMode {
+    SpectrumMode mode = SpectrumMode::Counts;
+    SpectrumProcessor processor;
+};
+
+void prepareMode(ShownMode &shown, const RecordingHeader &header, const MeasureArguments &options)
+{
+    shown.mode = spectrumModeOfName(options.mode).value_or(SpectrumMode::Counts);
+    StoredSpectrum dark = options.darkFile.isEmpty()
+                              ? storedOf(header.dark, header)
+                              : readStoredSpectrum(options.darkFile, QStringLiteral("dark"), header.settings,
+                                                   options.acceptOtherSettings);
+    StoredSpectrum reference = options.referenceFile.isEmpty()
+                                   ? storedOf(header.reference, header)
+                                   : readStoredSpectrum(options.referenceFile, QStringLiteral("reference"),
+                                                        header.settings, options.acceptOtherSettings);
+    for (const auto &[needed, stored, name] : {std::tuple{modeNeedsDark(shown.mode), &dark, "dark"},
+                                               std::tuple{modeNeedsReference(shown.mode), &reference, "reference"}})
+        if (needed && stored->empty())
+            throw CommandError{ExitUsageError, QStringLiteral("--mode %1: the recording keeps no %2; give --%2 FILE")
+                                                   .arg(spectrumModeName(shown.mode), QLatin1String(name))};
+    const QString unavailable = modeUnavailableReason(shown.mode, dark, reference, conditionsOf(header.settings));
+    if (!unavailable.isEmpty())
+        throw CommandError{ExitUsageError, QStringLiteral("--mode %1: %2").arg(spectrumModeName(shown.mode), unavailable)};
+    shown.processor.setStored(dark, reference);
+}
+
+void writeSpectra(RecordingReader &reader, uint64_t first, uint64_t end, const QString &output,
+                  const MeasureArguments &options)
 {
     std::vector<uint32_t> stamps, numbers;
     if (!reader.readTimeline(0, 1, stamps, numbers))
         fileError(reader.error());
     const uint32_t firstTimeStamp = stamps.empty() ? 0 : stamps.front();
     const RecordingHeader &header = reader.header();
+    ShownMode shown;
+    prepareMode(shown, header, options);
+    const ModeDescription description = describeMode(shown.mode);
     CsvOutput csv(output);
     RecordedSpectrum spectrum;
     QByteArray text;   // kept from spectrum to spectrum
@@ -101,7 +158,10 @@ void writeSpectra(RecordingReader &reader, uint64_t first, uint64_t end, const Q
         view.count = spectrum.counts.size();
         view.firstPixel = header.firstPixel;
         text.clear();
-        appendSpectrumCsv(text, view, recordedSpectrumInfo(header, spectrum.timeStamp, firstTimeStamp));
+        SpectrumInfo info = recordedSpectrumInfo(header, spectrum.timeStamp, firstTimeStamp);
+        info.mode = description.csvMode;
+        info.valueColumn = description.valueColumn;
+        appendSpectrumCsv(text, shown.processor.process(view, shown.mode), info);
         csv.write(text);
     }
     csv.close();
@@ -121,9 +181,9 @@ int runShow(const CliArguments &arguments)
             throw CommandError{ExitUsageError, QStringLiteral("--spectrum %1: the recording holds %2 spectra")
                                                    .arg(number)
                                                    .arg(reader.spectrumCount())};
-        writeSpectra(reader, number - 1, number, arguments.output);
+        writeSpectra(reader, number - 1, number, arguments.output, arguments.measure);
     } else if (options.all) {
-        writeSpectra(reader, 0, reader.spectrumCount(), arguments.output);
+        writeSpectra(reader, 0, reader.spectrumCount(), arguments.output, arguments.measure);
     } else {
         printSummary(options.file, reader, arguments.json);
     }

@@ -8,6 +8,8 @@
 #include "calibration/wavelength_calibration.h"
 #include "recording/run_recorder.h"
 #include "session/device_status.h"
+#include "detector_names.h"
+#include "text/json_vocabulary.h"
 #include "text/number_format.h"
 #include "text/text_conversion.h"
 
@@ -342,7 +344,7 @@ QJsonObject Spectrometer::record(const QString &path, std::size_t count, bool ov
                            {QStringLiteral("spectraRecorded"), qint64(figures.recorded)},
                            {QStringLiteral("spectraNotStored"), qint64(figures.notStored)},
                            {QStringLiteral("measurementsWithoutSpectrum"), qint64(run.counts().missing)},
-                           {QStringLiteral("seconds"), seconds},
+                           {QStringLiteral("durationSeconds"), seconds},
                            {QStringLiteral("spectraPerSecond"), seconds > 0 ? double(figures.recorded) / seconds : 0.0},
                            {QStringLiteral("fileBytes"), qint64(figures.fileBytes)},
                            {QStringLiteral("interrupted"), outcome.end == MeasurementRun::End::Interrupted}};
@@ -371,6 +373,18 @@ QJsonObject Spectrometer::calibrate(int order, bool write)
                           m_settings.StartPixel};
     const Calibration result = calibrateWavelengths(view, m_pixels, current, known.lines, settings);
     QJsonObject json = calibrationJson(result, m_serial);
+    // The shared keys of the command line's calibrate: the device, the pixels measured and their
+    // wavelengths (on the axis as written, after a write), the mode.
+    const auto putRange = [&] {
+        json_vocabulary::putPixelRange(json, m_settings.StartPixel, m_settings.StopPixel);
+        if (m_settings.StopPixel < m_wavelengths.size())
+            json_vocabulary::putWavelengthRange(json, m_wavelengths[m_settings.StartPixel], m_wavelengths[m_settings.StopPixel]);
+    };
+    json_vocabulary::putDetector(json, m_information.parametersRead ? detectorName(m_information.sensorType) : QString(),
+                                 m_information.sensorType);
+    json_vocabulary::putPixels(json, m_pixels);
+    json.insert(QStringLiteral("mode"), QStringLiteral("counts"));
+    putRange();
     if (!result.ok) {
         json.insert(QStringLiteral("error"), result.error);
         return json;
@@ -391,7 +405,7 @@ QJsonObject Spectrometer::calibrate(int order, bool write)
             throw DeviceError("MXS_GetLambda", 0, QStringLiteral("Error in MXS_GetLambda"));
         m_wavelengths = wavelengths;
         json.insert(QStringLiteral("backup"), update.backupPath);
-        json.insert(QStringLiteral("axis"), QJsonArray{m_wavelengths.front(), m_wavelengths.back()});
+        putRange();
     }
     json.insert(QStringLiteral("written"), write);
     return json;

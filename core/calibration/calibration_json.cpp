@@ -1,5 +1,7 @@
 #include "calibration/calibration_json.h"
 
+#include "text/json_vocabulary.h"
+
 QJsonArray coefficientsJson(const WavelengthPolynomial &polynomial)
 {
     QJsonArray array;
@@ -27,12 +29,12 @@ QJsonObject calibrationJson(const Calibration &c, const QString &serial)
         skipped.append(QJsonObject{{QStringLiteral("pixel"), line.pixel},
                                    {QStringLiteral("guess"), line.guess},
                                    {QStringLiteral("reason"), line.reason}});
-    QJsonObject report{{QStringLiteral("serialNumber"), serial},
-                       {QStringLiteral("order"), c.order},
+    QJsonObject report{{QStringLiteral("order"), c.order},
                        {QStringLiteral("highestSupportedOrder"), c.highestSupportedOrder},
                        {QStringLiteral("lines"), lines},
                        {QStringLiteral("notUsed"), skipped},
                        {QStringLiteral("before"), coefficientsJson(c.before)}};
+    json_vocabulary::putSerialNumber(report, serial);
     if (c.ok) {
         report.insert(QStringLiteral("rms"), c.rms);
         report.insert(QStringLiteral("after"), coefficientsJson(c.after));

@@ -2,6 +2,7 @@
 
 #include "detector_names.h"
 #include "mx7730.h"
+#include "text/json_vocabulary.h"
 #include "text/number_format.h"
 #include "text/text_conversion.h"
 
@@ -238,6 +239,14 @@ void storeFieldText(const RecordField &field, const QString &text, uint8_t *reco
     } else {
         parameter_fields::storeEditText(field.field, text, record);
     }
+}
+
+QJsonValue fieldJsonValue(const QString &path, const QString &text)
+{
+    const RecordField *field = findField(path);
+    if (!field || field->field.storage == parameter_fields::Storage::Chars)
+        return text;
+    return json_vocabulary::numberOrText(text);
 }
 
 } // namespace record_paths

@@ -7,6 +7,7 @@
 
 #include "parameters/parameter_fields.h"
 
+#include <QJsonValue>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -48,5 +49,9 @@ QString fieldText(const RecordField &field, const uint8_t *record);
 // display rounds). Throws ConversionError with the window's message when the text does not
 // convert, and for a field that cannot be written; the record is then unchanged.
 void storeFieldText(const RecordField &field, const QString &text, uint8_t *record);
+
+// A value of `path` as the window shows it (fieldText, or a comparison's value), for JSON: a
+// number where the field holds one, else the text. Paths that name no field keep their text.
+QJsonValue fieldJsonValue(const QString &path, const QString &text);
 
 } // namespace record_paths

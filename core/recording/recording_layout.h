@@ -33,6 +33,9 @@ struct RecordingHeader {
     uint16_t firstPixel = 0;         // of the recorded range
     std::vector<double> wavelengths; // nm, one per recorded pixel
     RecordedCorrection dark, reference;
+    // The mode the run was measured in ("counts", "dark", "transmittance", "absorbance"); the
+    // counts are stored as measured whatever it is. Empty: not said (older files).
+    QString mode;
 };
 
 namespace recording_layout {
@@ -51,6 +54,7 @@ inline constexpr const char *Pixel = "/entry/data/pixel";
 // and `taken` attributes.
 inline constexpr const char *Dark = "/entry/instrument/dark";
 inline constexpr const char *Reference = "/entry/instrument/reference";
+inline constexpr const char *Mode = "/entry/instrument/mode";
 // On /entry: spectra the recorder had to drop, and whether the recording was closed in order.
 inline constexpr const char *NotStoredAttribute = "spectra_not_stored";
 inline constexpr const char *TimestampUnit = "10 us";

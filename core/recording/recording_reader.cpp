@@ -180,6 +180,7 @@ bool RecordingReader::readHeader()
     header.fpgaVersion = readText(file, "/entry/instrument/detector/fpga_version");
     header.firmwareVersion = readText(file, "/entry/instrument/detector/firmware_version");
     header.libraryVersion = readText(file, "/entry/instrument/detector/library_version");
+    header.mode = readText(file, layout::Mode);
     readScalar(file, "/entry/instrument/detector/detector_code", H5T_NATIVE_UINT8, header.detectorCode);
     readScalar(file, "/entry/instrument/detector/pixel_count", H5T_NATIVE_UINT16, header.pixelCount);
     {

@@ -1,10 +1,12 @@
 #include "recording/recording_summary.h"
 
 #include "parameters/measurement_settings.h"
+#include "text/json_vocabulary.h"
 #include "text/number_format.h"
 #include "recording/recording_reader.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <cstring>
@@ -114,32 +116,49 @@ std::vector<RecordingLine> describeRecording(const RecordingReader &reader, cons
 {
     const RecordingHeader &header = reader.header();
     std::vector<RecordingLine> lines;
-    const auto add = [&](const QString &name, const QString &value, const char *key, QJsonValue json = QJsonValue()) {
-        lines.push_back({name, value, QLatin1String(key), json.isNull() ? QJsonValue(value) : json});
+    const auto add = [&](const QString &name, const QString &value, const char *key,
+                         QJsonValue json = QJsonValue(QJsonValue::Undefined)) {
+        lines.push_back({name, value, QLatin1String(key), json.isUndefined() ? QJsonValue(value) : json});
     };
-    add(QStringLiteral("Serial number"), header.serialNumber, "serialNumber");
-    add(QStringLiteral("Detector"),
-        header.detectorName.isEmpty() ? QStringLiteral("code %1").arg(header.detectorCode)
-                                      : QStringLiteral("%1 (code %2)").arg(header.detectorName).arg(header.detectorCode),
-        "detector");
-    add(QStringLiteral("Device pixels"), QString::number(header.pixelCount), "devicePixels", header.pixelCount);
+    // A line whose JSON is one of the shared shapes: its key and value as the vocabulary writes them.
+    const auto addShape = [&](const QString &name, const QString &value, const auto &put) {
+        QJsonObject shape;
+        put(shape);
+        lines.push_back({name, value, shape.constBegin().key(), shape.constBegin().value()});
+    };
+    addShape(QStringLiteral("Serial number"), header.serialNumber,
+             [&](QJsonObject &o) { json_vocabulary::putSerialNumber(o, header.serialNumber); });
+    addShape(QStringLiteral("Detector"),
+             header.detectorName.isEmpty() ? QStringLiteral("code %1").arg(header.detectorCode)
+                                           : QStringLiteral("%1 (code %2)").arg(header.detectorName).arg(header.detectorCode),
+             [&](QJsonObject &o) { json_vocabulary::putDetector(o, header.detectorName, header.detectorCode); });
+    addShape(QStringLiteral("Device pixels"), QString::number(header.pixelCount),
+             [&](QJsonObject &o) { json_vocabulary::putPixels(o, header.pixelCount); });
     const std::size_t pixels = header.wavelengths.size();
-    add(QStringLiteral("Recorded pixels"),
-        QStringLiteral("%1 to %2 (%3)").arg(header.firstPixel).arg(header.firstPixel + pixels - 1).arg(pixels),
-        "recordedPixels");
-    const auto [shortest, longest] = std::minmax_element(header.wavelengths.begin(), header.wavelengths.end());
-    add(QStringLiteral("Wavelengths"), QStringLiteral("%1 to %2 nm").arg(number(*shortest, 2), number(*longest, 2)),
-        "wavelengths");
+    const int lastPixel = int(header.firstPixel + pixels) - 1;
+    addShape(QStringLiteral("Recorded pixels"),
+             QStringLiteral("%1 to %2 (%3)").arg(header.firstPixel).arg(lastPixel).arg(pixels),
+             [&](QJsonObject &o) { json_vocabulary::putPixelRange(o, int(header.firstPixel), lastPixel); });
+    if (!header.wavelengths.empty()) {
+        const auto [shortest, longest] = std::minmax_element(header.wavelengths.begin(), header.wavelengths.end());
+        addShape(QStringLiteral("Wavelengths"), QStringLiteral("%1 to %2 nm").arg(number(*shortest, 2), number(*longest, 2)),
+                 [&](QJsonObject &o) {
+                     json_vocabulary::putWavelengthRange(o, header.wavelengths.front(), header.wavelengths.back());
+                 });
+    }
     add(QStringLiteral("FPGA version"), header.fpgaVersion, "fpgaVersion");
     add(QStringLiteral("Firmware version"), header.firmwareVersion, "firmwareVersion");
     add(QStringLiteral("Library version"), header.libraryVersion, "libraryVersion");
     add(QStringLiteral("Recorded by"), (header.programName + QLatin1Char(' ') + header.programVersion).trimmed(),
         "recordedBy");
-    add(QStringLiteral("Start time"), header.startTime, "startTime");
+    if (!header.mode.isEmpty())
+        add(QStringLiteral("Mode"), header.mode, "mode");
+    // The file keeps local times with their offset; JSON gives them in UTC, as every command does.
+    add(QStringLiteral("Start time"), header.startTime, "startTime", json_vocabulary::utcTimeValue(header.startTime));
     add(QStringLiteral("End time"),
         reader.endTime().isEmpty() ? QStringLiteral("none: being written, or the recording program stopped")
                                    : reader.endTime(),
-        "endTime");
+        "endTime", json_vocabulary::utcTimeValue(reader.endTime()));
     for (const layout::SettingsField &field : layout::SettingsFields)
     {
         const QString text = settingText(header.settings, field);

@@ -190,6 +190,8 @@ bool writeHeader(hid_t file, const RecordingHeader &header)
     if (!ok)
         return false;
 
+    if (!header.mode.isEmpty() && !writeString(instrument.get(), "mode", header.mode))
+        return false;
     for (const auto &[name, correction] : {std::pair{"dark", &header.dark}, std::pair{"reference", &header.reference}}) {
         if (correction->counts.empty())
             continue;

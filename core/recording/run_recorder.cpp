@@ -46,6 +46,18 @@ QString isoTime(const QDateTime &local)
 
 }  // namespace
 
+RecordedCorrection recordedCorrectionOf(const StoredSpectrum &spectrum)
+{
+    RecordedCorrection correction;
+    if (spectrum.empty())
+        return correction;
+    correction.counts = spectrum.values;
+    correction.firstPixel = uint16_t(spectrum.firstPixel);
+    correction.spectra = spectrum.spectra;
+    correction.taken = isoTime(spectrum.taken);
+    return correction;
+}
+
 RecordingHeader recordingHeaderOf(const DeviceSession &session)
 {
     RecordingHeader header;

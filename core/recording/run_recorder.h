@@ -6,6 +6,7 @@
 #pragma once
 
 #include "recording/recording_layout.h"
+#include "spectrum/stored_spectrum.h"
 #include "recording/recording_writer.h"
 #include "session/spectrum_listener.h"
 
@@ -26,6 +27,9 @@ class DeviceSession;
 // the active device, its wavelengths and the settings the device last accepted. Needs no library
 // call; empty wavelengths when the session has nothing to record.
 RecordingHeader recordingHeaderOf(const DeviceSession &session);
+
+// A dark or reference in use, as the recording keeps it; empty for an empty spectrum.
+RecordedCorrection recordedCorrectionOf(const StoredSpectrum &spectrum);
 
 // A file name suggested for a recording: serial number, local date and time.
 QString suggestedRecordingName(const QString &serialNumber, const QDateTime &localTime);

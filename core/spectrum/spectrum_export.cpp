@@ -132,6 +132,79 @@ void appendSpectrumCsv(QByteArray &out, const SeriesView &series, const Spectrum
     appendPoints(out, series, ',', info.valueColumn, held);
 }
 
+void appendWideCsvHeader(QByteArray &out, const SeriesView &series)
+{
+    char buffer[MaxPointLine];
+    for (std::size_t i = 0; i < series.count; ++i) {
+        if (i > 0)
+            out += ',';
+        out.append(buffer, writeWavelength(buffer, buffer + sizeof buffer, series.x[i]) - buffer);
+    }
+    out += '\n';
+}
+
+void appendWideCsvRow(QByteArray &out, const SeriesView &series)
+{
+    out.reserve(out.size() + qsizetype(series.count) * 8 + 1);
+    char buffer[MaxPointLine];
+    for (std::size_t i = 0; i < series.count; ++i) {
+        if (i > 0)
+            out += ',';
+        // An empty cell would stop numpy's loadtxt; "nan" is read by both it and pandas.
+        if (std::isfinite(series.y[i]))
+            out.append(buffer, writeNumber(buffer, buffer + sizeof buffer, series.y[i]) - buffer);
+        else
+            out += "nan";
+    }
+    out += '\n';
+}
+
+namespace {
+
+void appendJsonNumbers(QByteArray &out, const double *values, std::size_t count)
+{
+    char buffer[MaxPointLine];
+    out += '[';
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            out += ',';
+        if (std::isfinite(values[i]))
+            out.append(buffer, writeNumber(buffer, buffer + sizeof buffer, values[i]) - buffer);
+        else
+            out += "null";
+    }
+    out += ']';
+}
+
+} // namespace
+
+void appendSpectrumJson(QByteArray &out, const SeriesView &series, uint64_t number, uint32_t timeStamp,
+                        const QDateTime &fetched)
+{
+    out.reserve(out.size() + qsizetype(series.count) * 8 + 128);
+    out += "{\"number\":" + QByteArray::number(quint64(number)) + ",\"timeStamp\":" + QByteArray::number(timeStamp);
+    if (fetched.isValid())
+        out += ",\"time\":\"" + fetched.toUTC().toString(Qt::ISODateWithMs).toLatin1() + '"';
+    out += ",\"values\":";
+    appendJsonNumbers(out, series.y, series.count);
+    out += ",\"saturatedPixels\":[";
+    bool first = true;
+    for (std::size_t i = 0; i < series.count; ++i) {
+        if (!series.isSaturated(i))
+            continue;
+        if (!first)
+            out += ',';
+        out += QByteArray::number(quint64(series.firstPixel + i));
+        first = false;
+    }
+    out += "]}";
+}
+
+void appendWavelengthsJson(QByteArray &out, const SeriesView &series)
+{
+    appendJsonNumbers(out, series.x, series.count);
+}
+
 void appendSpectrumCsv(QByteArray &out, const SeriesView &series, const SpectrumInfo &info)
 {
     appendSpectrumCsv(out, series, info, {});

@@ -47,6 +47,22 @@ QString spectrumCsv(const SeriesView &series, const SpectrumInfo &info, const st
 // The same text in UTF-8, appended to `out`: for writing thousands of spectra a second, where
 // the text's way through a QString costs more than the numbers themselves.
 void appendSpectrumCsv(QByteArray &out, const SeriesView &series, const SpectrumInfo &info);
+// Many spectra of one run as one table, for readers that take one header and rows of the same
+// columns (numpy's loadtxt with skiprows=1, pandas' read_csv): the header is each pixel's
+// wavelength in nm (to 0.0001 nm), each row one spectrum's values in pixel order; a value that is
+// not finite is "nan". Every spectrum of the table has the header's pixels.
+void appendWideCsvHeader(QByteArray &out, const SeriesView &series);
+void appendWideCsvRow(QByteArray &out, const SeriesView &series);
+
+// One spectrum as a JSON object, for a document that holds many:
+// {"number": 1, "timeStamp": 1234, "time": "...Z", "values": [...], "saturatedPixels": [...]}.
+// Values in pixel order, null where not finite; the saturated pixels by their detector number.
+// The time is UTC, left out when not valid.
+void appendSpectrumJson(QByteArray &out, const SeriesView &series, uint64_t number, uint32_t timeStamp,
+                        const QDateTime &fetched);
+// The wavelengths of a spectrum's pixels as a JSON array, in nm, exactly.
+void appendWavelengthsJson(QByteArray &out, const SeriesView &series);
+
 // The same header and points, separated by tabs, without the comments; `valueColumn` names the
 // values when they are not counts.
 QString spectrumTabText(const SeriesView &series, const QString &valueColumn = {});

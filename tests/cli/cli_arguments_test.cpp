@@ -60,6 +60,68 @@ TEST(CliArguments, EachCommandChecksItsPositionalsUnderItsOwnName)
     }
 }
 
+// The dark, reference and mode: measure's options in record and calibrate, the files and the
+// mode in show (whose recording may bring its own), and the checks they share.
+TEST(CliArguments, RecordShowAndCalibrateTakeTheDarkReferenceAndMode)
+{
+    for (const char *command : {"measure", "record", "calibrate"}) {
+        SCOPED_TRACE(command);
+        QStringList arguments = {"mx7730-cli", command, "SN1"};
+        if (QLatin1String(command) == QLatin1String("record"))
+            arguments << "run.h5";
+        const CliArguments taken = parseCliArguments(arguments + QStringList{"--dark", "5", "--shutter-output", "9",
+                                                                             "--reference", "lamp.csv", "--mode", "absorbance",
+                                                                             "--accept-lit-dark"});
+        EXPECT_EQ(taken.measure.darkScans, 5);
+        EXPECT_EQ(taken.measure.shutterOutput, 9);
+        EXPECT_EQ(taken.measure.referenceFile, QStringLiteral("lamp.csv"));
+        EXPECT_EQ(taken.measure.mode, QStringLiteral("absorbance"));
+        EXPECT_TRUE(taken.measure.acceptLitDark);
+        EXPECT_FALSE(taken.measure.acceptSaturatedReference);
+        EXPECT_EQ(parseCliArguments(arguments + QStringList{"--dark", "dark.csv"}).measure.mode, QStringLiteral("dark"));
+        EXPECT_EQ(usageErrorOf(arguments.mid(1) + QStringList{"--mode", "transmittance", "--dark", "dark.csv"}),
+                  QStringLiteral("--mode transmittance needs --reference"));
+    }
+    const CliArguments shown = parseCliArguments({"mx7730-cli", "show", "run.h5", "--all", "--mode", "absorbance"});
+    EXPECT_EQ(shown.measure.mode, QStringLiteral("absorbance"));
+    EXPECT_EQ(parseCliArguments({"mx7730-cli", "show", "run.h5", "--all", "--dark", "d.csv"}).measure.darkFile, QStringLiteral("d.csv"));
+
+    const std::vector<UsageCase> cases = {
+        {{"show", "run.h5", "--mode", "dark"}, "show: --dark, --reference and --mode are for spectra: give --spectrum N or --all"},
+        {{"show", "run.h5", "--all", "--dark", "3", "--shutter-output", "9"}, "Unknown option 'shutter-output'."},
+        {{"record", "SN1", "run.h5", "--shutter-output", "9"}, "--shutter-output is only used with --dark N"},
+        {{"measure", "SN1", "--format", "wide", "--peaks"}, "--format is for spectra; the lines are written as a table"},
+        {{"measure", "SN1", "--json", "--format", "csv"}, "--json prints JSON on standard output: --format csv needs --output FILE"},
+    };
+    for (const UsageCase &c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(usageErrorOf(c.arguments).value_or(QString()), c.error);
+    }
+    // Without a file, --json is measure's document with the spectra; with one, the file keeps its format.
+    EXPECT_EQ(parseCliArguments({"mx7730-cli", "measure", "SN1", "--json"}).measure.format, QStringLiteral("json"));
+    EXPECT_EQ(parseCliArguments({"mx7730-cli", "measure", "SN1", "--json", "-o", "x.csv"}).measure.format, QStringLiteral("csv"));
+}
+
+// JSON is known before the arguments parse, for the usage error's document.
+TEST(CliArguments, JsonIsAskedWhereverItStandsBeforeTheEndOfOptions)
+{
+    const struct {
+        QStringList arguments;
+        bool json;
+    } cases[] = {
+        {{"mx7730-cli", "measure", "--json", "--bogus"}, true},
+        {{"mx7730-cli", "--json"}, true},
+        {{"mx7730-cli", "info", "-json"}, true},
+        {{"mx7730-cli", "info", "SN1"}, false},
+        {{"mx7730-cli", "show", "--", "--json"}, false},
+        {{"--json"}, false},   // the program's own name
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(jsonAsked(c.arguments), c.json);
+    }
+}
+
 TEST(CliArguments, PeaksIsMeasureWithThePeakListAndTheSerialIsTaken)
 {
     const CliArguments peaks = parseCliArguments({"mx7730-cli", "peaks", "SN1", "--scans", "3"});

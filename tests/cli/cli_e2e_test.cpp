@@ -173,10 +173,11 @@ TEST_F(Cli, InfoShowsDetectorPixelsVersionsAndWavelengths)
 
     const QJsonObject json = jsonOf(run({"info", Serial2048, "--json"}));
     EXPECT_EQ(json[QLatin1String("pixels")].toInt(), 2048);
-    EXPECT_EQ(json[QLatin1String("detectorCode")].toInt(), 10);
+    EXPECT_EQ(json[QLatin1String("detector")][QLatin1String("code")].toInt(), 10);
+    EXPECT_EQ(json[QLatin1String("detector")][QLatin1String("name")].toString(), QLatin1String("ILX511"));
     EXPECT_FALSE(json[QLatin1String("firmwareVersion")].toString().isEmpty());
-    EXPECT_DOUBLE_EQ(json[QLatin1String("wavelengthFirstPixel")].toDouble(), lambda.front());
-    EXPECT_DOUBLE_EQ(json[QLatin1String("wavelengthLastPixel")].toDouble(), lambda.back());
+    EXPECT_DOUBLE_EQ(json[QLatin1String("wavelengthRange")][QLatin1String("first")].toDouble(), lambda.front());
+    EXPECT_DOUBLE_EQ(json[QLatin1String("wavelengthRange")][QLatin1String("last")].toDouble(), lambda.back());
 }
 
 TEST_F(Cli, MeasureWritesEachSpectrumWithTheLibrarysWavelengths)
@@ -220,7 +221,7 @@ TEST_F(Cli, MeasureTakesItsPixelRangeAndWritesToStandardOutput)
 
     const QString file = path("summary.csv");
     const QJsonObject json = jsonOf(run({"measure", Serial2048, "--scans", "3", "--json", "-o", file}));
-    EXPECT_EQ(json[QLatin1String("spectra")].toInt(), 3);
+    EXPECT_EQ(json[QLatin1String("spectraWritten")].toInt(), 3);
     EXPECT_EQ(json[QLatin1String("pixels")].toInt(), 2048);
     EXPECT_FALSE(json[QLatin1String("interrupted")].toBool());
 }
@@ -314,8 +315,16 @@ TEST_F(Cli, ModesCorrectWithADarkAndReferenceFromFiles)
         file.write(lines.join(QLatin1Char('\n')).toUtf8());
     }
 
+    // The lamp saturates a few pixels of the reference: refused unless accepted.
+    const CliResult refused = run({"measure", Serial3648, "--integration-time", "50", "--averages", "4", "--dark", dark,
+                                   "--reference", reference, "--mode", "transmittance"});
+    EXPECT_EQ(refused.status, 6);
+    EXPECT_TRUE(refused.err.contains(QLatin1String("saturated pixels"))) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(QLatin1String("--accept-saturated-reference"))) << refused.err.toStdString();
+    EXPECT_TRUE(refused.out.isEmpty());
+
     const QStringList common = {"measure", Serial3648, "--integration-time", "50", "--averages", "4", "--dark", dark,
-                                "--reference", reference};
+                                "--reference", reference, "--accept-saturated-reference"};
     CliResult result = run(common + QStringList{"--mode", "transmittance"});
     ASSERT_EQ(result.status, 0) << result.err.toStdString();
     EXPECT_TRUE(result.out.contains(QLatin1String("# mode: Transmittance %\n")));
@@ -421,7 +430,8 @@ TEST_F(Cli, EepromGetShowsFieldsAsTheWindowDoes)
     const QJsonArray fields = jsonOf(run({"eeprom", Serial3648, "get", "StructureLength", "--json"}))[QLatin1String("fields")].toArray();
     ASSERT_EQ(fields.size(), 1);
     EXPECT_EQ(fields[0][QLatin1String("field")].toString(), QLatin1String("StructureLength"));
-    EXPECT_EQ(fields[0][QLatin1String("value")].toString(), QLatin1String("49664"));
+    // A number is a number in JSON.
+    EXPECT_EQ(fields[0][QLatin1String("value")], QJsonValue(49664));
 
     // Without fields: every value of the record, each once.
     const CliResult all = run({"eeprom", Serial3648, "get"});
@@ -526,7 +536,7 @@ TEST_F(Cli, BadInputIsRefusedWithItsMessageAndStatus)
         {{"measure", Serial3648, "--dark", "2"}, 2, "needs a terminal"},
         {{"measure", Serial3648, "--shutter-output", "3"}, 2, "--shutter-output is only used with --dark"},
         {{"measure", Serial3648, "--dark", "1", "--shutter-output", "10"}, 2, "--shutter-output: '10' is not a number from 0 to 9"},
-        {{"measure", Serial3648, "--json"}, 2, "the spectra need --output FILE"},
+        {{"measure", Serial3648, "--format", "tall"}, 2, "--format: 'tall' is not csv, wide or json"},
         {{"measure", Serial3648, "--mode", "sideways"}, 2, "--mode: 'sideways' is not counts, dark, transmittance or absorbance"},
         {{"measure", Serial3648, "--mode", "dark"}, 2, "--mode dark needs --dark"},
         {{"measure", Serial3648, "--mode", "absorbance", "--dark", missing}, 2, "--mode absorbance needs --reference"},

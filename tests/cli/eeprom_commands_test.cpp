@@ -71,7 +71,9 @@ TEST_F(RecordCommands, DiffNamesTheDifferingFieldsAndSaysSoInItsStatus)
     const QJsonArray differences = document[QLatin1String("differences")].toArray();
     ASSERT_EQ(differences.size(), 2);
     EXPECT_EQ(differences[1].toObject()[QLatin1String("field")].toString(), QStringLiteral("StandAlone.Meas.IntegrationTime"));
-    EXPECT_EQ(differences[1].toObject()[QLatin1String("device")].toString(), QStringLiteral("12.50"));
+    // Numbers as numbers: the field's value, not its rounded text.
+    EXPECT_EQ(differences[1].toObject()[QLatin1String("device")], QJsonValue(12.5));
+    EXPECT_EQ(differences[0].toObject()[QLatin1String("device")], QJsonValue(QStringLiteral("changed")));
 }
 
 TEST_F(RecordCommands, ExportThenImportGivesTheSameBytesOnEachDetector)

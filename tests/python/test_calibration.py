@@ -31,6 +31,7 @@ def test_a_written_calibration_moves_the_axis():
         assert fit["written"] is True and os.path.isfile(fit["backup"])
         assert spec.eeprom["Detector.WaveLengthCalibration"][:3] == pytest.approx(fit["after"][:3], rel=1e-6)
         assert spec.wavelengths() is not axis
-        assert (spec.wavelengths()[0], spec.wavelengths()[-1]) == pytest.approx(tuple(fit["axis"]))
+        assert (spec.wavelengths()[0], spec.wavelengths()[-1]) == pytest.approx(
+            (fit["wavelengthRange"]["first"], fit["wavelengthRange"]["last"]))
         with pytest.raises(ValueError, match="order is 1 to 4"):
             spec.calibrate(order=7)
