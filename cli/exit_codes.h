@@ -10,6 +10,7 @@ enum ExitStatus : int {
     ExitFileError = 3,      // a file could not be read or written, or does not fit the device
     ExitRecordsDiffer = 4,  // eeprom diff: the device's record and the file's differ
     ExitCalibrationRefused = 5,  // calibrate: the lines found do not support the fit asked for
+    ExitIncomplete = 6,     // accept: no check failed, but one could not be measured
     ExitInterrupted = 130,  // stopped by SIGINT or SIGTERM
 };
 

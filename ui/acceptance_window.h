@@ -6,6 +6,7 @@
 
 #include "acceptance/acceptance_report.h"
 #include "acceptance/frame_statistics.h"
+#include "results/test_run.h"
 
 #include <QDialog>
 
@@ -45,6 +46,7 @@ public:
     // Close, Escape: a test that runs is stopped first, and the window closes when it has ended.
     void reject() override;
 
+    QLabel *lblDeviceUnderTest = nullptr;   // serial number and pixels of the active device
     QLineEdit *edtReportFolder = nullptr;
     QPushButton *btnReportFolder = nullptr;
     QLineEdit *edtLimitsFile = nullptr;
@@ -71,6 +73,11 @@ private:
     void drawFrame();
     void setRunning(bool running);
     void showVerdict(const AcceptanceReport &report);
+    // Bench, operator and program version, for the report and the results alike.
+    RunContext runContext() const;
+    QString deviceUnderTestText() const;
+    // The table, verdict, state and chart emptied: nothing of an earlier run shown.
+    void clearResults();
     // The finished run in the results; what the state line adds about it (empty when all went well).
     QString storeRun(const AcceptanceReport &report, const AcceptanceFiles &files) const;
 

@@ -11,6 +11,14 @@ CheckResult darkCheck(const DarkFrames &frames, const AcceptanceLimits &limits)
     if (model.empty())
         return notMeasured(QStringLiteral("dark"), QStringLiteral("dark frames of different lengths"));
 
+    // Light has a spectrum: it makes the dark current of most pixels differ, where hot pixels are
+    // a few. Figures of lit frames would be the lamp's, not the dark's.
+    const double spread = robustSigma(model.slope);
+    if (spread > limits.hotPixelExcessPerMs)
+        return notMeasured(QStringLiteral("dark"),
+                           QStringLiteral("the dark frames are lit (their dark current varies by %1 counts/ms from pixel to pixel): "
+                                          "cover the entrance or check the shutter, then start again")
+                               .arg(spread, 0, 'f', 1));
     const double typicalCurrent = median(model.slope);
     std::vector<std::size_t> hot;
     std::vector<double> coldMeans;
