@@ -293,7 +293,7 @@ TEST_F(AcceptanceWindowEndToEnd, FolderAndLimitsAreChosenAndAnUnusableLimitsFile
     file.close();
     window->btnStartAcceptance->click();
     folder = chosenFolder;
-    EXPECT_EQ(savedReport().value(QStringLiteral("limits")).toString(), limits);
+    EXPECT_EQ(savedReport().value(QStringLiteral("limits")).toObject().value(QStringLiteral("name")).toString(), limits);
     EXPECT_EQ(idsWithStatus(QStringLiteral("FAIL")), QStringList{QStringLiteral("dark")});
     EXPECT_EQ(QFileInfo(window->suggestedReportFolder()).absolutePath(), QFileInfo(stateFolder.path()).absoluteFilePath());
 }
