@@ -221,6 +221,8 @@ QFont pageFont(double pixels, bool bold)
     QFont font(QStringLiteral("Sans Serif"));
     font.setPixelSize(int(pixels));
     font.setBold(bold);
+    // No ligatures: a checksum's "ff" or "fi" must come out of the PDF as the letters it is.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 

@@ -170,6 +170,17 @@ TEST_F(Accept, HealthyDevicesPassWithTheirReportAndRecordings)
         ASSERT_FALSE(rendered.isNull());
         EXPECT_NEAR(double(rendered.height()) / rendered.width(), 297.0 / 210.0, 0.02);
         EXPECT_TRUE(greenAtTopRight(rendered));
+
+        // Its text as an outside reader extracts it: what traces the report.
+        ASSERT_FALSE(QStringLiteral(MX_PDFTOTEXT).isEmpty()) << "pdftotext (poppler-utils) reads the PDF in this test";
+        QProcess text;
+        text.start(QStringLiteral(MX_PDFTOTEXT), {"-layout", pdf.fileName(), "-"});
+        ASSERT_TRUE(text.waitForFinished(30000));
+        const QString extracted = QString::fromUtf8(text.readAllStandardOutput());
+        for (const QString &wanted : {report.value(QStringLiteral("runId")).toString(), report.value(QStringLiteral("programVersion")).toString(),
+                                      QStringLiteral("bench-7"), QStringLiteral("kim"), limits.value(QStringLiteral("sha256")).toString(),
+                                      recordings.at(0).toObject().value(QStringLiteral("sha256")).toString()})
+            EXPECT_TRUE(extracted.contains(wanted)) << wanted.toStdString();
     }
 }
 
