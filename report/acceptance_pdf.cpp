@@ -361,6 +361,7 @@ void drawAcceptancePlots(QPainter &painter, const AcceptanceReport &report)
 
     // What the report refers to: the recordings of the frames, each with its checksum.
     painter.setFont(pageFont(30, false));
+    painter.setPen(Qt::black);
     const double line = 42;
     double y = 2 * tall + line;
     painter.drawText(QRectF(0, y, PageWidth, line), Qt::AlignLeft | Qt::AlignVCenter,
