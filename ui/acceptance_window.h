@@ -1,7 +1,7 @@
-// The acceptance test window: runs the test on the main window's active device, with each
-// check's state and first figure in a table, the frames being taken on a live plot, a Stop that
-// leaves the device as it was found, the verdict, and the report's two files written into a
-// folder the operator picks.
+// The acceptance test window: runs the test on the main window's active device, which it names,
+// with each check's state and failing (else first) figure in a table, the frames being taken on
+// a live plot, a Stop that leaves the device as it was found, the verdict, and the report's two
+// files written into a folder the operator picks (a new one inside it when it holds a report).
 #pragma once
 
 #include "acceptance/acceptance_report.h"
