@@ -172,36 +172,6 @@ bool LineSeries::yRange(double &minimum, double &maximum) const
 
 // ---------------------------------------------------------------------------------------------
 
-AxisTicks axisTicks(double minimum, double maximum, int maxCount)
-{
-    AxisTicks ticks;
-    if (!std::isfinite(minimum) || !std::isfinite(maximum) || !(maximum > minimum) || maxCount < 1)
-        return ticks;
-    const double rough = (maximum - minimum) / maxCount;
-    if (!std::isfinite(rough) || !(rough > 0.0))
-        return ticks;
-
-    // Try 1, 2, 5 x 10^k from just below the rough step upwards; by 100 times the rough step at
-    // most one tick is left, so the search always ends.
-    const int exponent = int(std::floor(std::log10(rough)));
-    for (int k = exponent - 1; k <= exponent + 2; ++k) {
-        for (double mantissa : {1.0, 2.0, 5.0}) {
-            const double step = mantissa * std::pow(10.0, k);
-            const double first = std::ceil(minimum / step);
-            const double last = std::floor(maximum / step);
-            if (!(step > 0.0) || !std::isfinite(first) || !std::isfinite(last))
-                continue;
-            const double count = last - first + 1;
-            if (count > maxCount)
-                continue;
-            ticks.step = step;
-            for (int i = 0; i < int(count); ++i)
-                ticks.values.push_back((first + i) * step);
-            return ticks;
-        }
-    }
-    return ticks;
-}
 
 // ---------------------------------------------------------------------------------------------
 

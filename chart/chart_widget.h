@@ -4,6 +4,7 @@
 #pragma once
 
 #include "polyline_reduction.h"
+#include "spectrum/axis_ticks.h"
 #include "spectrum/series_view.h"
 #include "spectrum/spectrum_export.h"
 
@@ -86,14 +87,7 @@ private:
     mutable double m_maxY = 0.0;
 };
 
-// The ticks of an axis: multiples of a step of 1, 2 or 5 x 10^k.
-struct AxisTicks {
-    double step = 0.0;
-    std::vector<double> values;   // ascending, all within the range
-};
-// The smallest such step for which at most `maxCount` ticks fall between `minimum` and `maximum`.
-// No ticks for an empty, inverted or non-finite range.
-AxisTicks axisTicks(double minimum, double maximum, int maxCount);
+
 
 class ChartWidget : public QWidget
 {

@@ -9,6 +9,7 @@
 #include "progress_line.h"
 #include "results_command.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -58,8 +59,17 @@ int runAccept(DeviceSession &session, const CliArguments &arguments, InterruptSi
     QString error;
     if (!loadLimits(options.limitsFile, acceptance.limits, error))
         throw CommandError{ExitFileError, error};
-    if (!QDir().mkpath(options.reportFolder))
-        throw CommandError{ExitFileError, QStringLiteral("Cannot make the folder %1").arg(options.reportFolder)};
+    const RunContext context = runContextOf(arguments.store);
+    acceptance.programVersion = context.programVersion;
+    acceptance.bench = context.bench;
+    acceptance.operatorName = context.operatorName;
+    // An earlier report is never overwritten: the run gets a folder of its own inside it.
+    QString folderError;
+    acceptance.reportFolder = freshReportFolder(options.reportFolder, arguments.serial, QDateTime::currentDateTime(), folderError);
+    if (acceptance.reportFolder.isEmpty())
+        throw CommandError{ExitFileError, folderError};
+    if (acceptance.reportFolder != options.reportFolder)
+        printError(QStringLiteral("%1 holds an earlier report: this run's goes to %2").arg(options.reportFolder, acceptance.reportFolder));
 
     const bool terminal = ::isatty(::fileno(stderr)) == 1;
     AcceptanceRunner runner(session);
@@ -75,7 +85,7 @@ int runAccept(DeviceSession &session, const CliArguments &arguments, InterruptSi
         QObject::connect(&runner, &AcceptanceRunner::checkFinished, &runner, [](const CheckResult &check) {
             QString line = QStringLiteral("%1 %2").arg(check.id, -18).arg(verdictText(check));
             for (const Figure &figure : check.figures)
-                line += QStringLiteral("\n    ") + figureText(figure);
+                line += QStringLiteral("\n    ") + figureText(figure) + (figure.failed() ? QStringLiteral("  <- FAIL") : QString());
             if (!check.note.isEmpty())
                 line += QStringLiteral("\n    ") + check.note;
             printText(line + QLatin1Char('\n'));
@@ -83,7 +93,7 @@ int runAccept(DeviceSession &session, const CliArguments &arguments, InterruptSi
     }
     const AcceptanceReport report = runner.run(acceptance);
 
-    const AcceptanceFiles files = writeAcceptanceFiles(report, options.reportFolder);
+    const AcceptanceFiles files = writeAcceptanceFiles(report, acceptance.reportFolder);
     if (!files.ok())
         throw CommandError{ExitFileError, files.error};
     // A run the operator stopped is no result of the device.
@@ -91,17 +101,25 @@ int runAccept(DeviceSession &session, const CliArguments &arguments, InterruptSi
         std::vector<StoredFile> written;
         for (const QString &path : {files.jsonPath, files.pdfPath})
             written.push_back({QFileInfo(path).absoluteFilePath(), fileSha256(path)});
-        storeTestRun(testRunFromReport(reportJson(report), runContextOf(arguments.store), written), arguments.store);
+        storeTestRun(testRunFromReport(reportJson(report), context, written), arguments.store);
     }
 
     if (arguments.json)
         printJson(reportJson(report));
     else
         printText(QStringLiteral("%1: %2 in %3 s, report %4 and acceptance.pdf\n")
-                      .arg(report.serialNumber, report.pass() ? QStringLiteral("PASS") : QStringLiteral("FAIL"))
+                      .arg(report.serialNumber, verdictText(verdictOf(report)))
                       .arg(report.durationSeconds, 0, 'f', 1)
                       .arg(files.jsonPath));
     if (report.stopped)
         return ExitInterrupted;
-    return report.pass() ? ExitSuccess : ExitDeviceError;
+    switch (verdictOf(report)) {
+    case RunVerdict::Pass:
+        return ExitSuccess;
+    case RunVerdict::Fail:
+        return ExitDeviceError;
+    case RunVerdict::Incomplete:
+        break;
+    }
+    return ExitIncomplete;
 }

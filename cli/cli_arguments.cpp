@@ -37,6 +37,7 @@ const QString ExitStatusText = QStringLiteral(
     "  5    calibrate: the lines found do not support the fit (too few for the order, none matched)\n"
     "  6    a dark that holds saturated pixels or light above the detector's dark level, or a\n"
     "       saturated reference, refused (--accept-lit-dark, --accept-saturated-reference)\n"
+    "  7    accept: no check failed, but one could not be measured (the test is incomplete)\n"
     "  130  interrupted by SIGINT or SIGTERM\n");
 
 [[noreturn]] void usageError(const QString &message)
@@ -593,7 +594,7 @@ void parseResults(CommandParser &command, CliArguments &result)
 void parseAccept(CommandParser &command, CliArguments &result)
 {
     QCommandLineParser &parser = command.parser;
-    const QCommandLineOption report(QStringLiteral("report"), QStringLiteral("Folder for the report and the recordings (made if missing)."), QStringLiteral("DIR"));
+    const QCommandLineOption report(QStringLiteral("report"), QStringLiteral("Folder for the report and the recordings (made if missing; never overwritten)."), QStringLiteral("DIR"));
     const QCommandLineOption limits(QStringLiteral("limits"), QStringLiteral("A limits file laid over the shipped limits."), QStringLiteral("FILE"));
     const QCommandLineOption shutter(QStringLiteral("shutter-output"), QStringLiteral("Digital output 0-9 that closes the shutter in front of the light while high (default 9); 'none': the operator is asked to cover and uncover the entrance (on a terminal only)."), QStringLiteral("K"));
     const StoreOptions store;
@@ -688,8 +689,10 @@ const std::vector<CommandEntry> &commandTable()
     {QStringLiteral("accept"), CliCommand::Accept, {Serial}, false, QString(), QStringLiteral("accept SERIAL --report DIR"),
      QStringLiteral("the acceptance test: figures, limits, a verdict"),
      QStringLiteral("Runs the acceptance test of the spectrometer and its board: every check's figures against the "
-                       "detector's limits, a verdict, the report (acceptance.json) and the frames' recordings in DIR. "
-                       "Exit status 0 when the device passes, 1 when it fails."),
+                       "detector's limits, a verdict, the report (acceptance.json, acceptance.pdf) and the frames' "
+                       "recordings in DIR; when DIR holds an earlier report, in a new folder SERIAL-DATE-TIME inside "
+                       "it. Exit status 0 when the device passes, 1 when it fails, 7 when it is incomplete (no check "
+                       "failed, but one could not be measured: the report says what to do), 130 when stopped."),
      parseAccept},
     {QStringLiteral("results"), CliCommand::Results, {}, true, QStringLiteral("list|show|stats|export|sync [RUN_ID]"),
      QStringLiteral("results list|show|stats|export|sync"),

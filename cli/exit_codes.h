@@ -11,6 +11,7 @@ enum ExitStatus : int {
     ExitRecordsDiffer = 4,  // eeprom diff: the device's record and the file's differ
     ExitCalibrationRefused = 5,  // calibrate: the lines found do not support the fit asked for
     ExitSpectrumRefused = 6,     // a dark that is lit or saturated, a saturated reference, not confirmed
+    ExitIncomplete = 7,          // accept: no check failed, but one could not be measured
     ExitInterrupted = 130,  // stopped by SIGINT or SIGTERM
 };
 

@@ -107,9 +107,11 @@ AcceptanceWindow::AcceptanceWindow(DeviceSession &session, QWidget *parent) : QD
         if (button)
             settings->addWidget(button, row, 2);
     };
-    addRow(0, "lblReportFolder", QStringLiteral("Report folder"), edtReportFolder, btnReportFolder);
-    addRow(1, "lblLimitsFile", QStringLiteral("Limits file"), edtLimitsFile, btnLimitsFile);
-    addRow(2, "lblShutterOutput", QStringLiteral("Shutter output"), cbShutterOutput, nullptr);
+    lblDeviceUnderTest = named(new QLabel(this), "lblDeviceUnderTest");
+    addRow(0, "lblDeviceCaption", QStringLiteral("Device under test"), lblDeviceUnderTest, nullptr);
+    addRow(1, "lblReportFolder", QStringLiteral("Report folder"), edtReportFolder, btnReportFolder);
+    addRow(2, "lblLimitsFile", QStringLiteral("Limits file"), edtLimitsFile, btnLimitsFile);
+    addRow(3, "lblShutterOutput", QStringLiteral("Shutter output"), cbShutterOutput, nullptr);
 
     btnStartAcceptance = makeToolButton("btnStartAcceptance", QStringLiteral("Start"), this);
     btnStopAcceptance = makeToolButton("btnStopAcceptance", QStringLiteral("Stop"), this);
@@ -119,7 +121,7 @@ AcceptanceWindow::AcceptanceWindow(DeviceSession &session, QWidget *parent) : QD
     large.setPointSizeF(large.pointSizeF() * 2.5);
     large.setBold(true);
     lblVerdict->setFont(large);
-    lblVerdict->setMinimumWidth(lblVerdict->fontMetrics().horizontalAdvance(QStringLiteral("FAIL")) * 2);
+    lblVerdict->setMinimumWidth(lblVerdict->fontMetrics().horizontalAdvance(QStringLiteral("INCOMPLETE")) * 1.2);
     lblVerdict->setAlignment(Qt::AlignCenter);
     auto *controls = new QHBoxLayout;
     controls->addLayout(settings, 1);
@@ -205,6 +207,13 @@ QString AcceptanceWindow::suggestedReportFolder() const
 void AcceptanceWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    const QString serial = m_session.activeSerialNumber();
+    if (!isRunning()) {
+        lblDeviceUnderTest->setText(deviceUnderTestText());
+        // Another device starts with an empty table: nothing of the last one's may pass for its.
+        if (m_report && m_report->serialNumber != serial)
+            clearResults();
+    }
     // A new folder for each test: the one typed before was for the report written then.
     if (!isRunning() && (edtReportFolder->text().isEmpty() || edtReportFolder->text() == m_reportFolder))
         edtReportFolder->setText(suggestedReportFolder());
@@ -260,10 +269,6 @@ void AcceptanceWindow::btnStartAcceptanceClick()
         showMessage(error);
         return;
     }
-    if (!QDir().mkpath(folder)) {
-        showMessage(QStringLiteral("Cannot make the folder %1").arg(folder));
-        return;
-    }
     const int shutter = cbShutterOutput->currentData().toInt();
     if (shutter >= 0)
         options.shutterOutput = uint8_t(shutter);
@@ -272,16 +277,23 @@ void AcceptanceWindow::btnStartAcceptanceClick()
     QSettings().setValue(ShutterKey, shutter);
     QSettings().setValue(FolderKey, QFileInfo(QDir(folder).absolutePath()).absolutePath());
 
-    for (int row = 0; row < twAcceptanceChecks->rowCount(); ++row) {
-        twAcceptanceChecks->item(row, StatusColumn)->setText(QStringLiteral("waiting"));
-        twAcceptanceChecks->item(row, FigureColumn)->setText(QString());
-        twAcceptanceChecks->item(row, LimitColumn)->setText(QString());
-        twAcceptanceChecks->item(row, StatusColumn)->setForeground(palette().text());
+    // An earlier report in the folder stays: this run gets a folder of its own inside it.
+    const QString runFolder = freshReportFolder(folder, options.serialNumber, localDateTime(), error);
+    if (runFolder.isEmpty()) {
+        showMessage(error);
+        return;
     }
-    lblVerdict->clear();
+    options.reportFolder = runFolder;
+    const RunContext context = runContext();
+    options.programVersion = context.programVersion;
+    options.bench = context.bench;
+    options.operatorName = context.operatorName;
+
+    clearResults();
+    for (int row = 0; row < twAcceptanceChecks->rowCount(); ++row)
+        twAcceptanceChecks->item(row, StatusColumn)->setText(QStringLiteral("waiting"));
+    lblDeviceUnderTest->setText(deviceUnderTestText());
     lblAcceptanceState->setText(QStringLiteral("Running on %1 ...").arg(options.serialNumber));
-    btnOpenReportPdf->setEnabled(false);
-    btnOpenReportFolder->setEnabled(false);
     const std::vector<double> &wavelengths = m_session.device().Wavelengths;
     if (!wavelengths.empty())
         chartAcceptance->setBottomAxisRange(*std::min_element(wavelengths.begin(), wavelengths.end()),
@@ -309,12 +321,15 @@ void AcceptanceWindow::btnStartAcceptanceClick()
 
     m_report = report;
     showVerdict(report);
-    const AcceptanceFiles files = writeAcceptanceFiles(report, folder);
-    m_reportFolder = folder;
+    const AcceptanceFiles files = writeAcceptanceFiles(report, runFolder);
+    m_reportFolder = runFolder;
+    // The folder typed stays for the next run only when it was a parent the runs go below.
+    if (runFolder != folder)
+        edtReportFolder->setText(folder);
     QString state = report.stopped ? QStringLiteral("Stopped after %1 s. ").arg(report.durationSeconds, 0, 'f', 1)
                                    : QStringLiteral("Finished in %1 s. ").arg(report.durationSeconds, 0, 'f', 1);
     if (files.ok()) {
-        state += QStringLiteral("Report written to %1").arg(QDir::toNativeSeparators(folder));
+        state += QStringLiteral("Report written to %1").arg(QDir::toNativeSeparators(runFolder));
         btnOpenReportPdf->setEnabled(true);
         btnOpenReportFolder->setEnabled(true);
         if (!report.stopped) {
@@ -333,13 +348,48 @@ void AcceptanceWindow::btnStartAcceptanceClick()
     }
 }
 
-QString AcceptanceWindow::storeRun(const AcceptanceReport &report, const AcceptanceFiles &files) const
+RunContext AcceptanceWindow::runContext() const
 {
     const QSettings settings;
     RunContext context = defaultRunContext();
     context.bench = settings.value(ResultsBenchKey, context.bench).toString();
     context.operatorName = settings.value(ResultsOperatorKey, context.operatorName).toString();
     context.programVersion = programVersion();
+    return context;
+}
+
+QString AcceptanceWindow::deviceUnderTestText() const
+{
+    const QString serial = m_session.activeSerialNumber();
+    if (serial.isEmpty())
+        return QStringLiteral("no device is active");
+    return QStringLiteral("%1, %2 pixels").arg(serial).arg(m_session.device().PixelCount);
+}
+
+void AcceptanceWindow::clearResults()
+{
+    for (int row = 0; row < twAcceptanceChecks->rowCount(); ++row) {
+        for (int column : {StatusColumn, FigureColumn, LimitColumn}) {
+            twAcceptanceChecks->item(row, column)->setText(QString());
+            twAcceptanceChecks->item(row, column)->setToolTip(QString());
+            twAcceptanceChecks->item(row, column)->setForeground(palette().text());
+        }
+    }
+    lblVerdict->clear();
+    lblAcceptanceState->clear();
+    btnOpenReportPdf->setEnabled(false);
+    btnOpenReportFolder->setEnabled(false);
+    m_report.reset();
+    m_shownFrame.clear();
+    m_waitingFrame.clear();
+    chartAcceptance->series()->setView(SeriesView{});
+    chartAcceptance->update();
+}
+
+QString AcceptanceWindow::storeRun(const AcceptanceReport &report, const AcceptanceFiles &files) const
+{
+    const QSettings settings;
+    const RunContext context = runContext();
     std::vector<StoredFile> written;
     for (const QString &path : {files.jsonPath, files.pdfPath})
         written.push_back({QFileInfo(path).absoluteFilePath(), fileSha256(path)});
@@ -385,22 +435,36 @@ void AcceptanceWindow::showCheckResult(const CheckResult &result)
     const int row = int(acceptanceCheckIds().indexOf(result.id));
     if (row < 0)
         return;
-    const QString status = verdictText(result);
+    const CheckVerdict verdict = verdictOf(result);
+    const QColor colour = verdict == CheckVerdict::Pass ? QColor(0, 128, 0) : verdict == CheckVerdict::Fail ? QColor(192, 0, 0)
+                                                                                                            : QColor(160, 100, 0);
     QTableWidgetItem *statusItem = twAcceptanceChecks->item(row, StatusColumn);
-    statusItem->setText(status);
-    statusItem->setForeground(result.pass() ? QColor(0, 128, 0) : QColor(192, 0, 0));
+    statusItem->setText(verdictText(verdict));
+    statusItem->setForeground(colour);
+    // The figure that failed, when one did; a check not measured shows what to do.
     const Figure *headline = result.headline();
-    twAcceptanceChecks->item(row, FigureColumn)->setText(headline ? figureText(*headline) : result.note);
-    twAcceptanceChecks->item(row, FigureColumn)->setToolTip(result.note);
-    twAcceptanceChecks->item(row, LimitColumn)->setText(headline ? limitText(*headline) : QString());
+    const bool shownByFigure = headline && verdict != CheckVerdict::NotMeasured;
+    QStringList all;
+    for (const Figure &figure : result.figures)
+        all << (figure.failed() ? QStringLiteral("FAIL ") : QStringLiteral("     ")) + figureText(figure) + QStringLiteral("  ") +
+                   limitText(figure);
+    if (!result.note.isEmpty())
+        all << result.note;
+    QTableWidgetItem *figureItem = twAcceptanceChecks->item(row, FigureColumn);
+    figureItem->setText(shownByFigure ? figureText(*headline) : result.note);
+    figureItem->setToolTip(all.join(QLatin1Char('\n')));
+    figureItem->setForeground(verdict == CheckVerdict::Fail ? QColor(192, 0, 0) : palette().text().color());
+    twAcceptanceChecks->item(row, LimitColumn)->setText(shownByFigure ? limitText(*headline) : QString());
 }
 
 void AcceptanceWindow::showVerdict(const AcceptanceReport &report)
 {
-    const bool pass = report.pass();
-    lblVerdict->setText(pass ? QStringLiteral("PASS") : QStringLiteral("FAIL"));
+    const RunVerdict verdict = verdictOf(report);
+    lblVerdict->setText(verdictText(verdict));
     QPalette colours = lblVerdict->palette();
-    colours.setColor(QPalette::WindowText, pass ? QColor(0, 128, 0) : QColor(192, 0, 0));
+    colours.setColor(QPalette::WindowText, verdict == RunVerdict::Pass   ? QColor(0, 128, 0)
+                                           : verdict == RunVerdict::Fail ? QColor(192, 0, 0)
+                                                                         : QColor(160, 100, 0));
     lblVerdict->setPalette(colours);
 }
 

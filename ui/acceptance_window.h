@@ -1,11 +1,12 @@
-// The acceptance test window: runs the test on the main window's active device, with each
-// check's state and first figure in a table, the frames being taken on a live plot, a Stop that
-// leaves the device as it was found, the verdict, and the report's two files written into a
-// folder the operator picks.
+// The acceptance test window: runs the test on the main window's active device, which it names,
+// with each check's state and failing (else first) figure in a table, the frames being taken on
+// a live plot, a Stop that leaves the device as it was found, the verdict, and the report's two
+// files written into a folder the operator picks (a new one inside it when it holds a report).
 #pragma once
 
 #include "acceptance/acceptance_report.h"
 #include "acceptance/frame_statistics.h"
+#include "results/test_run.h"
 
 #include <QDialog>
 
@@ -46,6 +47,7 @@ public:
     // Close, Escape: a test that runs is stopped first, and the window closes when it has ended.
     void reject() override;
 
+    QLabel *lblDeviceUnderTest = nullptr;   // serial number and pixels of the active device
     QLineEdit *edtReportFolder = nullptr;
     QPushButton *btnReportFolder = nullptr;
     QLineEdit *edtLimitsFile = nullptr;
@@ -73,6 +75,11 @@ private:
     void drawFrame();
     void setRunning(bool running);
     void showVerdict(const AcceptanceReport &report);
+    // Bench, operator and program version, for the report and the results alike.
+    RunContext runContext() const;
+    QString deviceUnderTestText() const;
+    // The table, verdict, state and chart emptied: nothing of an earlier run shown.
+    void clearResults();
     // The finished run in the results; what the state line adds about it (empty when all went well).
     QString storeRun(const AcceptanceReport &report, const AcceptanceFiles &files) const;
 

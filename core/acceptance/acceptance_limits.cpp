@@ -2,6 +2,7 @@
 
 #include "files/file_target.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,6 +33,7 @@ constexpr LimitField Fields[] = {
     {"wavelengthRmsMaxNm", &AcceptanceLimits::wavelengthRmsMaxNm},
     {"linesMin", &AcceptanceLimits::linesMin},
     {"lineSearchNm", &AcceptanceLimits::lineSearchNm},
+    {"lineClearOfNoise", &AcceptanceLimits::lineClearOfNoise},
     {"resolutionMaxNm", &AcceptanceLimits::resolutionMaxNm},
     {"wavelengthMinNm", &AcceptanceLimits::wavelengthMinNm},
     {"wavelengthMaxNm", &AcceptanceLimits::wavelengthMaxNm},
@@ -44,7 +46,8 @@ constexpr LimitField Fields[] = {
 // Keys that describe an entry and set nothing.
 bool isDescription(const QString &key)
 {
-    return key == QLatin1String("name") || key == QLatin1String("source") || key == QLatin1String("comment");
+    return key == QLatin1String("name") || key == QLatin1String("source") || key == QLatin1String("comment") ||
+           key == QLatin1String("version");
 }
 
 bool applyEntry(const QJsonObject &entry, AcceptanceLimits &limits, const QString &where, QString &error)
@@ -69,7 +72,7 @@ bool applyEntry(const QJsonObject &entry, AcceptanceLimits &limits, const QStrin
     return true;
 }
 
-bool readObject(const QString &path, QJsonObject &object, QString &error)
+bool readObject(const QString &path, QJsonObject &object, QString &sha256, QString &error)
 {
     QFile file;
     if (const QString problem = openFileToRead(file, path); !problem.isEmpty()) {
@@ -77,7 +80,9 @@ bool readObject(const QString &path, QJsonObject &object, QString &error)
         return false;
     }
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QByteArray bytes = file.readAll();
+    sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (!document.isObject()) {
         error = QStringLiteral("%1 is not a JSON object: %2").arg(path, parseError.errorString());
         return false;
@@ -134,14 +139,17 @@ bool loadLimits(const QString &overridePath, LimitsFile &limits, QString &error)
 {
     LimitsFile loaded;
     QJsonObject object;
-    if (!readObject(QString::fromLatin1(ShippedLimitsPath), object, error) ||
+    if (!readObject(QString::fromLatin1(ShippedLimitsPath), object, loaded.sha256, error) ||
         !applyFile(object, QString::fromLatin1(ShippedLimitsPath), loaded, error))
         return false;
-    loaded.name = QString::fromLatin1(ShippedLimitsPath);
+    loaded.name = BuiltInLimitsName;
+    loaded.version = object.value(QLatin1String("version")).toString();
     if (!overridePath.isEmpty()) {
-        if (!readObject(overridePath, object, error) || !applyFile(object, overridePath, loaded, error))
+        if (!readObject(overridePath, object, loaded.sha256, error) || !applyFile(object, overridePath, loaded, error))
             return false;
         loaded.name = overridePath;
+        // The file's own version, if it states one; the built-in one does not describe it.
+        loaded.version = object.value(QLatin1String("version")).toString();
     }
     limits = std::move(loaded);
     return true;

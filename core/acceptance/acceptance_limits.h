@@ -27,9 +27,10 @@ struct AcceptanceLimits {
     double lagWithoutPrescanMaxPercent = 5.0;
     // wavelength and resolution
     double wavelengthResidualMaxNm = 0.5;
-    double wavelengthRmsMaxNm = 0.25;
+    double wavelengthRmsMaxNm = 0.4;     // above a uniform shift the largest residual accepts (0.3)
     double linesMin = 5;
     double lineSearchNm = 4.0;           // how far from its tabulated wavelength a line is looked for
+    double lineClearOfNoise = 20;        // a line's height over the noise around it, at least
     double resolutionMaxNm = 2.0;
     double wavelengthMinNm = 150;        // the record's polynomial stays within this range
     double wavelengthMaxNm = 1200;
@@ -42,15 +43,18 @@ struct AcceptanceLimits {
 };
 
 struct LimitsFile {
-    QString name;                               // what the report names: the file or the resource
+    QString name;                               // what the report names: the file, or BuiltInLimitsName
+    QString sha256;                             // of the file's bytes (the built-in limits' own)
+    QString version;                            // the file's "version", when it has one
     AcceptanceLimits defaults;
     std::map<int, AcceptanceLimits> detectors;  // by detector code
 
     const AcceptanceLimits &forDetector(int code) const;
 };
 
-// The limits shipped with the program.
+// The limits shipped with the program, and the name a report gives them.
 inline constexpr const char *ShippedLimitsPath = ":/acceptance/limits.json";
+inline const QString BuiltInLimitsName = QStringLiteral("built-in limits");
 
 // Reads the shipped limits and, when `overridePath` is not empty, lays that file's entries over
 // them (its "default" over every detector, then its detectors). False, with `error`, when a file

@@ -1,5 +1,7 @@
 #include "acceptance/acceptance_report.h"
 
+#include "acceptance/check_verdict.h"
+
 #include <QJsonArray>
 
 #include <cmath>
@@ -11,21 +13,12 @@ QJsonValue number(double value)
     return std::isfinite(value) ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
 }
 
-QString verdictText(bool pass)
-{
-    return pass ? QStringLiteral("pass") : QStringLiteral("fail");
-}
 
 }  // namespace
 
 bool AcceptanceReport::pass() const
 {
-    if (stopped || checks.empty())
-        return false;
-    for (const CheckResult &check : checks)
-        if (!check.pass())
-            return false;
-    return true;
+    return verdictOf(*this) == RunVerdict::Pass;
 }
 
 AcceptanceReport reportFromJson(const QJsonObject &document)
@@ -40,7 +33,22 @@ AcceptanceReport reportFromJson(const QJsonObject &document)
     report.fpgaVersion = device.value(QStringLiteral("fpgaVersion")).toString();
     report.firmwareVersion = device.value(QStringLiteral("firmwareVersion")).toString();
     report.libraryVersion = device.value(QStringLiteral("libraryVersion")).toString();
-    report.limitsName = document.value(QStringLiteral("limits")).toString();
+    report.runId = document.value(QStringLiteral("runId")).toString();
+    report.programVersion = document.value(QStringLiteral("programVersion")).toString();
+    report.bench = document.value(QStringLiteral("bench")).toString();
+    report.operatorName = document.value(QStringLiteral("operator")).toString();
+    report.recordSha256 = device.value(QStringLiteral("recordSha256")).toString();
+    const QJsonValue limits = document.value(QStringLiteral("limits"));
+    if (limits.isObject()) {
+        report.limitsName = limits.toObject().value(QStringLiteral("name")).toString();
+        report.limitsSha256 = limits.toObject().value(QStringLiteral("sha256")).toString();
+        report.limitsVersion = limits.toObject().value(QStringLiteral("version")).toString();
+    } else {
+        report.limitsName = limits.toString();   // a report written before the limits had a checksum
+    }
+    for (const QJsonValue &entry : document.value(QStringLiteral("recordingFiles")).toArray())
+        report.recordings.push_back({entry.toObject().value(QStringLiteral("name")).toString(),
+                                     entry.toObject().value(QStringLiteral("sha256")).toString()});
     report.startTime = document.value(QStringLiteral("startTime")).toString();
     report.endTime = document.value(QStringLiteral("endTime")).toString();
     report.durationSeconds = numberOf(document.value(QStringLiteral("durationSeconds")));
@@ -61,6 +69,17 @@ AcceptanceReport reportFromJson(const QJsonObject &document)
         }
         report.checks.push_back(check);
     }
+    const QJsonObject lines = document.value(QStringLiteral("lines")).toObject();
+    for (const QJsonValue &entry : lines.value(QStringLiteral("used")).toArray()) {
+        const QJsonObject line = entry.toObject();
+        report.plots.lines.push_back({numberOf(line.value(QStringLiteral("tabulated"))), numberOf(line.value(QStringLiteral("found"))),
+                                      numberOf(line.value(QStringLiteral("fwhm"))), numberOf(line.value(QStringLiteral("height"))),
+                                      numberOf(line.value(QStringLiteral("noise")))});
+    }
+    for (const QJsonValue &entry : lines.value(QStringLiteral("passedOver")).toArray()) {
+        const QJsonObject line = entry.toObject();
+        report.plots.passedOver.push_back({numberOf(line.value(QStringLiteral("tabulated"))), line.value(QStringLiteral("why")).toString()});
+    }
     return report;
 }
 
@@ -68,8 +87,10 @@ QJsonObject reportJson(const AcceptanceReport &report)
 {
     QJsonArray checks;
     for (const CheckResult &check : report.checks) {
-        QJsonObject entry{{QStringLiteral("id"), check.id}, {QStringLiteral("verdict"), verdictText(check.pass())}};
+        QJsonObject entry{{QStringLiteral("id"), check.id}, {QStringLiteral("verdict"), verdictJsonText(verdictOf(check))}};
         const Figure *headline = check.headline();
+        // The figure the check's value and limit are: the failing one, when one failed.
+        entry.insert(QStringLiteral("figure"), headline ? headline->name : QString());
         entry.insert(QStringLiteral("value"), headline ? number(headline->value) : QJsonValue(QJsonValue::Null));
         entry.insert(QStringLiteral("limit"), headline ? number(headline->limit) : QJsonValue(QJsonValue::Null));
         entry.insert(QStringLiteral("unit"), headline ? headline->unit : QString());
@@ -79,7 +100,8 @@ QJsonObject reportJson(const AcceptanceReport &report)
                              {QStringLiteral("value"), number(figure.value)},
                              {QStringLiteral("limit"), number(figure.limit)},
                              {QStringLiteral("unit"), figure.unit},
-                             {QStringLiteral("verdict"), verdictText(figure.pass())}};
+                             {QStringLiteral("verdict"), figure.measured() ? (figure.pass() ? QStringLiteral("pass") : QStringLiteral("fail"))
+                                                                                : QStringLiteral("not measured")}};
             if (figure.judged())
                 item.insert(QStringLiteral("bound"), figure.bound == Figure::Bound::AtMost ? QStringLiteral("at most")
                                                                                           : QStringLiteral("at least"));
@@ -96,15 +118,40 @@ QJsonObject reportJson(const AcceptanceReport &report)
                        {QStringLiteral("pixels"), int(report.pixels)},
                        {QStringLiteral("fpgaVersion"), report.fpgaVersion},
                        {QStringLiteral("firmwareVersion"), report.firmwareVersion},
-                       {QStringLiteral("libraryVersion"), report.libraryVersion}};
-    QJsonObject document{{QStringLiteral("verdict"), verdictText(report.pass())},
+                       {QStringLiteral("libraryVersion"), report.libraryVersion},
+                       {QStringLiteral("recordSha256"), report.recordSha256}};
+    QJsonObject limits{{QStringLiteral("name"), report.limitsName}, {QStringLiteral("sha256"), report.limitsSha256}};
+    if (!report.limitsVersion.isEmpty())
+        limits.insert(QStringLiteral("version"), report.limitsVersion);
+    QJsonArray recordings;
+    for (const ReportFile &file : report.recordings)
+        recordings.append(QJsonObject{{QStringLiteral("name"), file.name}, {QStringLiteral("sha256"), file.sha256}});
+    QJsonObject document{{QStringLiteral("verdict"), verdictJsonText(verdictOf(report))},
                          {QStringLiteral("device"), device},
-                         {QStringLiteral("limits"), report.limitsName},
+                         {QStringLiteral("runId"), report.runId},
+                         {QStringLiteral("programVersion"), report.programVersion},
+                         {QStringLiteral("bench"), report.bench},
+                         {QStringLiteral("operator"), report.operatorName},
+                         {QStringLiteral("limits"), limits},
                          {QStringLiteral("checks"), checks},
                          {QStringLiteral("startTime"), report.startTime},
                          {QStringLiteral("endTime"), report.endTime},
                          {QStringLiteral("durationSeconds"), number(report.durationSeconds)},
-                         {QStringLiteral("recordings"), report.recordingsFolder}};
+                         {QStringLiteral("recordings"), report.recordingsFolder},
+                         {QStringLiteral("recordingFiles"), recordings}};
+    if (!report.plots.lines.empty() || !report.plots.passedOver.empty()) {
+        QJsonArray used, passedOver;
+        for (const LineMatch &line : report.plots.lines)
+            used.append(QJsonObject{{QStringLiteral("tabulated"), number(line.tabulatedNm)},
+                                    {QStringLiteral("found"), number(line.centroidNm)},
+                                    {QStringLiteral("residual"), number(line.residualNm())},
+                                    {QStringLiteral("fwhm"), number(line.fwhmNm)},
+                                    {QStringLiteral("height"), number(line.heightCounts)},
+                                    {QStringLiteral("noise"), number(line.noiseCounts)}});
+        for (const PassedOverLine &line : report.plots.passedOver)
+            passedOver.append(QJsonObject{{QStringLiteral("tabulated"), number(line.tabulatedNm)}, {QStringLiteral("why"), line.why}});
+        document.insert(QStringLiteral("lines"), QJsonObject{{QStringLiteral("used"), used}, {QStringLiteral("passedOver"), passedOver}});
+    }
     if (report.stopped)
         document.insert(QStringLiteral("stopped"), true);
     return document;

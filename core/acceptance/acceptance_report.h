@@ -1,7 +1,11 @@
 // The outcome of one acceptance test, and its JSON document:
-// {"verdict": "pass"|"fail", "device": {...}, "limits": "...", "checks": [{"id", "verdict",
-// "value", "limit", "unit", ...}, ...]}. A check's value, limit and unit are its first figure's;
-// every figure follows under "figures", so that nothing measured is lost.
+// {"verdict": "pass"|"fail"|"incomplete", "runId", "programVersion", "bench", "operator",
+// "device": {..., "recordSha256"}, "limits": {"name", "sha256", "version"}, "checks": [{"id",
+// "verdict", "figure", "value", "limit", "unit", ...}, ...], "recordingFiles": [{"name",
+// "sha256"}]}. A check's figure, value, limit and unit are its headline figure's (the failing one);
+// every figure follows under "figures", so that nothing measured is lost. "lines" lists the
+// known lines the wavelength check used ("used": tabulated, found, residual, FWHM in nm, height
+// and noise in counts) and those it passed over ("passedOver": tabulated, why).
 #pragma once
 
 #include "acceptance/check_result.h"
@@ -20,19 +24,32 @@ struct AcceptancePlots {
     std::vector<SweepPoint> sweep;              // linearity residuals
     std::vector<PhotonTransferPoint> transfer;  // photon transfer curve
     double transferGain = 0, transferOffset = 0;   // its fitted line
-    std::vector<LineMatch> lines;               // line residuals
+    std::vector<LineMatch> lines;               // line residuals: the lines the wavelength check used
+    std::vector<PassedOverLine> passedOver;     // and those it did not, with why
+};
+
+// A file the report refers to, and the SHA-256 of its bytes.
+struct ReportFile {
+    QString name;
+    QString sha256;
 };
 
 struct AcceptanceReport {
+    // Who and what produced it: the same run id is the run's in the results store.
+    QString runId;                  // a UUID without braces
+    QString programVersion, bench, operatorName;
     QString serialNumber;
     QString detectorName;
     uint8_t detectorCode = 0;
     uint16_t pixels = 0;
     QString fpgaVersion, firmwareVersion, libraryVersion;
-    QString limitsName;
+    QString limitsName;             // the file, or "built-in limits"
+    QString limitsSha256, limitsVersion;
+    QString recordSha256;           // of the device's parameter record as read at the start
     QString startTime, endTime;     // ISO 8601
     double durationSeconds = 0;     // of the whole test, as the program's clock measured it
     QString recordingsFolder;       // the raw frames, one recording per acquisition
+    std::vector<ReportFile> recordings;   // their names within the folder
     bool stopped = false;           // the operator stopped the test: it cannot pass
     std::vector<CheckResult> checks;
     AcceptancePlots plots;

@@ -1,5 +1,6 @@
 #include "acceptance/acceptance_runner.h"
 
+#include "acceptance/check_verdict.h"
 #include "acceptance/dark_check.h"
 #include "detector_names.h"
 #include "session/device_session.h"
@@ -17,6 +18,9 @@
 #include "acceptance/timing_check.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QUuid>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -43,9 +47,19 @@ constexpr uint32_t RamPixels = 4u * 1024u * 1024u;
 constexpr int LitFramesBeforeShutting = 4;
 constexpr int DarkFramesAfterShutting = 3;
 constexpr double LagFramePeriodMs = 50.0;
+constexpr int LagAttempts = 3;
 constexpr double NanosecondsPerDelayCount = 125.0 / 6.0;   // the board's 48 MHz clock
 // A device that stops answering: an acquisition ends after this long without a message.
 constexpr int SilenceTimeoutMs = 30000;
+
+QString fileSha256Of(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return {};
+    return QString::fromLatin1(hash.result().toHex());
+}
 
 QString isoNow()
 {
@@ -120,8 +134,9 @@ AcceptanceRunner::AcceptanceRunner(DeviceSession &session, QObject *parent) : QO
 
 void AcceptanceRunner::finishCheck(AcceptanceReport &report, CheckResult result)
 {
-    if (m_stopRequested && result.note.isEmpty() && !result.pass())
-        result.note = QStringLiteral("stopped");
+    // What a stop cut short was not measured: its figures would be of the frames it had.
+    if (m_stopRequested && verdictOf(result) != CheckVerdict::Pass)
+        result = notMeasured(result.id, QStringLiteral("stopped before it was measured: start the test again"));
     emit checkFinished(result);
     report.checks.push_back(std::move(result));
 }
@@ -130,8 +145,11 @@ bool AcceptanceRunner::open(CommunicationSteps &steps, QString &why)
 {
     why = QStringLiteral("the device could not be opened");
     steps.opened = m_session.openCommunication() != CommunicationPort::None;
-    if (!steps.opened)
+    if (!steps.opened) {
+        why = QStringLiteral("the board could not be opened: check its cable and start again");
+        m_unreachable = true;
         return false;
+    }
     m_session.updateList();
     steps.listed = !m_session.devices().empty();
     int row = -1;
@@ -140,8 +158,19 @@ bool AcceptanceRunner::open(CommunicationSteps &steps, QString &why)
         if (textOfField(entry.SerialNumber, sizeof entry.SerialNumber) == m_options.serialNumber)
             row = int(i);
     }
-    if (row < 0 || m_session.entry(row)->Status != StatusAvailable)
+    if (row < 0) {
+        why = QStringLiteral("no device %1 is attached: plug it in and start again").arg(m_options.serialNumber);
+        m_unreachable = true;
         return false;
+    }
+    if (m_session.entry(row)->Status != StatusAvailable) {
+        why = m_session.entry(row)->Status == StatusInUseByOther
+                  ? QStringLiteral("the device is in use by another program: close that program and start again")
+                  : QStringLiteral("the device is not available (%1): start again when it is")
+                        .arg(deviceStatusText(m_session.entry(row)->Status));
+        m_unreachable = true;
+        return false;
+    }
     DeviceIdentity identity;
     steps.activated = m_session.activate(row, identity);
     if (!steps.activated)
@@ -157,13 +186,15 @@ bool AcceptanceRunner::open(CommunicationSteps &steps, QString &why)
 bool AcceptanceRunner::takeActive(CommunicationSteps &steps, QString &why)
 {
     if (m_session.activeHandle() == InvalidDeviceHandle) {
-        why = QStringLiteral("no device is active");
+        why = QStringLiteral("no device is active: activate the device to test, then start again");
+        m_unreachable = true;
         return false;
     }
     if (m_options.serialNumber.isEmpty())
         m_options.serialNumber = m_session.activeSerialNumber();
     if (m_options.serialNumber != m_session.activeSerialNumber()) {
         why = QStringLiteral("the active device is %1, not %2").arg(m_session.activeSerialNumber(), m_options.serialNumber);
+        m_unreachable = true;
         return false;
     }
     why = QStringLiteral("the device could not be opened");
@@ -299,6 +330,8 @@ AcceptanceRunner::Acquired AcceptanceRunner::acquire(const QString &name, const 
     QString finishError;
     if (!recorder.finish(finishError) && acquired.error.isEmpty())
         acquired.error = finishError;
+    else
+        m_recordings.push_back({QDir(m_options.reportFolder).relativeFilePath(path), fileSha256Of(path)});
     acquired.frames = std::move(collector.frames);
     acquired.flags = std::move(collector.flags);
     acquired.stamps = std::move(collector.stamps);
@@ -339,9 +372,17 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
     m_recordingNumber = 0;
     m_lightOn.reset();
     m_found = FoundState{};
+    m_unreachable = false;
     AcceptanceReport report;
+    m_recordings.clear();
+    report.runId = options.runId.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : options.runId;
+    report.programVersion = options.programVersion;
+    report.bench = options.bench;
+    report.operatorName = options.operatorName;
     report.serialNumber = options.serialNumber;
     report.limitsName = options.limits.name;
+    report.limitsSha256 = options.limits.sha256;
+    report.limitsVersion = options.limits.version;
     report.startTime = isoNow();
     report.recordingsFolder = QStringLiteral("frames");
     QElapsedTimer clock;
@@ -365,6 +406,9 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
     CheckResult communication = communicationCheck(steps);
     if (!opened)
         communication.note = steps.recordRead ? QStringLiteral("no wavelengths or pixel count") : notOpened;
+    // A device that is not there or is another program's is not judged: nothing of it was tried.
+    if (m_unreachable)
+        communication = notMeasured(communication.id, notOpened);
     finishCheck(report, communication);
 
     if (!opened) {
@@ -384,6 +428,10 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
         facts.devicePixels = m_pixels;
         ParameterRecord record;
         if (m_session.readParameters(record).ok) {
+            report.recordSha256 = QString::fromLatin1(
+                QCryptographicHash::hash(QByteArray(reinterpret_cast<const char *>(record.bytes().data()), qsizetype(record.size())),
+                                         QCryptographicHash::Sha256)
+                    .toHex());
             const DeviceParameters &fields = record.fields();
             facts.detectorCode = fields.Detector.SensorType;
             facts.recordPixels = fields.Detector.NrOfPixels;
@@ -421,9 +469,10 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
     CheckResult darkResult = darkCheck(dark, m_limits);
     if (!darkError.isEmpty())
         darkResult = notMeasured(QStringLiteral("dark"), darkError);
+    const bool darkLit = darkError.isEmpty() && verdictOf(darkResult) == CheckVerdict::NotMeasured && !dark.shortFrames.empty();
     finishCheck(report, darkResult);
     const DarkModel darkSignal =
-        dark.shortFrames.empty() || dark.longFrames.empty()
+        darkLit || dark.shortFrames.empty() || dark.longFrames.empty()
             ? DarkModel{}
             : darkModel(meanFrame(dark.shortFrames), DarkShortMs, meanFrame(dark.longFrames), DarkLongMs);
     if (!dark.shortFrames.empty())
@@ -451,8 +500,12 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
     }
     const bool haveLight = fullScaleMs > 0;
     const auto noLight = [&](const QString &id) {
+        if (darkLit)
+            return notMeasured(id, QStringLiteral("the dark frames were lit, so there is no dark to subtract: cover the entrance "
+                                                  "or check the shutter, then start again"));
         return notMeasured(id, darkSignal.empty() ? QStringLiteral("no dark frames to subtract")
-                                                   : QStringLiteral("no light reached the detector"));
+                                                   : QStringLiteral("no light reached the detector: turn the lamp on, uncover "
+                                                                    "the entrance or check the shutter, then start again"));
     };
 
     LinearityResult linearity;
@@ -496,7 +549,8 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
     if (haveLight && !m_options.shutterOutput) {
         // An operator's hand is slower than a frame: the frame it darkens half would pass for lag.
         finishCheck(report, notMeasured(QStringLiteral("lag"),
-                                        QStringLiteral("needs a shutter output: the light has to go off between two frames")));
+                                        QStringLiteral("needs a shutter output: the light has to go off between two frames; give the "
+                               "shutter's output and start again")));
     } else if (haveLight) {
         const double halfMs = std::max(m_limits.shortestIntegrationMs, 0.5 * fullScaleMs);
         const auto lagRun = [&](const QString &name, QString &error) -> std::optional<double> {
@@ -525,16 +579,37 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
             });
             setLight(true);
             error = run.error;
-            return run.error.isEmpty() ? carryOverPercent(run.frames, bright) : std::nullopt;
+            if (!run.error.isEmpty())
+                return std::nullopt;
+            if (spectrumLostAtTheShutting(run.frames, bright, run.stamps)) {
+                error = QStringLiteral("a spectrum was lost next to the first dark one, whose lag needs its neighbour");
+                return std::nullopt;
+            }
+            return carryOverPercent(run.frames, bright);
+        };
+        // A lost spectrum is chance: the run is taken again a few times before it is given up.
+        const auto lagRuns = [&](const QString &name, QString &error) -> std::optional<double> {
+            std::optional<double> carry;
+            for (int attempt = 1; attempt <= LagAttempts && !carry && !m_stopRequested; ++attempt) {
+                error.clear();
+                carry = lagRun(attempt == 1 ? name : QStringLiteral("%1-%2").arg(name).arg(attempt), error);
+                if (!carry && !error.startsWith(QStringLiteral("a spectrum was lost")))
+                    break;
+            }
+            if (!carry && error.startsWith(QStringLiteral("a spectrum was lost")))
+                error = QStringLiteral("in each of %1 runs %2: see the timing check's lost spectra, then start again")
+                            .arg(LagAttempts)
+                            .arg(error);
+            return carry;
         };
         QString error;
         std::optional<double> withPrescan;
         if (prescanSupported)
-            withPrescan = lagRun(QStringLiteral("lag-prescan"), error);
+            withPrescan = lagRuns(QStringLiteral("lag-prescan"), error);
         QString errorWithout;
         std::optional<double> withoutPrescan;
         if (!prescanSupported || m_session.setPrescanMode(false) == 0)
-            withoutPrescan = lagRun(QStringLiteral("lag"), errorWithout);
+            withoutPrescan = lagRuns(QStringLiteral("lag"), errorWithout);
         if (prescanSupported)
             m_session.setPrescanMode(true);
         CheckResult lag = lagCheck(withPrescan, withoutPrescan, prescanSupported, m_limits);
@@ -549,13 +624,14 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
         const double lineMs = std::max(m_limits.shortestIntegrationMs, 0.6 * fullScaleMs);
         const Acquired run = acquire(QStringLiteral("lines"), settingsFor(lineMs), FramesPerStep);
         if (run.error.isEmpty() && run.frames.size() > 1) {
-            const Frame spectrum = meanFrame(litFrames(run.frames, darkSignal, double(float(lineMs))));
+            Frame spectrum;
+            std::vector<double> noise;
+            meanAndNoise(litFrames(run.frames, darkSignal, double(float(lineMs))), spectrum, noise);
             // The calibration's built-in lines, not the operator's list: the report does not
             // depend on a file kept elsewhere.
-            const std::vector<double> tabulated = standAloneLines(builtInKnownLines(), m_limits.lineSearchNm);
-            LineResult lines = lineCheck(spectrum, m_session.device().Wavelengths, tabulated,
-                                         std::max(50.0, 10.0 * temporalNoise), m_limits);
+            LineResult lines = lineCheck(spectrum, noise, m_session.device().Wavelengths, wavelengthsOf(builtInKnownLines()), m_limits);
             report.plots.lines = lines.lines;
+            report.plots.passedOver = lines.passedOver;
             finishCheck(report, lines.wavelength);
             emit checkStarted(QStringLiteral("resolution"));
             finishCheck(report, lines.resolution);
@@ -622,6 +698,7 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
 
     leaveDevice(prescanSupported);
     report.stopped = m_stopRequested;
+    report.recordings = m_recordings;
     report.endTime = isoNow();
     report.durationSeconds = double(clock.elapsed()) / 1000.0;
     return report;

@@ -36,6 +36,9 @@ struct AcceptanceOptions {
     // The digital output that shuts the light off while high; none: the operator is asked.
     std::optional<uint8_t> shutterOutput = uint8_t(9);
     Device device = Device::OpenAndClose;
+    // What the report says produced it; an empty run id: a new UUID.
+    QString runId;
+    QString programVersion, bench, operatorName;
 };
 
 // The checks in the order the runner reports them.
@@ -108,5 +111,7 @@ private:
     OperatorPrompt m_prompt;
     std::optional<bool> m_lightOn;   // as the operator last made it, without a shutter output
     FoundState m_found;
+    bool m_unreachable = false;   // the device was not there, or another program's
     int m_recordingNumber = 0;
+    std::vector<ReportFile> m_recordings;
 };

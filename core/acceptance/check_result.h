@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -18,7 +19,16 @@ struct Figure {
     Bound bound = Bound::AtMost;
 
     bool judged() const { return !std::isnan(limit); }
-    // A figure that could not be measured fails; one without a limit passes.
+    bool measured() const { return !std::isnan(value); }
+    // Measured and past its limit.
+    bool failed() const { return measured() && !pass(); }
+    // How far past its limit, relative to it (a limit of 0 makes any excess the largest).
+    double excess() const
+    {
+        const double past = bound == Bound::AtMost ? value - limit : limit - value;
+        return past / std::max(std::abs(limit), 1e-12);
+    }
+    // A figure that could not be measured does not pass; one without a limit passes.
     bool pass() const
     {
         if (std::isnan(value))
@@ -43,10 +53,20 @@ struct CheckResult {
                 return false;
         return true;
     }
-    const Figure *headline() const { return figures.empty() ? nullptr : &figures.front(); }
+    // The figure the check is shown by: the one that failed (the furthest past its limit when
+    // several did), else the first, the check's own figure.
+    const Figure *headline() const
+    {
+        const Figure *worst = nullptr;
+        for (const Figure &figure : figures)
+            if (figure.failed() && (!worst || figure.excess() > worst->excess()))
+                worst = &figure;
+        return worst ? worst : figures.empty() ? nullptr : &figures.front();
+    }
 };
 
-// A check that could not be measured (the device gave no frames, an earlier step failed).
+// A check that could not be measured (the device gave no frames, an earlier step failed); `why`
+// says what happened and what to do.
 inline CheckResult notMeasured(const QString &id, const QString &why)
 {
     CheckResult result;

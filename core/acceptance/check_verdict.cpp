@@ -1,13 +1,15 @@
 #include "acceptance/check_verdict.h"
 
-#include <cmath>
+#include <algorithm>
 
 CheckVerdict verdictOf(const CheckResult &result)
 {
-    const Figure *headline = result.headline();
-    if (!headline || std::isnan(headline->value))
+    const auto &figures = result.figures;
+    if (std::any_of(figures.begin(), figures.end(), [](const Figure &figure) { return figure.failed(); }))
+        return CheckVerdict::Fail;
+    if (figures.empty() || std::any_of(figures.begin(), figures.end(), [](const Figure &figure) { return !figure.measured(); }))
         return CheckVerdict::NotMeasured;
-    return result.pass() ? CheckVerdict::Pass : CheckVerdict::Fail;
+    return CheckVerdict::Pass;
 }
 
 QString verdictText(CheckVerdict verdict)
@@ -21,4 +23,39 @@ QString verdictText(CheckVerdict verdict)
         break;
     }
     return QStringLiteral("not measured");
+}
+
+QString verdictJsonText(CheckVerdict verdict)
+{
+    return verdict == CheckVerdict::Fail ? QStringLiteral("fail") : verdictText(verdict);
+}
+
+RunVerdict verdictOf(const AcceptanceReport &report)
+{
+    bool complete = !report.stopped && !report.checks.empty();
+    for (const CheckResult &check : report.checks) {
+        const CheckVerdict verdict = verdictOf(check);
+        if (verdict == CheckVerdict::Fail)
+            return RunVerdict::Fail;
+        complete = complete && verdict == CheckVerdict::Pass;
+    }
+    return complete ? RunVerdict::Pass : RunVerdict::Incomplete;
+}
+
+QString verdictText(RunVerdict verdict)
+{
+    return verdictJsonText(verdict).toUpper();
+}
+
+QString verdictJsonText(RunVerdict verdict)
+{
+    switch (verdict) {
+    case RunVerdict::Pass:
+        return QStringLiteral("pass");
+    case RunVerdict::Fail:
+        return QStringLiteral("fail");
+    case RunVerdict::Incomplete:
+        break;
+    }
+    return QStringLiteral("incomplete");
 }

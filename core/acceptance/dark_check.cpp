@@ -2,6 +2,15 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
+namespace {
+
+// More pixels than this clipped in the long dark frames: light, not hot pixels.
+constexpr double LitClippedShare = 0.05;
+
+}  // namespace
+
 CheckResult darkCheck(const DarkFrames &frames, const AcceptanceLimits &limits)
 {
     if (frames.shortFrames.size() < 2 || frames.longFrames.empty() || !(frames.longMs > frames.shortMs))
@@ -11,6 +20,21 @@ CheckResult darkCheck(const DarkFrames &frames, const AcceptanceLimits &limits)
     if (model.empty())
         return notMeasured(QStringLiteral("dark"), QStringLiteral("dark frames of different lengths"));
 
+    // Light has a spectrum: it makes the dark current of most pixels differ, where hot pixels are
+    // a few; and bright light clips a share of the long frames that no dark current does. Figures
+    // of lit frames would be the lamp's, not the dark's.
+    const double spread = robustSigma(model.slope);
+    const Frame longMean = meanFrame(frames.longFrames);
+    const auto clipped = std::count_if(longMean.begin(), longMean.end(),
+                                       [&](double value) { return value >= 0.99 * limits.fullScaleCounts; });
+    const double clippedShare = longMean.empty() ? 0.0 : double(clipped) / double(longMean.size());
+    if (spread > limits.hotPixelExcessPerMs || clippedShare > LitClippedShare)
+        return notMeasured(QStringLiteral("dark"),
+                           QStringLiteral("the dark frames are lit (their dark current varies by %1 counts/ms from pixel to pixel, "
+                                          "%2 % of the pixels clip at %3 ms): cover the entrance or check the shutter, then start again")
+                               .arg(spread, 0, 'f', 1)
+                               .arg(100.0 * clippedShare, 0, 'f', 0)
+                               .arg(frames.longMs));
     const double typicalCurrent = median(model.slope);
     std::vector<std::size_t> hot;
     std::vector<double> coldMeans;

@@ -3,18 +3,56 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+struct Levels {
+    std::vector<double> levels;
+    double middle = 0;
+    std::size_t firstDark = 0;   // levels.size() when there is none
+};
+
+Levels levelsOf(const std::vector<Frame> &frames, const std::vector<std::size_t> &pixels)
+{
+    Levels result;
+    for (const Frame &frame : frames)
+        result.levels.push_back(meanOver(frame, pixels));
+    const std::vector<double> &levels = result.levels;
+    if (levels.empty())
+        return result;
+    result.middle = (*std::max_element(levels.begin(), levels.end()) + *std::min_element(levels.begin(), levels.end())) / 2;
+    std::size_t &firstDark = result.firstDark;
+    while (firstDark < levels.size() &&
+           !(levels[firstDark] < result.middle && firstDark > 0 && levels[firstDark - 1] >= result.middle))
+        ++firstDark;
+    return result;
+}
+
+}  // namespace
+
+bool spectrumLostAtTheShutting(const std::vector<Frame> &frames, const std::vector<std::size_t> &pixels,
+                               const std::vector<uint32_t> &stamps)
+{
+    if (stamps.size() != frames.size() || stamps.size() < 3)
+        return false;
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < stamps.size(); ++i)
+        gaps.push_back(double(uint32_t(stamps[i] - stamps[i - 1])));   // the stamps wrap
+    const double usual = median(gaps);
+    const std::size_t firstDark = levelsOf(frames, pixels).firstDark;
+    // gaps[i - 1] lies before frame i: the first dark frame's own and the next one's.
+    for (std::size_t i = std::max<std::size_t>(firstDark, 1); i <= firstDark + 1 && i < stamps.size(); ++i)
+        if (gaps[i - 1] > 1.5 * usual)
+            return true;
+    return false;
+}
+
 std::optional<double> carryOverPercent(const std::vector<Frame> &frames, const std::vector<std::size_t> &pixels)
 {
-    std::vector<double> levels;
-    for (const Frame &frame : frames)
-        levels.push_back(meanOver(frame, pixels));
-    if (levels.size() < 3)
-        return std::nullopt;
-    const double middle = (*std::max_element(levels.begin(), levels.end()) + *std::min_element(levels.begin(), levels.end())) / 2;
-    std::size_t firstDark = 0;
-    while (firstDark < levels.size() && !(levels[firstDark] < middle && firstDark > 0 && levels[firstDark - 1] >= middle))
-        ++firstDark;
-    if (firstDark + 2 > levels.size())
+    const Levels found = levelsOf(frames, pixels);
+    const std::vector<double> &levels = found.levels;
+    const double middle = found.middle;
+    const std::size_t firstDark = found.firstDark;
+    if (levels.size() < 3 || firstDark + 2 > levels.size())
         return std::nullopt;
     std::vector<double> lit, dark;
     // The first frame of a run has no exposure before it to carry; the ones after it do.

@@ -247,9 +247,16 @@ bool RecordingReader::readHeader()
     if (Hdf5Handle parameters = openDataset(file, "/entry/instrument/detector/parameter_record")) {
         Hdf5Handle stored(H5Dget_type(parameters.get()));
         const std::size_t size = stored ? H5Tget_size(stored.get()) : 0;
+        hsize_t length = 0;
         if (isScalar(parameters.get()) && H5Tget_class(stored.get()) == H5T_OPAQUE && size > 0 && size <= MostRecordBytes) {
+            // Written before the record was a byte array: one opaque value.
             header.parameterRecord.resize(size);
             if (H5Dread(parameters.get(), stored.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, header.parameterRecord.data()) < 0)
+                header.parameterRecord.clear();
+        } else if (H5Tget_class(stored.get()) == H5T_INTEGER && size == 1 && extentOf(parameters.get(), 1, &length) && length > 0 &&
+                   length <= MostRecordBytes) {
+            header.parameterRecord.resize(std::size_t(length));
+            if (H5Dread(parameters.get(), H5T_NATIVE_UINT8, H5S_ALL, H5S_ALL, H5P_DEFAULT, header.parameterRecord.data()) < 0)
                 header.parameterRecord.clear();
         }
     }

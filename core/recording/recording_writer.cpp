@@ -240,13 +240,14 @@ bool writeHeader(hid_t file, const RecordingHeader &header)
         return false;
 
     if (!header.parameterRecord.empty()) {
-        // Opaque: the record's own layout is the device's, not HDF5's.
-        Hdf5Handle type(H5Tcreate(H5T_OPAQUE, header.parameterRecord.size()));
-        H5Tset_tag(type.get(), "DeviceParameters record, little-endian, packed");
-        Hdf5Handle space(H5Screate(H5S_SCALAR));
-        Hdf5Handle set(H5Dcreate2(d, "parameter_record", type.get(), space.get(), H5P_DEFAULT, H5P_DEFAULT,
-                                  H5P_DEFAULT));
-        if (!set || H5Dwrite(set.get(), type.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, header.parameterRecord.data()) < 0)
+        // Bytes, one uint8 each, as long as the record: every reader takes them whole (an opaque
+        // value has no conversion an outside reader knows); the layout is the device's, named in
+        // the dataset's description.
+        const hsize_t length = header.parameterRecord.size();
+        Hdf5Handle space(H5Screate_simple(1, &length, nullptr));
+        Hdf5Handle set(H5Dcreate2(d, "parameter_record", H5T_STD_U8LE, space.get(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
+        if (!set || H5Dwrite(set.get(), H5T_NATIVE_UINT8, H5S_ALL, H5S_ALL, H5P_DEFAULT, header.parameterRecord.data()) < 0 ||
+            !writeStringAttribute(set.get(), "description", "DeviceParameters record, little-endian, packed"))
             return false;
     }
 

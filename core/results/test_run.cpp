@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -42,8 +43,8 @@ QString testRunProblem(const TestRun &run)
         return QStringLiteral("the run's id '%1' is not a UUID").arg(run.id);
     if (!testRunKinds().contains(run.kind))
         return QStringLiteral("'%1' is not a kind of run (acceptance, calibration, record-write)").arg(run.kind);
-    if (run.verdict != QLatin1String("pass") && run.verdict != QLatin1String("fail"))
-        return QStringLiteral("the run's verdict '%1' is not pass or fail").arg(run.verdict);
+    if (run.verdict != QLatin1String("pass") && run.verdict != QLatin1String("fail") && run.verdict != QLatin1String("incomplete"))
+        return QStringLiteral("the run's verdict '%1' is not pass, fail or incomplete").arg(run.verdict);
     if (run.serialNumber.isEmpty())
         return QStringLiteral("the run has no serial number");
     if (utcTime(run.startTime).isEmpty() || utcTime(run.endTime).isEmpty())
@@ -132,8 +133,19 @@ QJsonObject testRunJson(const TestRun &run)
                 item.insert(QStringLiteral("bound"), figure.bound);
             figures.append(item);
         }
-        // A check's value, limit and unit are its first figure's, as in the report.
+        // A check's value, limit and unit are its failing figure's (the furthest past its limit),
+        // else its first figure's, as in the report.
+        const auto excess = [](const StoredFigure &figure) {
+            const double past = figure.bound == QLatin1String("at least") ? *figure.limit - *figure.value : *figure.value - *figure.limit;
+            return past / std::max(std::abs(*figure.limit), 1e-12);
+        };
         const StoredFigure *headline = check.figures.empty() ? nullptr : &check.figures.front();
+        const StoredFigure *worst = nullptr;
+        for (const StoredFigure &figure : check.figures)
+            if (figure.verdict == QLatin1String("fail") && figure.value && figure.limit && (!worst || excess(figure) > excess(*worst)))
+                worst = &figure;
+        if (worst)
+            headline = worst;
         QJsonObject entry{{QStringLiteral("id"), check.id},
                           {QStringLiteral("verdict"), check.verdict},
                           {QStringLiteral("value"), headline ? numberValue(headline->value) : QJsonValue(QJsonValue::Null)},

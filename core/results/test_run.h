@@ -39,7 +39,7 @@ struct TestRun {
     QString bench, operatorName;
     QString limitsName, limitsSha256;
     QString startTime, endTime;    // UTC, ISO 8601 (utcTime)
-    QString verdict;               // "pass" or "fail"
+    QString verdict;               // "pass", "fail" or "incomplete" (a check not measured, none failed)
     std::vector<StoredCheck> checks;
     std::vector<StoredFile> files;
     // calibration: the coefficients before and after, the lines used, the RMS; record-write: the

@@ -1,5 +1,7 @@
 #include "chart_widget.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -61,5 +63,41 @@ INSTANTIATE_TEST_SUITE_P(
         TickCase{0, 10, 0, 0, 0, 0, 0},
         TickCase{nan, 10, 4, 0, 0, 0, 0},
         TickCase{0, inf, 4, 0, 0, 0, 0}));
+
+// The report's axes: rounded out to round ticks, labelled with the decimals the step needs, so
+// that figures such as 355.3, 266.5, 0.03808 and -0.5543 never appear as tick labels.
+TEST(NiceAxis, RangesRoundedOutToRoundTicksAndTheirLabels)
+{
+    struct Case {
+        double low, high;
+        int maxCount;
+        double axisLow, axisHigh, step;
+        const char *labels;
+    } cases[] = {
+        {266.5, 1066.2, 6, 200, 1200, 200, "200 400 600 800 1000 1200"},
+        {-0.5543, 0.6, 8, -0.6, 0.6, 0.2, "-0.6 -0.4 -0.2 0.0 0.2 0.4 0.6"},
+        {0.0, 0.03808, 5, 0, 0.04, 0.01, "0.00 0.01 0.02 0.03 0.04"},
+        {355.3, 362.1, 5, 354, 364, 2, "354 356 358 360 362 364"},
+        {1.28, 24.34, 6, 0, 25, 5, "0 5 10 15 20 25"},
+        {990, 1010, 4, 990, 1010, 10, "990 1000 1010"},
+        {7, 7, 4, 6, 8, 0.5, "6.0 6.5 7.0 7.5 8.0"},   // one value: a range around it
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.low);
+        const NiceAxis axis = niceAxis(c.low, c.high, c.maxCount);
+        EXPECT_NEAR(axis.low, c.axisLow, 1e-9);
+        EXPECT_NEAR(axis.high, c.axisHigh, 1e-9);
+        EXPECT_NEAR(axis.ticks.step, c.step, 1e-12);
+        EXPECT_LE(axis.ticks.values.size(), std::size_t(c.maxCount) + 1);
+        EXPECT_LE(axis.low, c.low);
+        EXPECT_GE(axis.high, c.high);
+        if (!c.labels)
+            continue;
+        QStringList labels;
+        for (double value : axis.ticks.values)
+            labels << tickText(value, axis.ticks.step);
+        EXPECT_EQ(labels.join(QLatin1Char(' ')), QLatin1String(c.labels));
+    }
+}
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "recording/recording_reader.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,6 +13,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QUuid>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -43,6 +49,32 @@ protected:
     }
 
     QTemporaryDir reports;
+
+    // Runs accept on the 3648-pixel device once per entry of `defects`, two processes at a time: the
+    // reports as JSON, in the order given.
+    QList<QJsonObject> acceptEach(const QStringList &defects, const QString &folder)
+    {
+        QList<QJsonObject> found;
+        for (qsizetype first = 0; first < defects.size(); first += 2) {
+            std::vector<std::unique_ptr<QProcess>> running;
+            for (qsizetype i = first; i < std::min(first + 2, defects.size()); ++i) {
+                extraEnvironment.insert(QStringLiteral("MX7730_SIM_DEFECTS"), defects[i]);
+                // A state folder each: two processes cannot activate one device.
+                extraEnvironment.insert(QStringLiteral("MX7730_SIM_STATE_DIR"), QDir(folder).filePath(QStringLiteral("state-%1").arg(i)));
+                auto process = std::make_unique<QProcess>();
+                start(*process, {"accept", "2301001U1", "--report", QDir(folder).filePath(QStringLiteral("report-%1").arg(i)), "--json",
+                                 "--database", QDir(folder).filePath(QStringLiteral("results-%1.sqlite").arg(i))});
+                running.push_back(std::move(process));
+            }
+            for (const auto &process : running) {
+                EXPECT_TRUE(process->waitForFinished(300000));
+                found << QJsonDocument::fromJson(process->readAllStandardOutput()).object();
+            }
+        }
+        extraEnvironment.remove(QStringLiteral("MX7730_SIM_DEFECTS"));
+        extraEnvironment.remove(QStringLiteral("MX7730_SIM_STATE_DIR"));
+        return found;
+    }
 };
 
 TEST_F(Accept, HealthyDevicesPassWithTheirReportAndRecordings)
@@ -50,10 +82,29 @@ TEST_F(Accept, HealthyDevicesPassWithTheirReportAndRecordings)
     for (const char *serial : {Serial3648, Serial2048}) {
         SCOPED_TRACE(serial);
         const QString folder = reports.filePath(QLatin1String(serial));
-        const QJsonObject report = runJson({"accept", serial, "--report", folder, "--json"}, 0);
+        const QJsonObject report =
+            runJson({"accept", serial, "--report", folder, "--json", "--bench", "bench-7", "--operator", "kim"}, 0);
         EXPECT_EQ(report.value(QStringLiteral("verdict")).toString(), QStringLiteral("pass"));
         EXPECT_EQ(failing(report), QStringList());
-        EXPECT_EQ(report.value(QStringLiteral("limits")).toString(), QStringLiteral(":/acceptance/limits.json"));
+        // Traceable: who, which program, which limits, which recordings.
+        const QJsonObject limits = report.value(QStringLiteral("limits")).toObject();
+        EXPECT_EQ(limits.value(QStringLiteral("name")).toString(), QStringLiteral("built-in limits"));
+        EXPECT_EQ(limits.value(QStringLiteral("sha256")).toString().size(), 64);
+        EXPECT_FALSE(limits.value(QStringLiteral("version")).toString().isEmpty());
+        EXPECT_FALSE(QUuid::fromString(report.value(QStringLiteral("runId")).toString()).isNull());
+        EXPECT_EQ(report.value(QStringLiteral("bench")).toString(), QStringLiteral("bench-7"));
+        EXPECT_EQ(report.value(QStringLiteral("operator")).toString(), QStringLiteral("kim"));
+        EXPECT_FALSE(report.value(QStringLiteral("programVersion")).toString().isEmpty());
+        EXPECT_EQ(report.value(QStringLiteral("device")).toObject().value(QStringLiteral("recordSha256")).toString().size(), 64);
+        const QJsonArray recordings = report.value(QStringLiteral("recordingFiles")).toArray();
+        ASSERT_GE(recordings.size(), 18);
+        for (const QJsonValue &file : recordings) {
+            const QString name = file.toObject().value(QStringLiteral("name")).toString();
+            QFile bytes(QDir(folder).filePath(name));
+            ASSERT_TRUE(bytes.open(QIODevice::ReadOnly)) << name.toStdString();
+            EXPECT_EQ(file.toObject().value(QStringLiteral("sha256")).toString(),
+                      QString::fromLatin1(QCryptographicHash::hash(bytes.readAll(), QCryptographicHash::Sha256).toHex()));
+        }
         EXPECT_EQ(report.value(QStringLiteral("device")).toObject().value(QStringLiteral("serialNumber")).toString(),
                   QLatin1String(serial));
         QStringList ids;
@@ -75,6 +126,13 @@ TEST_F(Accept, HealthyDevicesPassWithTheirReportAndRecordings)
         EXPECT_EQ(dark.header().serialNumber, QLatin1String(serial));
         EXPECT_FLOAT_EQ(dark.header().settings.IntegrationTime, 10.0f);
         EXPECT_GE(QDir(folder + QStringLiteral("/frames")).entryList({QStringLiteral("*.h5")}).size(), 18);
+        // Read whole by an outside reader, every dataset of every recording.
+        QStringList frames;
+        for (const QString &name : QDir(folder + QStringLiteral("/frames")).entryList({QStringLiteral("*.h5")}))
+            frames << QDir(folder + QStringLiteral("/frames")).filePath(name);
+        const CliResult outside = readEveryDataset(frames);
+        ASSERT_EQ(outside.status, 0) << outside.err.toStdString();
+        EXPECT_EQ(outside.out.count(QStringLiteral("parameter_record uint8 (49664,)")), frames.size()) << outside.out.toStdString();
 
         // The PDF: the checks on the first page, the plots on the second.
         QFile pdf(QDir(folder).filePath(QStringLiteral("acceptance.pdf")));
@@ -112,23 +170,71 @@ TEST_F(Accept, HealthyDevicesPassWithTheirReportAndRecordings)
         ASSERT_FALSE(rendered.isNull());
         EXPECT_NEAR(double(rendered.height()) / rendered.width(), 297.0 / 210.0, 0.02);
         EXPECT_TRUE(greenAtTopRight(rendered));
+
+        // Its text as an outside reader extracts it: what traces the report.
+        ASSERT_FALSE(QStringLiteral(MX_PDFTOTEXT).isEmpty()) << "pdftotext (poppler-utils) reads the PDF in this test";
+        QProcess text;
+        text.start(QStringLiteral(MX_PDFTOTEXT), {"-layout", pdf.fileName(), "-"});
+        ASSERT_TRUE(text.waitForFinished(30000));
+        const QString extracted = QString::fromUtf8(text.readAllStandardOutput());
+        for (const QString &wanted : {report.value(QStringLiteral("runId")).toString(), report.value(QStringLiteral("programVersion")).toString(),
+                                      QStringLiteral("bench-7"), QStringLiteral("kim"), limits.value(QStringLiteral("sha256")).toString(),
+                                      recordings.at(0).toObject().value(QStringLiteral("sha256")).toString()})
+            EXPECT_TRUE(extracted.contains(wanted)) << wanted.toStdString();
     }
 }
 
-TEST_F(Accept, EachDefectAloneFailsExactlyItsCheck)
+// Each defect of the simulated board at sizes across its limit: past it, its own check fails and
+// no other; well inside it, the device passes.
+TEST_F(Accept, EachDefectFailsItsOwnCheckPastItsLimitAndPassesWellInside)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"hot-pixels=5", "dark"},           {"nonlinearity=5", "linearity"},
-        {"wavelength-shift=2", "wavelength"}, {"lag=2", "lag"},
-        {"stuck-input=1", "digital-loopback"}, {"analog-offset=0.2", "analog-loopback"},
+        {"hot-pixels=1", "dark"},              {"hot-pixels=5", "dark"},
+        {"nonlinearity=0.3", nullptr},         {"nonlinearity=2", "linearity"},      {"nonlinearity=5", "linearity"},
+        {"wavelength-shift=0.3", nullptr},     {"wavelength-shift=0.6", "wavelength"}, {"wavelength-shift=2", "wavelength"},
+        {"lag=0.2", nullptr},                  {"lag=1", "lag"},                     {"lag=2", "lag"},
+        {"stuck-input=0", "digital-loopback"}, {"stuck-input=1", "digital-loopback"},
+        {"analog-offset=0.02", nullptr},       {"analog-offset=0.1", "analog-loopback"}, {"analog-offset=0.2", "analog-loopback"},
+        {"drop=1", "timing"},                  {"drop=5", "timing"},
+    };
+    QStringList defects;
+    for (const auto &c : cases)
+        defects << QLatin1String(c.first);
+    const QList<QJsonObject> found = acceptEach(defects, reports.filePath(QStringLiteral("sizes")));
+    ASSERT_EQ(found.size(), defects.size());
+    for (qsizetype i = 0; i < defects.size(); ++i) {
+        SCOPED_TRACE(defects[i].toStdString());
+        const char *check = cases[i].second;
+        EXPECT_EQ(found[i].value(QStringLiteral("verdict")).toString(), check ? QStringLiteral("fail") : QStringLiteral("pass"));
+        EXPECT_EQ(failing(found[i]), check ? QStringList{QLatin1String(check)} : QStringList());
+    }
+}
+
+// Two defects at once: both their checks fail, and no other.
+TEST_F(Accept, EachPairOfDefectsFailsBothTheirChecksAndNoOther)
+{
+    const std::pair<const char *, const char *> defects[] = {
+        {"hot-pixels=5", "dark"},        {"nonlinearity=5", "linearity"},      {"wavelength-shift=2", "wavelength"},
+        {"lag=2", "lag"},                {"stuck-input=1", "digital-loopback"}, {"analog-offset=0.2", "analog-loopback"},
         {"drop=5", "timing"},
     };
-    for (const auto &[defect, check] : cases) {
-        SCOPED_TRACE(defect);
-        extraEnvironment.insert(QStringLiteral("MX7730_SIM_DEFECTS"), QLatin1String(defect));
-        const QJsonObject report = runJson({"accept", Serial3648, "--report", reports.filePath(QLatin1String(defect)), "--json"}, 1);
-        EXPECT_EQ(report.value(QStringLiteral("verdict")).toString(), QStringLiteral("fail"));
-        EXPECT_EQ(failing(report), QStringList{QLatin1String(check)});
+    QStringList pairs;
+    std::vector<QStringList> expected;
+    for (std::size_t a = 0; a < std::size(defects); ++a)
+        for (std::size_t b = a + 1; b < std::size(defects); ++b) {
+            pairs << QStringLiteral("%1,%2").arg(QLatin1String(defects[a].first), QLatin1String(defects[b].first));
+            QStringList checks{QLatin1String(defects[a].second), QLatin1String(defects[b].second)};
+            std::sort(checks.begin(), checks.end(), [](const QString &x, const QString &y) {
+                return CheckIds.indexOf(x) < CheckIds.indexOf(y);
+            });
+            expected.push_back(checks);
+        }
+    const QList<QJsonObject> found = acceptEach(pairs, reports.filePath(QStringLiteral("pairs")));
+    ASSERT_EQ(found.size(), pairs.size());
+    for (qsizetype i = 0; i < pairs.size(); ++i) {
+        SCOPED_TRACE(pairs[i].toStdString());
+        EXPECT_EQ(found[i].value(QStringLiteral("verdict")).toString(), QStringLiteral("fail"));
+        EXPECT_EQ(failing(found[i]), expected[std::size_t(i)]);
     }
 }
 
@@ -141,7 +247,7 @@ TEST_F(Accept, LimitsFileIsLaidOverTheShippedOnesAndNamed)
     file.close();
     const QJsonObject report =
         runJson({"accept", Serial3648, "--report", reports.filePath(QStringLiteral("strict")), "--limits", limits, "--json"}, 1);
-    EXPECT_EQ(report.value(QStringLiteral("limits")).toString(), limits);
+    EXPECT_EQ(report.value(QStringLiteral("limits")).toObject().value(QStringLiteral("name")).toString(), limits);
     EXPECT_EQ(failing(report), QStringList{QStringLiteral("dark")});
 
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -152,10 +258,35 @@ TEST_F(Accept, LimitsFileIsLaidOverTheShippedOnesAndNamed)
     EXPECT_TRUE(bad.err.contains(QStringLiteral("unknown limit 'noise'"))) << bad.err.toStdString();
 }
 
-TEST_F(Accept, ADeviceThatCannotBeOpenedFailsEveryCheckAndUsageIsChecked)
+TEST_F(Accept, ADeviceThatCannotBeReachedIsIncompleteAndUsageIsChecked)
 {
-    const QJsonObject report = runJson({"accept", "NOSUCH", "--report", reports.filePath(QStringLiteral("none")), "--json"}, 1);
-    EXPECT_EQ(failing(report), CheckIds);
+    // Not attached, or another program's: nothing of it is judged, every check says so.
+    extraEnvironment.insert(QStringLiteral("MX7730_SIM_DEVICES"), QStringLiteral("2301001U1:5:3648,2301003U3:10:2048:other"));
+    for (const char *serial : {"NOSUCH", "2301003U3"}) {
+        SCOPED_TRACE(serial);
+        const QJsonObject report = runJson({"accept", serial, "--report", reports.filePath(QLatin1String(serial)), "--json"}, 7);
+        EXPECT_EQ(report.value(QStringLiteral("verdict")).toString(), QStringLiteral("incomplete"));
+        EXPECT_EQ(failing(report), CheckIds);
+        for (const QJsonValue &check : report.value(QStringLiteral("checks")).toArray())
+            EXPECT_EQ(check.toObject().value(QStringLiteral("verdict")).toString(), QStringLiteral("not measured"));
+        const QString note = report.value(QStringLiteral("checks")).toArray().at(0).toObject().value(QStringLiteral("note")).toString();
+        EXPECT_TRUE(note.contains(QLatin1String(serial[0] == 'N' ? "attached" : "in use by another program"))) << note.toStdString();
+    }
+    // The same --report again: the earlier report stays, the new one gets a folder of its own.
+    const QString first = reports.filePath(QStringLiteral("NOSUCH"));
+    QFile earlier(QDir(first).filePath(QStringLiteral("acceptance.json")));
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    const QByteArray earlierBytes = earlier.readAll();
+    earlier.close();
+    const CliResult again = run({"accept", "NOSUCH", "--report", first});
+    EXPECT_EQ(again.status, 7) << again.err.toStdString();
+    EXPECT_TRUE(again.err.contains(QStringLiteral("holds an earlier report"))) << again.err.toStdString();
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), earlierBytes);
+    const QStringList own = QDir(first).entryList({QStringLiteral("NOSUCH-*")}, QDir::Dirs);
+    ASSERT_EQ(own.size(), 1);
+    EXPECT_TRUE(QFile::exists(QDir(first).filePath(own.front() + QStringLiteral("/acceptance.json"))));
+    extraEnvironment.remove(QStringLiteral("MX7730_SIM_DEVICES"));
     EXPECT_EQ(run({"accept", Serial3648}).status, 2);
     EXPECT_EQ(run({"accept", Serial3648, "--report", reports.path(), "--shutter-output", "10"}).status, 2);
     // Nobody to ask without a terminal: refused at once, not left waiting for an answer.
@@ -227,9 +358,11 @@ TEST_F(AttendedAccept, TheOperatorIsAskedToCoverAndUncoverTheEntrance)
 {
     prompts.start();
     const CliResult result = runAnswering(reports.filePath(QStringLiteral("attended")), {"\n", "\n"});
-    // Nobody covered the simulated entrance, so the dark frames are lit: the test fails, but it
-    // runs to its end.
-    EXPECT_EQ(result.status, 1) << result.err.toStdString();
+    // Nobody covered the simulated entrance, so the dark frames are lit: said so, and the test is
+    // incomplete rather than failed, but it runs to its end.
+    EXPECT_EQ(result.status, 7) << result.err.toStdString();
+    EXPECT_TRUE(result.out.contains(QStringLiteral("the dark frames are lit"))) << result.out.toStdString();
+    EXPECT_FALSE(result.out.contains(QStringLiteral("no light reached"))) << result.out.toStdString();
     const qsizetype cover = result.err.indexOf(QStringLiteral("Cover the entrance of the spectrometer, then press Enter."));
     const qsizetype uncover = result.err.indexOf(QStringLiteral("Uncover the entrance and turn the lamp on, then press Enter."));
     EXPECT_GE(cover, 0) << result.err.toStdString();
@@ -248,7 +381,11 @@ TEST_F(AttendedAccept, NoAnswerEndsTheTestAsAnInterruptDoes)
     EXPECT_EQ(result.err.count(QStringLiteral("press Enter")), 1);
     QFile saved(reports.filePath(QStringLiteral("ended/acceptance.json")));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QJsonDocument::fromJson(saved.readAll()).object().value(QStringLiteral("verdict")).toString(), QStringLiteral("fail"));
+    const QJsonObject report = QJsonDocument::fromJson(saved.readAll()).object();
+    EXPECT_EQ(report.value(QStringLiteral("verdict")).toString(), QStringLiteral("incomplete"));
+    for (const QJsonValue &check : report.value(QStringLiteral("checks")).toArray())
+        EXPECT_NE(check.toObject().value(QStringLiteral("verdict")).toString(), QStringLiteral("fail"))
+            << check.toObject().value(QStringLiteral("id")).toString().toStdString();
 }
 
 }  // namespace

@@ -17,6 +17,23 @@ struct CliResult {
     QString err;
 };
 
+#ifdef MX_READ_EVERY_DATASET
+// Every dataset of `files` read whole by h5py, as an outside reader does: its lines
+// ("file:path dtype shape"), or the error with a status other than 0.
+inline CliResult readEveryDataset(const QStringList &files)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(MX_READ_EVERY_DATASET)} + files);
+    CliResult result;
+    if (!python.waitForFinished(60000))
+        return result;
+    result.status = python.exitStatus() == QProcess::NormalExit ? python.exitCode() : -1;
+    result.out = QString::fromUtf8(python.readAllStandardOutput());
+    result.err = QString::fromUtf8(python.readAllStandardError());
+    return result;
+}
+#endif
+
 class CliProcessTest : public ::testing::Test {
 protected:
     static constexpr const char *Serial3648 = "2301001U1";

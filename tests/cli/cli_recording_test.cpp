@@ -80,6 +80,13 @@ TEST_F(CliRecording, RecordsACountedRunThatShowAndTheReaderReadBack)
     EXPECT_EQ(reader.header().firstPixel, 100);
     EXPECT_EQ(reader.header().serialNumber, Serial3648);
     EXPECT_FLOAT_EQ(reader.header().settings.IntegrationTime, 2.0f);
+    EXPECT_EQ(reader.header().parameterRecord.size(), 49664u);
+
+    // An outside reader reads every dataset whole, the device's record as bytes.
+    const CliResult outside = readEveryDataset({file});
+    ASSERT_EQ(outside.status, 0) << outside.err;
+    EXPECT_TRUE(outside.out.contains(QStringLiteral(":entry/instrument/detector/parameter_record uint8 (49664,)"))) << outside.out;
+    EXPECT_TRUE(outside.out.contains(QStringLiteral(":entry/data/counts uint16 (25, 1024)"))) << outside.out;
 
     // show's figures, and one spectrum as measure writes it, equal to the row in the file.
     const CliResult shown = run({"show", file, "--json"});

@@ -251,16 +251,17 @@ TEST_F(FileFaults, WhatIsNotARegularFileIsRefusedAndStaysAsItWas)
         EXPECT_EQ(after.st_mode, before.st_mode) << kind;
         EXPECT_TRUE(QFileInfo(link).isSymLink());
     }
-    // The acceptance report's files are refused the same way, the test's verdict never printed.
+    // A report folder whose acceptance.json is a FIFO holds something of an earlier run: it is
+    // left as it is, neither opened nor replaced, and the run writes into a folder of its own.
     const QString reportFolder = folder.filePath(QStringLiteral("report"));
     ASSERT_TRUE(QDir().mkpath(reportFolder));
     const QString json = reportFolder + QStringLiteral("/acceptance.json");
     ASSERT_EQ(::mkfifo(QFile::encodeName(json).constData(), 0666), 0);
     const CliResult accept = run({"accept", Serial3648, "--report", reportFolder});
-    EXPECT_EQ(accept.status, 3);
-    EXPECT_TRUE(accept.err.endsWith(QStringLiteral("mx7730-cli: Cannot write %1: it is a FIFO\n").arg(json))) << accept.err;
-    EXPECT_FALSE(accept.out.contains(QLatin1String("PASS"))) << accept.out;
+    EXPECT_EQ(accept.status, 0) << accept.err;
+    EXPECT_TRUE(accept.err.contains(QStringLiteral("holds an earlier report"))) << accept.err;
     EXPECT_TRUE(QFileInfo(json).exists() && !QFileInfo(json).isFile());
+    EXPECT_EQ(QDir(reportFolder).entryList({QStringLiteral("%1-*").arg(QLatin1String(Serial3648))}, QDir::Dirs).size(), 1);
 
     // A record file that is a FIFO is refused unread, not waited on.
     const QString fifo = folder.filePath(QStringLiteral("2"));

@@ -11,6 +11,7 @@
 #include "acceptance/saturation_check.h"
 #include "acceptance/timing_check.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
@@ -225,11 +226,18 @@ Frame lineSpectrum(const std::vector<double> &wavelengths, const std::vector<dou
     return spectrum;
 }
 
-TEST(LineCheck, ResidualsAndWidthsOfLinesOfKnownPlaceAndWidth)
+std::vector<double> detectorAxis()
 {
     std::vector<double> wavelengths(3648);
     for (std::size_t i = 0; i < wavelengths.size(); ++i)
         wavelengths[i] = 200 + 0.26 * double(i) - 1e-6 * double(i * i);
+    return wavelengths;
+}
+
+TEST(LineCheck, ResidualsAndWidthsOfLinesOfKnownPlaceAndWidth)
+{
+    const std::vector<double> wavelengths = detectorAxis();
+    const std::vector<double> noise(wavelengths.size(), 5.0);
     const std::vector<double> lines = {253.65, 404.66, 546.07, 763.51, 811.53, 912.30};
     struct Case {
         double shift, fwhm;
@@ -237,7 +245,7 @@ TEST(LineCheck, ResidualsAndWidthsOfLinesOfKnownPlaceAndWidth)
     } cases[] = {{0.0, 0.9, true, true}, {0.2, 0.9, true, true}, {2.0, 0.9, false, true}, {0.0, 3.0, true, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.shift);
-        const LineResult result = lineCheck(lineSpectrum(wavelengths, lines, c.shift, c.fwhm), wavelengths, lines, 50,
+        const LineResult result = lineCheck(lineSpectrum(wavelengths, lines, c.shift, c.fwhm), noise, wavelengths, lines,
                                             AcceptanceLimits{});
         ASSERT_EQ(result.lines.size(), lines.size());
         for (const LineMatch &match : result.lines) {
@@ -250,30 +258,62 @@ TEST(LineCheck, ResidualsAndWidthsOfLinesOfKnownPlaceAndWidth)
     }
 }
 
-TEST(LineCheck, OnlyStandAloneLinesAreLookedForSoAShiftedAxisIsNotMisread)
+TEST(LineCheck, OnlyUnambiguousPairsSoAShiftedAxisIsMeasuredAsItIs)
 {
-    std::vector<double> wavelengths(3648);
-    for (std::size_t i = 0; i < wavelengths.size(); ++i)
-        wavelengths[i] = 200 + 0.26 * double(i) - 1e-6 * double(i * i);
-    const std::vector<KnownLine> known = {{404.656, "Hg"}, {407.783, "Hg"}, {435.833, "Hg"}, {546.074, "Hg"},
-                                          {576.960, "Hg"}, {579.066, "Hg"}, {763.511, "Ar"}};
-    const std::vector<double> alone = standAloneLines(known, 4.0);
-    EXPECT_EQ(alone, (std::vector<double>{435.833, 546.074, 763.511}));
+    const std::vector<double> wavelengths = detectorAxis();
+    const std::vector<double> noise(wavelengths.size(), 5.0);
+    // 407.783 and 710.748 are tabulated but not in the lamp: each lies within the search window
+    // of a line that is.
+    const std::vector<double> known = {404.656, 407.783, 435.833, 546.074, 576.960, 579.066, 706.722, 710.748, 763.511};
+    const std::vector<double> lamp = {404.656, 435.833, 546.074, 576.960, 579.066, 706.722, 763.511};
+    AcceptanceLimits limits;
+    limits.linesMin = 3;
+    for (double shift : {0.1, 0.3, 0.6, 1.0, 2.0}) {
+        SCOPED_TRACE(shift);
+        const LineResult result = lineCheck(lineSpectrum(wavelengths, lamp, shift, 0.9), noise, wavelengths, known, limits);
+        std::vector<double> used;
+        for (const LineMatch &match : result.lines)
+            used.push_back(match.tabulatedNm);
+        EXPECT_EQ(used, (std::vector<double>{435.833, 546.074, 763.511}));
+        EXPECT_NEAR(figure(result.wavelength, "largest residual").value, shift, 0.03);
+        ASSERT_EQ(result.passedOver.size(), 6u);
+        for (const PassedOverLine &line : result.passedOver)
+            EXPECT_TRUE(line.why.startsWith(QStringLiteral("ambiguous"))) << line.tabulatedNm << " " << line.why.toStdString();
+        EXPECT_EQ(result.wavelength.pass(), shift <= 0.5);
+    }
+}
 
-    // Every line in the lamp, the axis 2 nm off: a pair's partner would be taken for the line.
-    std::vector<double> lamp;
-    for (const KnownLine &line : known)
-        lamp.push_back(line.wavelength);
-    const LineResult result = lineCheck(lineSpectrum(wavelengths, lamp, 2.0, 0.9), wavelengths, alone, 50, AcceptanceLimits{});
-    ASSERT_EQ(result.lines.size(), alone.size());
-    for (const LineMatch &match : result.lines)
-        EXPECT_NEAR(match.residualNm(), 2.0, 0.03) << match.tabulatedNm;
-
-    // The calibration's own list gives enough of them at the shipped search window.
-    const std::vector<double> builtIn = standAloneLines(builtInKnownLines(), AcceptanceLimits{}.lineSearchNm);
-    EXPECT_GE(builtIn.size(), 15u);
-    for (std::size_t i = 1; i < builtIn.size(); ++i)
-        EXPECT_GT(builtIn[i] - builtIn[i - 1], AcceptanceLimits{}.lineSearchNm);
+// The mean of lit frames with shot-like noise: tabulated lines missing from the lamp have only
+// the noise's bumps near them, which must never be taken for them, whatever the seed.
+TEST(LineCheck, BumpsOfTheNoiseAreNeverTakenForLines)
+{
+    const std::vector<double> wavelengths = detectorAxis();
+    const std::vector<double> lamp = {302.15, 365.02, 435.83, 546.07, 696.54, 763.51, 811.53, 912.30};
+    std::vector<double> tabulated = lamp;
+    for (double absent : {710.748, 727.294, 852.144, 866.794})
+        tabulated.push_back(absent);
+    Frame clean = lineSpectrum(wavelengths, lamp, 0.0, 0.9);
+    for (double &value : clean)
+        value *= 2;   // lines of 10,000 counts on a continuum of about 600
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::normal_distribution<double> spread(0, 30);
+        std::vector<Frame> frames(6, clean);
+        for (Frame &frame : frames)
+            for (double &value : frame)
+                value += spread(random);
+        Frame mean;
+        std::vector<double> noise;
+        meanAndNoise(frames, mean, noise);
+        const LineResult result = lineCheck(mean, noise, wavelengths, tabulated, AcceptanceLimits{});
+        EXPECT_EQ(result.lines.size(), lamp.size());
+        EXPECT_LT(figure(result.wavelength, "largest residual").value, 0.05);
+        ASSERT_EQ(result.passedOver.size(), 4u);
+        for (const PassedOverLine &line : result.passedOver)
+            EXPECT_TRUE(line.why.startsWith(QStringLiteral("no line"))) << line.why.toStdString();
+        EXPECT_TRUE(result.wavelength.pass());
+    }
 }
 
 TEST(LineCheck, NoLinesInNoiseIsAFailNotAFigure)
@@ -286,8 +326,9 @@ TEST(LineCheck, NoLinesInNoiseIsAFailNotAFigure)
     Frame flat(1000);
     for (double &value : flat)
         value = 100 + noise(random);
-    const LineResult result = lineCheck(flat, wavelengths, {404.66, 546.07}, 50, AcceptanceLimits{});
+    const LineResult result = lineCheck(flat, std::vector<double>(1000, 3.0), wavelengths, {404.66, 546.07}, AcceptanceLimits{});
     EXPECT_TRUE(result.lines.empty());
+    EXPECT_EQ(result.passedOver.size(), 2u);
     EXPECT_FALSE(result.wavelength.pass());
     EXPECT_FALSE(result.resolution.pass());
 }
@@ -371,7 +412,10 @@ TEST(AcceptanceLimits, ShippedDefaultsForEveryDetectorAndAFileOverThem)
     LimitsFile shipped;
     QString error;
     ASSERT_TRUE(loadLimits(QString(), shipped, error)) << error.toStdString();
-    EXPECT_EQ(shipped.name, QStringLiteral(":/acceptance/limits.json"));
+    // Named for a reader of the report, and traced by their version and checksum.
+    EXPECT_EQ(shipped.name, QStringLiteral("built-in limits"));
+    EXPECT_FALSE(shipped.version.isEmpty());
+    EXPECT_EQ(shipped.sha256.size(), 64);
     for (int code = 1; code <= 18; ++code)
         EXPECT_EQ(shipped.detectors.count(code), 1u) << code;
     EXPECT_DOUBLE_EQ(shipped.forDetector(5).shortestIntegrationMs, 0.01);
@@ -388,6 +432,9 @@ TEST(AcceptanceLimits, ShippedDefaultsForEveryDetectorAndAFileOverThem)
     const QString path = write("lab.json", R"({"default": {"dsnuMaxCounts": 4}, "detectors": {"5": {"lagMaxPercent": 0.2}}})");
     ASSERT_TRUE(loadLimits(path, overridden, error)) << error.toStdString();
     EXPECT_EQ(overridden.name, path);
+    EXPECT_EQ(overridden.sha256, QString::fromLatin1(QCryptographicHash::hash(R"({"default": {"dsnuMaxCounts": 4}, "detectors": {"5": {"lagMaxPercent": 0.2}}})",
+                                                                               QCryptographicHash::Sha256)
+                                                          .toHex()));
     EXPECT_DOUBLE_EQ(overridden.forDetector(5).dsnuMaxCounts, 4);
     EXPECT_DOUBLE_EQ(overridden.forDetector(5).lagMaxPercent, 0.2);
     EXPECT_DOUBLE_EQ(overridden.forDetector(5).shortestIntegrationMs, 0.01);   // kept from the shipped file
@@ -408,14 +455,28 @@ TEST(AcceptanceReport, JsonHasTheVerdictDeviceLimitsAndEveryCheck)
 {
     AcceptanceReport report;
     report.serialNumber = QStringLiteral("2301001U1");
-    report.limitsName = QStringLiteral(":/acceptance/limits.json");
+    report.limitsName = QStringLiteral("built-in limits");
+    report.limitsSha256 = QString(64, QLatin1Char('a'));
+    report.runId = QStringLiteral("6f1c1f1e-8d3b-4f5e-9a51-2a3c4d5e6f70");
+    report.bench = QStringLiteral("bench 3");
+    report.operatorName = QStringLiteral("kim");
+    report.programVersion = QStringLiteral("1.2.0");
+    report.recordings.push_back({QStringLiteral("frames/01-dark-short.h5"), QString(64, QLatin1Char('b'))});
     CheckResult pass;
     pass.id = QStringLiteral("timing");
     pass.figures.push_back({QStringLiteral("spectra lost"), 0, 0, QStringLiteral("spectra")});
     report.checks.push_back(pass);
     QJsonObject json = reportJson(report);
     EXPECT_EQ(json.value(QStringLiteral("verdict")).toString(), QStringLiteral("pass"));
-    EXPECT_EQ(json.value(QStringLiteral("limits")).toString(), report.limitsName);
+    const QJsonObject limits = json.value(QStringLiteral("limits")).toObject();
+    EXPECT_EQ(limits.value(QStringLiteral("name")).toString(), report.limitsName);
+    EXPECT_EQ(limits.value(QStringLiteral("sha256")).toString(), report.limitsSha256);
+    EXPECT_EQ(json.value(QStringLiteral("runId")).toString(), report.runId);
+    EXPECT_EQ(json.value(QStringLiteral("bench")).toString(), report.bench);
+    EXPECT_EQ(json.value(QStringLiteral("operator")).toString(), report.operatorName);
+    EXPECT_EQ(json.value(QStringLiteral("programVersion")).toString(), report.programVersion);
+    EXPECT_EQ(json.value(QStringLiteral("recordingFiles")).toArray().at(0).toObject().value(QStringLiteral("sha256")).toString(),
+              report.recordings.front().sha256);
     EXPECT_EQ(json.value(QStringLiteral("device")).toObject().value(QStringLiteral("serialNumber")).toString(), report.serialNumber);
     const QJsonObject check = json.value(QStringLiteral("checks")).toArray().at(0).toObject();
     EXPECT_EQ(check.value(QStringLiteral("id")).toString(), QStringLiteral("timing"));
@@ -424,18 +485,32 @@ TEST(AcceptanceReport, JsonHasTheVerdictDeviceLimitsAndEveryCheck)
     EXPECT_EQ(check.value(QStringLiteral("limit")).toDouble(-1), 0.0);
     EXPECT_EQ(check.value(QStringLiteral("unit")).toString(), QStringLiteral("spectra"));
 
-    // A check that could not be measured fails the device, with null figures.
+    // A check that could not be measured leaves the run incomplete, with null figures.
     report.checks.push_back(notMeasured(QStringLiteral("dark"), QStringLiteral("no frames")));
     json = reportJson(report);
-    EXPECT_EQ(json.value(QStringLiteral("verdict")).toString(), QStringLiteral("fail"));
+    EXPECT_EQ(json.value(QStringLiteral("verdict")).toString(), QStringLiteral("incomplete"));
+    EXPECT_EQ(json.value(QStringLiteral("checks")).toArray().at(1).toObject().value(QStringLiteral("verdict")).toString(),
+              QStringLiteral("not measured"));
     EXPECT_TRUE(json.value(QStringLiteral("checks")).toArray().at(1).toObject().value(QStringLiteral("value")).isNull());
+    // A check is shown by its failing figure: value, limit and name.
+    CheckResult dark;
+    dark.id = QStringLiteral("dark");
+    dark.figures.push_back({QStringLiteral("temporal noise"), 5.989, 15, QStringLiteral("counts")});
+    dark.figures.push_back({QStringLiteral("hot pixels"), 5, 0, QStringLiteral("pixels")});
+    report.checks.push_back(dark);
+    json = reportJson(report);
+    EXPECT_EQ(json.value(QStringLiteral("verdict")).toString(), QStringLiteral("fail"));
+    const QJsonObject failed = json.value(QStringLiteral("checks")).toArray().at(2).toObject();
+    EXPECT_EQ(failed.value(QStringLiteral("figure")).toString(), QStringLiteral("hot pixels"));
+    EXPECT_EQ(failed.value(QStringLiteral("value")).toDouble(), 5.0);
+    EXPECT_EQ(failed.value(QStringLiteral("limit")).toDouble(-1), 0.0);
     // Read back, the report is the same document.
     EXPECT_EQ(reportJson(reportFromJson(json)), json);
 
-    // So does a test that was stopped, whatever it had found so far.
-    report.checks.pop_back();
+    // A test that was stopped is incomplete, whatever it had found so far.
+    report.checks.resize(1);
     report.stopped = true;
-    EXPECT_EQ(reportJson(report).value(QStringLiteral("verdict")).toString(), QStringLiteral("fail"));
+    EXPECT_EQ(reportJson(report).value(QStringLiteral("verdict")).toString(), QStringLiteral("incomplete"));
 }
 
 }  // namespace

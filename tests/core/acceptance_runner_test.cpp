@@ -4,6 +4,7 @@
 // operator for the light when no shutter output is given. The library refuses to measure here,
 // so the runs are quick; the checks' figures are the end-to-end tests' business.
 #include "acceptance/acceptance_runner.h"
+#include "acceptance/check_verdict.h"
 #include "session/device_session.h"
 #include "fake_mx7730.h"
 
@@ -166,7 +167,10 @@ TEST_F(ActiveDeviceAcceptance, WithoutAShutterOutputTheOperatorSwitchesTheLight)
         if (c.stopped) {
             ASSERT_GE(report.checks.size(), 3u);
             EXPECT_EQ(report.checks[2].id, QStringLiteral("dark"));
-            EXPECT_EQ(report.checks[2].note, QStringLiteral("stopped"));
+            EXPECT_EQ(report.checks[2].note, QStringLiteral("stopped before it was measured: start the test again"));
+            // Nothing the stop cut short is judged: every check from the dark frames on is not measured.
+            for (std::size_t i = 2; i < report.checks.size(); ++i)
+                EXPECT_EQ(verdictOf(report.checks[i]), CheckVerdict::NotMeasured) << report.checks[i].id.toStdString();
         }
         expectLeftAsFound();
     }

@@ -195,6 +195,34 @@ void alterRecording(const QString &path, void (*change)(hid_t file))
     H5Fclose(file.release());
 }
 
+// The record as recordings before it was a byte array stored it, one opaque value: still read.
+TEST(RecordingFile, ARecordStoredAsOneOpaqueValueIsStillRead)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("old.h5"));
+    const RecordingHeader header = smallRunHeader();
+    auto writer = createRecording(path, header);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(appendAll(*writer, wholeSpectra(2, 16)));
+    ASSERT_TRUE(writer->finish(QStringLiteral("end"), 0));
+    writer.reset();
+    static std::vector<uint8_t> record;
+    record = header.parameterRecord;
+    ASSERT_FALSE(record.empty());
+    alterRecording(path, [](hid_t f) {
+        H5Ldelete(f, "/entry/instrument/detector/parameter_record", H5P_DEFAULT);
+        Hdf5Handle type(H5Tcreate(H5T_OPAQUE, record.size()));
+        H5Tset_tag(type.get(), "DeviceParameters record, little-endian, packed");
+        Hdf5Handle space(H5Screate(H5S_SCALAR));
+        Hdf5Handle set(H5Dcreate2(f, "/entry/instrument/detector/parameter_record", type.get(), space.get(), H5P_DEFAULT,
+                                  H5P_DEFAULT, H5P_DEFAULT));
+        H5Dwrite(set.get(), type.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, record.data());
+    });
+    RecordingReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.error().toStdString();
+    EXPECT_EQ(reader.header().parameterRecord, header.parameterRecord);
+}
+
 TEST(RecordingReaderInput, BadFilesGiveAClearError)
 {
     QTemporaryDir folder;

@@ -218,7 +218,7 @@ TEST(RecordingOutside, H5dumpReadsTheLayout)
     ASSERT_EQ(code, 0) << header.toStdString();
     for (const char *expected : {"DATASET \"counts\"", "H5T_STD_U16LE", "( 7, 4 ) / ( H5S_UNLIMITED, 4 )",
                                  "\"NXentry\"", "\"NXdata\"", "\"NXdetector\"", "DATASET \"saturated\"",
-                                 "DATASET \"StartPixel\"", "H5T_OPAQUE"})
+                                 "DATASET \"StartPixel\"", "DATASET \"parameter_record\"", "H5T_STD_U8LE", "( 300 ) / ( 300 )"})
         EXPECT_TRUE(header.contains(QLatin1String(expected))) << expected;
     const QString sequence = run(h5dump, {QStringLiteral("-d"), QStringLiteral("/entry/data/sequence"),
                                           QStringLiteral("-y"), QStringLiteral("-w0"), path}, code);

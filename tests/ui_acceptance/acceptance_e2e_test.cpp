@@ -11,6 +11,7 @@
 #include "file_dialog.h"
 #include "main_window.h"
 #include "device_run_history.h"
+#include "mx7730_sim.h"
 #include "question_box.h"
 #include "results/results_store.h"
 #include "simulated_board.h"
@@ -217,11 +218,13 @@ TEST_F(AcceptanceWindowEndToEnd, StopOrClosingMidRunLeavesTheDeviceActiveAndStar
 
         ASSERT_TRUE(window->report().has_value());
         EXPECT_TRUE(window->report()->stopped);
-        EXPECT_EQ(window->lblVerdict->text(), QStringLiteral("FAIL"));
+        // Stopped is no verdict on the device: incomplete, and nothing it cut short failed.
+        EXPECT_EQ(window->lblVerdict->text(), QStringLiteral("INCOMPLETE"));
+        EXPECT_TRUE(idsWithStatus(QStringLiteral("FAIL")).isEmpty());
         EXPECT_TRUE(window->lblAcceptanceState->text().startsWith(QLatin1String("Stopped"))) << window->lblAcceptanceState->text().toStdString();
         EXPECT_EQ(status(QStringLiteral("communication")), QStringLiteral("pass"));
         EXPECT_EQ(status(QStringLiteral("linearity")), QStringLiteral("not measured"));
-        EXPECT_EQ(savedReport().value(QStringLiteral("verdict")).toString(), QStringLiteral("fail"));
+        EXPECT_EQ(savedReport().value(QStringLiteral("verdict")).toString(), QStringLiteral("incomplete"));
         EXPECT_EQ(window->isVisible(), !closing);
         EXPECT_TRUE(window->btnStartAcceptance->isEnabled());
         EXPECT_FALSE(window->btnStopAcceptance->isEnabled());
@@ -248,7 +251,7 @@ TEST_F(AcceptanceWindowEndToEnd, WithoutAShutterOutputTheOperatorSwitchesTheLigh
     // Every check measured and passed but lag, which a hand cannot switch fast enough for.
     EXPECT_EQ(idsWithStatus(QStringLiteral("not measured")), QStringList{QStringLiteral("lag")});
     EXPECT_EQ(idsWithStatus(QStringLiteral("pass")).size(), std::size_t(acceptanceCheckIds().size() - 1));
-    EXPECT_EQ(window->lblVerdict->text(), QStringLiteral("FAIL"));
+    EXPECT_EQ(window->lblVerdict->text(), QStringLiteral("INCOMPLETE"));
 
     // Cancel at the first instruction ends the test as Stop does.
     asked.clear();
@@ -295,9 +298,50 @@ TEST_F(AcceptanceWindowEndToEnd, FolderAndLimitsAreChosenAndAnUnusableLimitsFile
     file.close();
     window->btnStartAcceptance->click();
     folder = chosenFolder;
-    EXPECT_EQ(savedReport().value(QStringLiteral("limits")).toString(), limits);
+    EXPECT_EQ(savedReport().value(QStringLiteral("limits")).toObject().value(QStringLiteral("name")).toString(), limits);
     EXPECT_EQ(idsWithStatus(QStringLiteral("FAIL")), QStringList{QStringLiteral("dark")});
     EXPECT_EQ(QFileInfo(window->suggestedReportFolder()).absolutePath(), QFileInfo(stateFolder.path()).absoluteFilePath());
+}
+
+TEST_F(AcceptanceWindowEndToEnd, NamesItsDeviceStartsEmptyForAnotherAndNeverOverwritesAReport)
+{
+    EXPECT_TRUE(window->lblDeviceUnderTest->text().startsWith(QLatin1String(Serial))) << window->lblDeviceUnderTest->text().toStdString();
+    runInto(QStringLiteral("first"));
+    ASSERT_EQ(window->lblVerdict->text(), QStringLiteral("PASS"));
+    const auto bytesOf = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QString first = QDir(folder).filePath(QStringLiteral("acceptance.json"));
+    const QByteArray earlier = bytesOf(first);
+    ASSERT_FALSE(earlier.isEmpty());
+
+    // The same folder again: the earlier report stays, the new run gets a folder of its own in it.
+    window->edtReportFolder->setText(folder);
+    window->btnStartAcceptance->click();
+    EXPECT_EQ(bytesOf(first), earlier);
+    const QStringList own = QDir(folder).entryList({QStringLiteral("%1-*").arg(QLatin1String(Serial))}, QDir::Dirs);
+    ASSERT_EQ(own.size(), 1);
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(own.front() + QStringLiteral("/acceptance.json"))));
+
+    // Another device: the window shows nothing of the last one's test, and names the new one.
+    window->hide();
+    ASSERT_TRUE(mx7730sim::attachDevice("2301009U9", 10, 2048));
+    ASSERT_TRUE(waitFor([&] {
+        const QTableWidgetItem *item = form->sgShowList->item(1, 0);
+        return item && item->text() == QLatin1String("2301009U9");
+    }));
+    form->btnDeactivate->click();
+    form->sgShowList->selectRow(1);
+    form->sgShowListClick();
+    form->btnActivate->click();
+    ASSERT_EQ(form->session().activeSerialNumber(), QStringLiteral("2301009U9"));
+    window->show();
+    EXPECT_TRUE(window->lblDeviceUnderTest->text().startsWith(QLatin1String("2301009U9")))
+        << window->lblDeviceUnderTest->text().toStdString();
+    EXPECT_TRUE(window->lblVerdict->text().isEmpty());
+    EXPECT_EQ(idsWithStatus(QString()).size(), std::size_t(acceptanceCheckIds().size()));
+    EXPECT_FALSE(window->btnOpenReportPdf->isEnabled());
 }
 
 }  // namespace
