@@ -3,6 +3,7 @@
 #include "main_window.h"
 
 #include "chart_widget.h"
+#include "spectrum/spectrum_modes.h"
 #include "field_controls.h"
 #include "field_grid.h"
 #include "named_widget.h"
@@ -275,6 +276,9 @@ QGroupBox *MainWindow::buildSettingsGroup(QWidget *central)
 void MainWindow::buildSpectrumView(QWidget *central)
 {
     Chart1 = named(new ChartWidget(central), "Chart1");
+    // The axes named on screen in every mode, counts too.
+    const ModeDescription counts = describeMode(SpectrumMode::Counts);
+    Chart1->setValueAxis(counts.text, counts.unit, true);
     chkDisableGraph = makeCheckBox("chkDisableGraph", QStringLiteral("Disable Graphical Output"), false, central);
     chkRecordRun = makeCheckBox("chkRecordRun", QStringLiteral("Record Next Run to File"), false, central);
     chkRecordRun->setToolTip(QStringLiteral("Start asks for the file; every spectrum of the run goes into it."));
