@@ -94,6 +94,9 @@ void ChartWidget::drawPeakLabels(QPainter &painter, const AxisMapping &mapping) 
         const double yb = std::isfinite(m_peakLabels[b].y) ? m_peakLabels[b].y : -INFINITY;
         return ya > yb;
     });
+    // Emptied between paints, never during one: the texts placed are drawn after all are placed.
+    if (m_peakLabelTexts.size() > MostCachedLabelTexts)
+        m_peakLabelTexts.clear();
     constexpr double Gap = 2.0;
     std::vector<QRectF> placed;
     for (const std::size_t index : order) {
@@ -106,8 +109,6 @@ void ChartWidget::drawPeakLabels(QPainter &painter, const AxisMapping &mapping) 
         // A tick above the top and the wavelength above it, kept inside the plot.
         const double tickTop = std::max(mapping.plot.top() + metrics.height(), top.y() - 2 * kPeakMark);
         painter.drawLine(QPointF(top.x(), tickTop), QPointF(top.x(), tickTop + kPeakMark));
-        if (m_peakLabelTexts.size() > MostCachedLabelTexts)
-            m_peakLabelTexts.clear();
         auto text = m_peakLabelTexts.find(label.text);
         if (text == m_peakLabelTexts.end()) {
             text = m_peakLabelTexts.insert(label.text, QStaticText(label.text));
@@ -124,7 +125,16 @@ void ChartWidget::drawPeakLabels(QPainter &painter, const AxisMapping &mapping) 
             continue;
         placed.push_back(box);
         m_drawnPeakLabelBoxes[index] = box;
+    }
+    // The texts over every tick and the line: a lower line's tick never runs through a label.
+    QColor fill = palette().color(QPalette::Base);
+    fill.setAlpha(220);
+    for (std::size_t index = 0; index < m_peakLabels.size(); ++index) {
+        const QRectF &box = m_drawnPeakLabelBoxes[index];
+        if (box.isEmpty())
+            continue;
+        painter.fillRect(box, fill);
         // A static text is placed by its top left corner.
-        painter.drawStaticText(box.topLeft(), *text);
+        painter.drawStaticText(box.topLeft(), m_peakLabelTexts[m_peakLabels[index].text]);
     }
 }
