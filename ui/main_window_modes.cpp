@@ -93,10 +93,11 @@ void MainWindow::buildSpectrumTools(QHBoxLayout *besideSwitch)
 
     StatusBar1Panel4 = new QLabel(StatusBar1);
     StatusBar1Panel4->setObjectName(QStringLiteral("StatusBar1Panel4"));
-    // The room the bar has left, never more: a long text is cut at the panel's end, never widens
-    // the window, and its tool tip holds the whole of it.
-    StatusBar1Panel4->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    StatusBar1->addWidget(StatusBar1Panel4, 1);
+    // As wide as its text where the bar has room, a larger window giving its room to the chart
+    // alone; a text longer than the room left is cut at the panel's end (no minimum of the
+    // text's width), never widens the window, and its tool tip holds the whole of it.
+    StatusBar1Panel4->setMinimumWidth(1);
+    StatusBar1->addWidget(StatusBar1Panel4);
 }
 
 void MainWindow::connectSpectrumTools()
