@@ -29,6 +29,21 @@ void ChartWidget::drawOverlays(QPainter &painter, const AxisMapping &mapping)
     }
 }
 
+QRectF ChartWidget::legendBox(const QRectF &plot) const
+{
+    if (m_overlays.empty())
+        return {};
+    const QFontMetrics metrics = fontMetrics();
+    int width = metrics.horizontalAdvance(m_liveLabel);
+    for (const ChartOverlay &overlay : m_overlays)
+        width = std::max(width, metrics.horizontalAdvance(overlay.label));
+    const double lineHeight = metrics.height();
+    const QSizeF size(width + kLegendSwatch + 3 * kLegendPadding,
+                      double(m_overlays.size() + 1) * lineHeight + 2 * kLegendPadding);
+    return QRectF(QPointF(std::max(plot.left(), plot.right() - size.width() - kLegendPadding), plot.top() + kLegendPadding),
+                  size);
+}
+
 void ChartWidget::drawLegend(QPainter &painter, const QRectF &plot) const
 {
     if (m_overlays.empty())
@@ -40,14 +55,8 @@ void ChartWidget::drawLegend(QPainter &painter, const QRectF &plot) const
         labels << overlay.label;
         colours.push_back(overlay.colour);
     }
-    int width = 0;
-    for (const QString &label : labels)
-        width = std::max(width, metrics.horizontalAdvance(label));
     const double lineHeight = metrics.height();
-    const QSizeF size(width + kLegendSwatch + 3 * kLegendPadding, labels.size() * lineHeight + 2 * kLegendPadding);
-    const QRectF box(QPointF(std::max(plot.left(), plot.right() - size.width() - kLegendPadding),
-                             plot.top() + kLegendPadding),
-                     size);
+    const QRectF box = legendBox(plot);
     QColor fill = palette().color(QPalette::Base);
     fill.setAlpha(220);
     painter.setPen(QPen(palette().color(QPalette::Mid), 0));
@@ -68,12 +77,30 @@ void ChartWidget::drawLegend(QPainter &painter, const QRectF &plot) const
 
 void ChartWidget::drawPeakLabels(QPainter &painter, const AxisMapping &mapping) const
 {
+    m_drawnLegendBox = legendBox(mapping.plot);
+    m_drawnPeakLabelBoxes.assign(m_peakLabels.size(), QRectF());
     if (m_peakLabels.empty())
         return;
     const QFontMetrics metrics = fontMetrics();
     const QColor colour(0, 110, 200);
     painter.setPen(QPen(colour, 0));
-    for (const ChartPeakLabel &label : m_peakLabels) {
+    // The highest peaks are labelled first; a label that would touch the legend or one placed
+    // already is left out (the peak list still names it), so that no two texts overlap.
+    std::vector<std::size_t> order(m_peakLabels.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const double ya = std::isfinite(m_peakLabels[a].y) ? m_peakLabels[a].y : -INFINITY;
+        const double yb = std::isfinite(m_peakLabels[b].y) ? m_peakLabels[b].y : -INFINITY;
+        return ya > yb;
+    });
+    // Emptied between paints, never during one: the texts placed are drawn after all are placed.
+    if (m_peakLabelTexts.size() > MostCachedLabelTexts)
+        m_peakLabelTexts.clear();
+    constexpr double Gap = 2.0;
+    std::vector<QRectF> placed;
+    for (const std::size_t index : order) {
+        const ChartPeakLabel &label = m_peakLabels[index];
         if (!std::isfinite(label.x) || !std::isfinite(label.y))
             continue;
         const QPointF top = mapping.toPosition(label.x, label.y);
@@ -82,8 +109,6 @@ void ChartWidget::drawPeakLabels(QPainter &painter, const AxisMapping &mapping) 
         // A tick above the top and the wavelength above it, kept inside the plot.
         const double tickTop = std::max(mapping.plot.top() + metrics.height(), top.y() - 2 * kPeakMark);
         painter.drawLine(QPointF(top.x(), tickTop), QPointF(top.x(), tickTop + kPeakMark));
-        if (m_peakLabelTexts.size() > MostCachedLabelTexts)
-            m_peakLabelTexts.clear();
         auto text = m_peakLabelTexts.find(label.text);
         if (text == m_peakLabelTexts.end()) {
             text = m_peakLabelTexts.insert(label.text, QStaticText(label.text));
@@ -93,7 +118,23 @@ void ChartWidget::drawPeakLabels(QPainter &painter, const AxisMapping &mapping) 
         const double width = text->size().width();
         const double left = std::clamp(top.x() - width / 2.0, mapping.plot.left(),
                                        std::max(mapping.plot.left(), mapping.plot.right() - width));
+        const QRectF box(left, tickTop - metrics.descent() - metrics.ascent(), width, metrics.height());
+        const QRectF clearance = box.adjusted(-Gap, -Gap, Gap, Gap);
+        if (clearance.intersects(m_drawnLegendBox)
+            || std::any_of(placed.begin(), placed.end(), [&](const QRectF &other) { return clearance.intersects(other); }))
+            continue;
+        placed.push_back(box);
+        m_drawnPeakLabelBoxes[index] = box;
+    }
+    // The texts over every tick and the line: a lower line's tick never runs through a label.
+    QColor fill = palette().color(QPalette::Base);
+    fill.setAlpha(220);
+    for (std::size_t index = 0; index < m_peakLabels.size(); ++index) {
+        const QRectF &box = m_drawnPeakLabelBoxes[index];
+        if (box.isEmpty())
+            continue;
+        painter.fillRect(box, fill);
         // A static text is placed by its top left corner.
-        painter.drawStaticText(QPointF(left, tickTop - metrics.descent() - metrics.ascent()), *text);
+        painter.drawStaticText(box.topLeft(), m_peakLabelTexts[m_peakLabels[index].text]);
     }
 }

@@ -111,6 +111,7 @@ public:
     // whether the titles show on screen too, not only in pictures.
     void setValueAxis(const QString &title, const QString &unit, bool titlesOnScreen);
     const QString &valueTitle() const { return m_valueTitle; }
+    bool titlesOnScreen() const { return m_titlesOnScreen; }
 
     // Held traces under the live line, and a legend naming the live line `liveLabel` and each
     // trace; none: no legend.
@@ -119,6 +120,11 @@ public:
     // The lines of the peak list, each marked and labelled.
     void setPeakLabels(std::vector<ChartPeakLabel> labels);
     const std::vector<ChartPeakLabel> &peakLabels() const { return m_peakLabels; }
+    // As last drawn: where each peak label's text went, in the order of peakLabels(), empty for
+    // one left out because it would have covered the legend or a higher peak's label; and the
+    // legend's box (empty without one).
+    const std::vector<QRectF> &drawnPeakLabelBoxes() const { return m_drawnPeakLabelBoxes; }
+    QRectF drawnLegendBox() const { return m_drawnLegendBox; }
     // Adds the owner's entries to the context menu each time it opens, after the chart's own.
     void setMenuExtension(std::function<void(QMenu &)> extend) { m_menuExtension = std::move(extend); }
 
@@ -219,6 +225,7 @@ private:
     void leftRange(double &minimum, double &maximum) const;
     void drawOverlays(QPainter &painter, const AxisMapping &mapping);
     void drawLegend(QPainter &painter, const QRectF &plot) const;
+    QRectF legendBox(const QRectF &plot) const;
     void drawPeakLabels(QPainter &painter, const AxisMapping &mapping) const;
     QString chooseExportPath(const QString &caption, const QString &extension, const QString &filter);
     void reportSaved(const QString &what, const QString &path);
@@ -277,5 +284,7 @@ private:
     std::vector<ChartPeakLabel> m_peakLabels;
     // The labels' texts laid out once: the same wavelengths come back frame after frame.
     mutable QHash<QString, QStaticText> m_peakLabelTexts;
+    mutable std::vector<QRectF> m_drawnPeakLabelBoxes;
+    mutable QRectF m_drawnLegendBox;
     std::function<void(QMenu &)> m_menuExtension;
 };

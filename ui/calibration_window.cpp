@@ -1,5 +1,7 @@
 #include "calibration_window.h"
 
+#include "chart_widget.h"
+
 #include "session/device_session.h"
 #include "event_guard.h"
 #include "known_lines_dialog.h"
@@ -18,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLocale>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTableWidget>
@@ -28,9 +29,10 @@
 
 namespace {
 
+// Without group separators: a wavelength is read and copied as a number.
 QString nm(double value, int decimals = 3)
 {
-    return QLocale().toString(value, 'f', decimals);
+    return QString::number(value, 'f', decimals);
 }
 
 // The settings of one spectrum over the whole detector: the main window's defaults, with the
@@ -118,6 +120,13 @@ CalibrationWindow::CalibrationWindow(DeviceSession &session, KnownLineStore line
     lblWritten = named(new QLabel(this), "lblWritten");
     lblWritten->setWordWrap(true);
     btnClose = makeToolButton("btnClose", QStringLiteral("Close"), this);
+    chartCalSpectrum = named(new ChartWidget(this), "chartCalSpectrum");
+    chartCalSpectrum->setValueAxis(QStringLiteral("Counts"), QStringLiteral("counts"), true);
+    chartCalSpectrum->setToolTip(QStringLiteral("Lines matched are labelled with their known wavelength; "
+                                                "lines not used with why"));
+    lblMainRun = named(new QLabel(this), "lblMainRun");
+    lblMainRun->setWordWrap(true);
+    lblMainRun->hide();
 
     auto *top = new QHBoxLayout;
     top->addWidget(spectrumGroup);
@@ -131,13 +140,15 @@ CalibrationWindow::CalibrationWindow(DeviceSession &session, KnownLineStore line
     bottom->addWidget(btnClose);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(lblMainRun);
+    layout->addWidget(chartCalSpectrum, 1);
     layout->addWidget(tblCalLines, 1);
     layout->addLayout(plots);
     layout->addWidget(lblAxis);
     layout->addWidget(new QLabel(QStringLiteral("Lines not used"), this));
     layout->addWidget(lstNotUsed);
     layout->addLayout(bottom);
-    resize(760, 760);
+    resize(760, 900);
 
     connect(btnTakeSpectrum, &QPushButton::clicked, this, guarded([this] { btnTakeSpectrumClick(); }));
     connect(btnUseShownSpectrum, &QPushButton::clicked, this, guarded([this] { btnUseShownSpectrumClick(); }));
@@ -157,6 +168,15 @@ void CalibrationWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     loadKnownLines();
+    // Opened again after a write: the table compares with what the record holds now.
+    if (m_written && !m_values.empty())
+        calibrate();
+}
+
+void CalibrationWindow::setMainRunNote(const QString &text)
+{
+    lblMainRun->setText(text);
+    lblMainRun->setVisible(!text.isEmpty());
 }
 
 void CalibrationWindow::loadKnownLines()
@@ -260,6 +280,7 @@ void CalibrationWindow::btnKnownLinesClick()
 
 void CalibrationWindow::calibrate()
 {
+    m_written = false;
     lblSpectrum->setText(QStringLiteral("%1: pixels %2 to %3")
                              .arg(m_spectrumText)
                              .arg(m_firstPixel)
@@ -336,6 +357,40 @@ void CalibrationWindow::showCalibration()
     }
     btnWriteCalibration->setEnabled(c.ok);
     lblWritten->clear();
+    showSpectrumLines();
+}
+
+// The spectrum on the axis the fit started from, each line found labelled: a matched one with its
+// known wavelength, one not used with why.
+void CalibrationWindow::showSpectrumLines()
+{
+    const Calibration &c = m_calibration;
+    const bool axis = std::any_of(c.before.begin(), c.before.end(), [](double k) { return k != 0.0; });
+    if (m_values.empty() || !axis) {
+        m_wavelengths.clear();
+        chartCalSpectrum->series()->clear();
+        chartCalSpectrum->setPeakLabels({});
+        return;
+    }
+    m_wavelengths.resize(m_values.size());
+    for (std::size_t i = 0; i < m_values.size(); ++i)
+        m_wavelengths[i] = wavelengthOfPixel(c.before, double(m_firstPixel + i));
+    const SeriesView view{m_wavelengths.data(), m_values.data(), m_saturated.data(), m_values.size(), m_firstPixel};
+    chartCalSpectrum->series()->setView(view);
+    chartCalSpectrum->setBottomAxisAutomatic();
+    chartCalSpectrum->setLeftAxisAutomatic();
+    // The value at the pixel nearest a centroid.
+    const auto valueAt = [&](double pixel) {
+        const double offset = std::clamp(pixel - double(m_firstPixel), 0.0, double(m_values.size() - 1));
+        return m_values[std::size_t(offset + 0.5)];
+    };
+    std::vector<ChartPeakLabel> labels;
+    for (const CalibratedLine &line : c.lines)
+        labels.push_back({wavelengthOfPixel(c.before, line.pixel), valueAt(line.pixel), nm(line.known)});
+    for (const SkippedLine &line : c.skipped)
+        labels.push_back({wavelengthOfPixel(c.before, line.pixel), valueAt(line.pixel),
+                          QStringLiteral("not used: %1").arg(line.reason)});
+    chartCalSpectrum->setPeakLabels(std::move(labels));
 }
 
 void CalibrationWindow::btnWriteCalibrationClick()
@@ -353,7 +408,11 @@ void CalibrationWindow::btnWriteCalibrationClick()
     }
     if (m_wavelengthsWritten)
         m_wavelengthsWritten();
-    // The table now compares with what the record holds.
-    calibrate();
-    lblWritten->setText(QStringLiteral("Written; the record as it was is kept in %1").arg(result.backupPath));
+    // Before and after stay on show, side by side, as they were when written: compared with the
+    // new record they would show no change.
+    m_written = true;
+    btnWriteCalibration->setEnabled(false);
+    lblWritten->setText(QStringLiteral("Written; the record as it was is kept in %1. Before and after stay shown "
+                                       "until the window is opened again.")
+                            .arg(result.backupPath));
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+class ChartWidget;
 class DeviceSession;
 class QComboBox;
 class QLabel;
@@ -38,6 +39,8 @@ public:
     void btnWriteCalibrationClick();
 
     const Calibration &calibration() const { return m_calibration; }
+    // What the window says of the main window's run, which measures nothing while it is open.
+    void setMainRunNote(const QString &text);
 
     QLineEdit *edtCalIntegrationTime = nullptr;
     QLineEdit *edtCalAverages = nullptr;
@@ -57,6 +60,8 @@ public:
     QPushButton *btnWriteCalibration = nullptr;
     QLabel *lblWritten = nullptr;
     QPushButton *btnClose = nullptr;
+    ChartWidget *chartCalSpectrum = nullptr;   // the spectrum, its lines marked
+    QLabel *lblMainRun = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -68,6 +73,7 @@ private:
     void loadKnownLines();
     void calibrate();
     void showCalibration();
+    void showSpectrumLines();
 
     DeviceSession &m_session;
     KnownLineStore m_store;
@@ -84,4 +90,7 @@ private:
     MeasurementRun m_run;
     SpectrumRegistration m_listens;   // while a spectrum of our own is on its way
     Calibration m_calibration;
+    std::vector<double> m_wavelengths;   // of m_values, on the axis the fit started from
+    // A write leaves its before and after on show until the window is opened again.
+    bool m_written = false;
 };

@@ -238,9 +238,10 @@ void LiveSpectrumTools::describeCorrections(RecordingHeader &header) const
         into.spectra = spectrum.spectra;
         into.taken = spectrum.taken.toString(Qt::ISODateWithMs);
     };
-    if (modeNeedsDark(m_mode) && !m_dark.empty())
+    // Whatever the mode on screen: a run watched in counts is played back corrected all the same.
+    if (!m_dark.empty())
         describe(m_dark, header.dark);
-    if (modeNeedsReference(m_mode) && !m_reference.empty())
+    if (!m_reference.empty())
         describe(m_reference, header.reference);
 }
 

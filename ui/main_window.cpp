@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QPushButton>
+#include <QStatusBar>
 
 namespace {
 
@@ -141,9 +142,32 @@ CalibrationWindow *MainWindow::calibrationWindow()
     return m_calibration;
 }
 
+// The window takes spectra of its own through the session: the main window's run is stopped
+// and held (the window is modal) while it is open, and the window says so.
 void MainWindow::btnCalibrationClick()
 {
-    showModal(calibrationWindow());
+    CalibrationWindow *window = calibrationWindow();
+    const bool running = m_runActive;
+    if (running)
+        btnStopMeasurementClick();
+    window->setMainRunNote(running ? QStringLiteral("The main window's run was stopped; it measures nothing while this "
+                                                    "window is open. Start it again there after closing.")
+                                   : QStringLiteral("The main window measures nothing while this window is open."));
+    const bool fittedBefore = !m_tools->storedMismatched(StoredKind::Dark) && !m_tools->storedMismatched(StoredKind::Reference);
+    showModal(window);
+    // The window's spectra are not the main window's: its dark and reference stay as they were,
+    // and the operator hears whether they still apply to the spectrum shown.
+    const StoredSpectrum &dark = m_tools->stored(StoredKind::Dark);
+    const StoredSpectrum &reference = m_tools->stored(StoredKind::Reference);
+    if (dark.empty() && reference.empty())
+        return;
+    const bool fitNow = !m_tools->storedMismatched(StoredKind::Dark) && !m_tools->storedMismatched(StoredKind::Reference);
+    const StoredSpectrum &kept = dark.empty() ? reference : dark;
+    QString text = QStringLiteral("Dark and reference kept (%1)").arg(conditionsText(kept.conditions));
+    if (!fitNow && fittedBefore)
+        text += QStringLiteral(": they apply again from the next run at those settings");
+    StatusBar1->showMessage(text, 10000);
+    showSpectrumToolsState();
 }
 
 AcceptanceWindow *MainWindow::acceptanceWindow()
@@ -180,6 +204,7 @@ void MainWindow::wavelengthsChanged()
     double maximum = 0.0;
     if (m_session.readWavelengths(minimum, maximum))
         Chart1->setBottomAxisRange(minimum, maximum);
+    // The spectrum shown on the new axis, in the mode shown.
     if (Chart1->series()->count() > 0)
-        Chart1->series()->setView(m_session.relabelShownSpectrum());
+        Chart1->series()->setView(m_tools->present(m_session.relabelShownSpectrum(), m_session.shownSpectrumSettings()));
 }

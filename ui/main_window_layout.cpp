@@ -3,6 +3,7 @@
 #include "main_window.h"
 
 #include "chart_widget.h"
+#include "spectrum/spectrum_modes.h"
 #include "field_controls.h"
 #include "field_grid.h"
 #include "named_widget.h"
@@ -275,6 +276,9 @@ QGroupBox *MainWindow::buildSettingsGroup(QWidget *central)
 void MainWindow::buildSpectrumView(QWidget *central)
 {
     Chart1 = named(new ChartWidget(central), "Chart1");
+    // The axes named on screen in every mode, counts too.
+    const ModeDescription counts = describeMode(SpectrumMode::Counts);
+    Chart1->setValueAxis(counts.text, counts.unit, true);
     chkDisableGraph = makeCheckBox("chkDisableGraph", QStringLiteral("Disable Graphical Output"), false, central);
     chkRecordRun = makeCheckBox("chkRecordRun", QStringLiteral("Record Next Run to File"), false, central);
     chkRecordRun->setToolTip(QStringLiteral("Start asks for the file; every spectrum of the run goes into it."));
@@ -355,12 +359,12 @@ void MainWindow::buildStatusBar()
         StatusBar1->addWidget(panel);
         *panels[i] = panel;
     }
-    // After the fixed three: what the recording of the run holds. It takes what room the bar
-    // has, up to a width of its own, so that it neither widens the window nor grows with it; its
-    // tool tip holds the whole text.
+    // After the fixed three: what the recording of the run holds, as wide as its text up to a
+    // width the window always has room for (showRecordingFigures), so that the panel beside it
+    // cannot squeeze it and it never widens the window; its tool tip holds the whole text.
     StatusBar1Panel3 = named(new QLabel(StatusBar1), "StatusBar1Panel3");
-    StatusBar1Panel3->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    StatusBar1Panel3->setMaximumWidth(320);
-    StatusBar1->addWidget(StatusBar1Panel3, 1);
+    StatusBar1Panel3->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    StatusBar1Panel3->setFixedWidth(0);
+    StatusBar1->addWidget(StatusBar1Panel3);
     setStatusBar(StatusBar1);
 }

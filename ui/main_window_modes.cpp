@@ -93,7 +93,10 @@ void MainWindow::buildSpectrumTools(QHBoxLayout *besideSwitch)
 
     StatusBar1Panel4 = new QLabel(StatusBar1);
     StatusBar1Panel4->setObjectName(QStringLiteral("StatusBar1Panel4"));
-    // As wide as its text: a larger window gives its room to the chart alone.
+    // As wide as its text where the bar has room, a larger window giving its room to the chart
+    // alone; a text longer than the room left is cut at the panel's end (no minimum of the
+    // text's width), never widens the window, and its tool tip holds the whole of it.
+    StatusBar1Panel4->setMinimumWidth(1);
     StatusBar1->addWidget(StatusBar1Panel4);
 }
 
@@ -115,10 +118,10 @@ void MainWindow::cbSpectrumModeChange()
         return;
     const SpectrumMode mode = SpectrumModes[index];
     m_tools->setMode(mode);
-    // Counts keep the chart as it was; the others name their values and follow them.
+    // Counts keep their fixed range; the others follow their values. Every mode names its axes.
     const bool counts = mode == SpectrumMode::Counts;
     const ModeDescription description = describeMode(mode);
-    Chart1->setValueAxis(description.text, description.unit, !counts);
+    Chart1->setValueAxis(description.text, description.unit, true);
     if (counts)
         Chart1->setLeftAxisRange(CountsMinimum, CountsMaximum);
     else

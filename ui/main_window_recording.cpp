@@ -23,12 +23,19 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 const QString FolderKey = QStringLiteral("recordings/folder");
+// The file recorded last, which the recording window opens on when nothing is open in it.
+const QString LastFileKey = QStringLiteral("recordings/last");
 // The status bar's figures are read this often while recording: the recorder's counters are
 // atomics, so a read costs nothing on the window thread.
 constexpr int FiguresIntervalMs = 500;
+// The recording's panel is never wider than this: with the three fixed panels the narrowest main
+// window still has room for it.
+constexpr int RecordingPanelMostWidth = 320;
 // A run stopped with messages still waiting is looked at again this soon.
 constexpr int DrainCheckMs = 20;
 
@@ -66,7 +73,7 @@ bool MainWindow::startRecording()
             return false;
         existing = RecordingWriter::Existing::Overwrite;
     }
-    // The dark and reference the shown mode subtracts and divides by go into the file with the run.
+    // The dark and reference in use go into the file with the run, whatever the mode shown.
     RecordingHeader header = recordingHeaderOf(m_session);
     m_tools->describeCorrections(header);
     QString error;
@@ -75,6 +82,7 @@ bool MainWindow::startRecording()
         return false;
     }
     QSettings().setValue(FolderKey, QFileInfo(path).absolutePath());
+    QSettings().setValue(LastFileKey, path);
     m_recordingFailureShown = false;
     m_recorderListens = m_session.listen(*m_recorder);
     m_recordingFigures->start(FiguresIntervalMs);
@@ -120,6 +128,8 @@ void MainWindow::showRecordingFigures()
     if (!figures.error.isEmpty())
         text.replace(0, text.indexOf(QLatin1Char(':')), QStringLiteral("Recording stopped"));
     StatusBar1Panel3->setText(text);
+    const int wanted = StatusBar1Panel3->fontMetrics().horizontalAdvance(text) + 2 * StatusBar1Panel3->margin() + 4;
+    StatusBar1Panel3->setFixedWidth(std::min(wanted, RecordingPanelMostWidth));
     QString tip = text + QLatin1Char('\n') + QDir::toNativeSeparators(m_recorder->path());
     if (!figures.error.isEmpty())
         tip += QLatin1Char('\n') + figures.error;
@@ -144,6 +154,15 @@ void MainWindow::btnRecordingsClick()
         connect(m_recordingWindow, &RecordingWindow::exportSaved, this,
                 [this](const QString &text) { StatusBar1->showMessage(text, 5000); });
     }
+    // On the run just recorded, or the file recorded last, when the window shows none.
+    // A window opened again after a newer run shows that run; one the operator keeps open keeps
+    // the file chosen in it.
+    const QString last = m_recorder && !m_recorder->path().isEmpty() ? m_recorder->path()
+                                                                      : QSettings().value(LastFileKey).toString();
+    const bool shownBefore = !m_recordingWindow->path().isEmpty();
+    if (!last.isEmpty() && QFileInfo::exists(last) && last != m_recordingWindow->path()
+        && (!shownBefore || !m_recordingWindow->isVisible()))
+        m_recordingWindow->openRecording(last);
     m_recordingWindow->show();
     m_recordingWindow->raise();
     m_recordingWindow->activateWindow();

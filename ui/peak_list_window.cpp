@@ -2,9 +2,16 @@
 
 #include "spectrum/peak_list.h"
 #include "peak_table_model.h"
+#include "files/whole_file.h"
+#include "file_dialog.h"
+#include "message_box.h"
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGuiApplication>
@@ -65,7 +72,15 @@ PeakListWindow::PeakListWindow(QWidget *parent)
     layout->addWidget(tblPeaks, 1);
     btnCopyPeaks = new QPushButton(QStringLiteral("Copy"), this);
     btnCopyPeaks->setObjectName(QStringLiteral("btnCopyPeaks"));
-    layout->addWidget(btnCopyPeaks, 0, Qt::AlignRight);
+    btnSavePeaks = new QPushButton(QStringLiteral("Save as CSV..."), this);
+    btnSavePeaks->setObjectName(QStringLiteral("btnSavePeaks"));
+    lblPeakCount = new QLabel(this);
+    lblPeakCount->setObjectName(QStringLiteral("lblPeakCount"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(lblPeakCount, 1);
+    buttons->addWidget(btnSavePeaks);
+    buttons->addWidget(btnCopyPeaks);
+    layout->addLayout(buttons);
     resize(420, 360);
 
     m_tableDue = new QTimer(this);
@@ -80,6 +95,7 @@ PeakListWindow::PeakListWindow(QWidget *parent)
         showPending();   // what is copied is what the table shows
         QGuiApplication::clipboard()->setText(tableText());
     });
+    connect(btnSavePeaks, &QPushButton::clicked, this, [this] { savePeaks(); });
     const auto changed = [this] {
         if (m_changed)
             m_changed(search());
@@ -111,7 +127,28 @@ void PeakListWindow::showPeaks(const std::vector<PeakMeasurement> &peaks, const 
 void PeakListWindow::showPending()
 {
     m_peaks->setPeaks(m_pending, m_pendingFirstPixel);
+    const std::size_t count = m_peaks->peaks().size();
+    lblPeakCount->setText(count == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(count));
     m_tableDue->start();
+}
+
+bool PeakListWindow::savePeaks()
+{
+    showPending();   // what is saved is what the table shows
+    QString path = chooseFileToSave(this, QStringLiteral("Save peak list as CSV"), QStringLiteral("peaks.csv"),
+                                    QStringLiteral("CSV files (*.csv);;All files (*)"));
+    if (path.isEmpty())
+        return false;
+    if (QFileInfo(path).suffix().isEmpty() && !path.endsWith(QLatin1Char('.')))
+        path += QStringLiteral(".csv");
+    SeriesView pixels;
+    pixels.firstPixel = m_peaks->firstPixel();
+    const QString error = writeWholeFile(path, peakTable(m_peaks->peaks(), pixels, ',').toUtf8());
+    if (!error.isEmpty()) {
+        showMessage(QStringLiteral("Could not save the peak list to %1: %2").arg(QDir::toNativeSeparators(path), error));
+        return false;
+    }
+    return true;
 }
 
 QString PeakListWindow::tableText() const

@@ -13,6 +13,7 @@
 
 class QComboBox;
 class QDoubleSpinBox;
+class QLabel;
 class QPushButton;
 class PeakTableModel;
 class QTableView;
@@ -38,6 +39,12 @@ public:
     QDoubleSpinBox *spnPeakSeparation = nullptr;
     QTableView *tblPeaks = nullptr;
     QPushButton *btnCopyPeaks = nullptr;
+    QPushButton *btnSavePeaks = nullptr;
+    QLabel *lblPeakCount = nullptr;   // how many lines the table holds
+
+    // Asks for a file and writes the table as CSV; false when cancelled or not written (the
+    // operator is told why).
+    bool savePeaks();
 
 private:
     std::function<void(const PeakSearch &)> m_changed;

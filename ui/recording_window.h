@@ -1,11 +1,16 @@
 // The recording window: opens a recording (also one still being written, which it follows),
 // shows its spectra one at a time in a chart like the main window's (zoom, read-out, peak, the
-// chart's exports), steps or plays through them with a slider, and lists the run's device,
-// settings and figures.
+// chart's exports) in any mode the recorded dark and reference allow, steps through them with a
+// slider or plays them at a multiple of the recorded pace, and lists the run's device, settings
+// (as the main window shows them) and figures.
 #pragma once
 
 #include "recording/recording_reader.h"
 #include "recording/recording_summary.h"
+#include "spectrum/spectrum_modes.h"
+#include "spectrum/stored_spectrum.h"
+
+#include <QElapsedTimer>
 
 #include <QWidget>
 
@@ -13,6 +18,7 @@
 #include <vector>
 
 class ChartWidget;
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -35,6 +41,10 @@ public:
     void showSpectrum(uint64_t index);
     uint64_t spectrumCount() const { return m_reader.spectrumCount(); }
     uint64_t shownSpectrum() const { return m_shown; }
+    const QString &path() const { return m_path; }
+    SpectrumMode playbackMode() const;
+    // Seconds of the device's clock from the first spectrum to spectrum `index`.
+    double spectrumSeconds(uint64_t index) const;
 
     // The controls, by their object names.
     QPushButton *btnOpenRecording = nullptr;
@@ -45,6 +55,9 @@ public:
     QPushButton *btnPreviousSpectrum = nullptr;
     QPushButton *btnNextSpectrum = nullptr;
     QPushButton *btnPlay = nullptr;
+    QComboBox *cboPlaySpeed = nullptr;      // multiples of the recorded pace
+    QComboBox *cboPlaybackMode = nullptr;   // the main window's modes
+    QLabel *lblSpectrumTime = nullptr;      // the shown spectrum's time and number
     QPushButton *btnSaveSpectrum = nullptr;
     QTableWidget *twRecordingInfo = nullptr;
 
@@ -60,6 +73,10 @@ private:
     void showInfo();
     void takeInTimeline();
     void closeRecording();
+    void takeInCorrections();
+    void playbackModeChanged();
+    void showModeAxis();
+    void drawShown();
 
     RecordingReader m_reader;
     QString m_path;
@@ -68,4 +85,14 @@ private:
     uint64_t m_shown = 0;
     QTimer *m_follow = nullptr;
     QTimer *m_play = nullptr;
+    // Per row: seconds since the first spectrum (across the clock's wrap-arounds) and number.
+    std::vector<double> m_seconds;
+    std::vector<uint32_t> m_numbers;
+    uint32_t m_lastStamp = 0;
+    // Playing: the recorded time of the spectrum shown when play began or the speed changed,
+    // and the wall clock since then.
+    double m_playFrom = 0.0;
+    QElapsedTimer m_playClock;
+    StoredSpectrum m_dark, m_reference;
+    SpectrumProcessor m_processor;
 };

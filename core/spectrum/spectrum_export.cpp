@@ -127,6 +127,10 @@ void appendSpectrumCsv(QByteArray &out, const SeriesView &series, const Spectrum
     appendComment(out, "program version", info.programVersion);
     if (!info.mode.isEmpty())
         appendComment(out, "mode", info.mode);
+    if (!info.recording.isEmpty())
+        appendComment(out, "recording", info.recording);
+    if (!info.spectrumNumber.isEmpty())
+        appendComment(out, "spectrum", info.spectrumNumber);
     for (const HeldColumn &column : held)
         appendComment(out, column.name.toUtf8().constData(), column.description);
     appendPoints(out, series, ',', info.valueColumn, held);

@@ -27,6 +27,10 @@ struct SpectrumInfo {
     // name ("absorbance"); empty for counts.
     QString mode{};
     QString valueColumn{};
+    // A spectrum played back from a recording: the file, and which of its spectra
+    // ("5 of 40 (number 17)"); empty for a live spectrum.
+    QString recording{};
+    QString spectrumNumber{};
 };
 
 // A held spectrum exported beside the live one: a column named `name`, the value at each pixel

@@ -80,7 +80,8 @@ QString modeUnavailableReason(SpectrumMode mode, const StoredSpectrum &dark, con
         if (stored.empty())
             return QStringLiteral("no %1 taken").arg(name);
         if (!stored.fits(live))
-            return QStringLiteral("%1 taken at other settings (%2): retake or confirm it")
+            return QStringLiteral("%1 taken at other settings (%2): take it again with \"Take %1\", or use it as it "
+                                  "is from the chart's menu, \"Dark and reference\" > \"Use %1 at the present settings\"")
                 .arg(name, conditionsText(stored.conditions));
         return {};
     };

@@ -91,6 +91,46 @@ TEST(ChartModes, HeldTracesAreDrawnInTheirColoursOnScreenAndInPictures)
     EXPECT_EQ(pixelsOf(screen, green), 0);
 }
 
+TEST(ChartModes, PeakLabelsNeverOverlapOneAnotherOrTheLegend)
+{
+    ChartWidget chart;
+    chart.resize(600, 400);
+    std::vector<double> y(100, 0.1);
+    const Line live = line(y);
+    const Line held = line(std::vector<double>(100, 0.05));
+    chart.series()->setView(live.view());
+    chart.setLeftAxisRange(0.0, 1.0);
+    chart.setOverlays({{held.view(), QColor(0, 160, 0), QStringLiteral("held at 12:00:00")}}, QStringLiteral("live"));
+    // Crowded lines of about one height around 550 nm, highest second; one alone at 510 nm; one
+    // under the legend.
+    chart.setPeakLabels({{550.0, 0.60, QStringLiteral("550.00")},
+                         {551.0, 0.62, QStringLiteral("551.00")},
+                         {552.5, 0.61, QStringLiteral("552.50")},
+                         {510.0, 0.5, QStringLiteral("510.00")},
+                         {598.0, 0.97, QStringLiteral("598.00")}});
+    QImage screen(chart.size(), QImage::Format_RGB32);
+    chart.render(&screen);
+    const std::vector<QRectF> &boxes = chart.drawnPeakLabelBoxes();
+    ASSERT_EQ(boxes.size(), 5u);
+    const QRectF legend = chart.drawnLegendBox();
+    ASSERT_FALSE(legend.isEmpty());
+    // The highest of the crowd and the lone line are labelled; the others and the one the legend
+    // would cover are left out, and stay in the list.
+    const bool expected[] = {false, true, false, true, false};
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        EXPECT_EQ(!boxes[i].isEmpty(), expected[i]) << i;
+        EXPECT_FALSE(boxes[i].intersects(legend)) << i;
+        for (std::size_t j = i + 1; j < boxes.size(); ++j)
+            EXPECT_FALSE(!boxes[i].isEmpty() && boxes[i].intersects(boxes[j])) << i << " " << j;
+    }
+    EXPECT_EQ(chart.peakLabels().size(), 5u);
+
+    // Without the legend the line at the right end is labelled.
+    chart.setOverlays({}, QString());
+    chart.render(&screen);
+    EXPECT_FALSE(chart.drawnPeakLabelBoxes()[4].isEmpty());
+}
+
 TEST(ChartModes, HeldSpectraAreColumnsOfTheCsvAtThePixelsTheyShare)
 {
     const Line live = line({1.5, 2.5, std::numeric_limits<double>::quiet_NaN()}, 10);

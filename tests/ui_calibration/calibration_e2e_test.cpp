@@ -7,10 +7,15 @@
 #include "chart_widget.h"
 #include "main_window.h"
 #include "spectrum/peak_measure.h"
+#include "live_spectrum_tools.h"
 #include "residual_plot.h"
 #include "simulated_board.h"
 
 #include <QComboBox>
+#include <QLocale>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -106,6 +111,12 @@ protected:
 
 TEST_F(CalibrationWindowEndToEnd, OffAxisIsCalibratedWrittenAndShownOnTheMainWindowsAxis)
 {
+    // A locale that groups thousands: 1,355.49 is what a wavelength must never read as.
+    struct LocaleBack {
+        QLocale saved;
+        ~LocaleBack() { QLocale::setDefault(saved); }
+    } localeBack;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     storeOffPolynomial();
     measureInMainWindow("0", "2047");
     EXPECT_GT(std::abs(centroidOnChart(547.7) - 546.074), 1.0);   // well off before
@@ -129,10 +140,35 @@ TEST_F(CalibrationWindowEndToEnd, OffAxisIsCalibratedWrittenAndShownOnTheMainWin
     EXPECT_EQ(window->lstNotUsed->count(), int(fitted.skipped.size()));
     EXPECT_TRUE(window->lblAxis->text().startsWith(QLatin1String("Axis before: ")));
     ASSERT_TRUE(window->btnWriteCalibration->isEnabled());
+    // Numbers as numbers, whatever the locale groups thousands with.
+    const auto tableTexts = [&] {
+        QStringList texts;
+        for (int row = 0; row < window->tblCalLines->rowCount(); ++row)
+            for (int column = 0; column < window->tblCalLines->columnCount(); ++column)
+                texts << window->tblCalLines->item(row, column)->text();
+        return texts;
+    };
+    const QStringList before = tableTexts();
+    EXPECT_FALSE(before.join(QLatin1Char('|')).contains(QLatin1Char(','))) << before.join(QLatin1Char('|')).toStdString();
+    // The spectrum with every line found marked: the matched by their known wavelength, the
+    // others with why they were not used.
+    const std::vector<ChartPeakLabel> &marks = window->chartCalSpectrum->peakLabels();
+    ASSERT_EQ(marks.size(), fitted.lines.size() + fitted.skipped.size());
+    EXPECT_EQ(window->chartCalSpectrum->series()->count(), 2048);
+    for (std::size_t i = 0; i < fitted.lines.size(); ++i)
+        EXPECT_EQ(marks[i].text, QString::number(fitted.lines[i].known, 'f', 3)) << i;
+    for (std::size_t i = 0; i < fitted.skipped.size(); ++i)
+        EXPECT_EQ(marks[fitted.lines.size() + i].text, QStringLiteral("not used: ") + fitted.skipped[i].reason) << i;
+    const QString axis = window->lblAxis->text();
 
     window->btnWriteCalibration->click();
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(window->lblWritten->text().startsWith(QLatin1String("Written; the record as it was is kept in ")));
+    // Before and after stay as they were written, side by side, until the window opens again.
+    EXPECT_EQ(tableTexts(), before);
+    EXPECT_EQ(window->lblAxis->text(), axis);
+    EXPECT_FALSE(window->plotAxisChange->points().empty());
+    EXPECT_FALSE(window->btnWriteCalibration->isEnabled());
     EXPECT_EQ(storedPolynomial(), fitted.after);
     // The main window's axis is the library's new one.
     const std::vector<double> &wavelengths = form->session().device().Wavelengths;
@@ -147,6 +183,43 @@ TEST_F(CalibrationWindowEndToEnd, OffAxisIsCalibratedWrittenAndShownOnTheMainWin
     measureInMainWindow("0", "2047");
     for (const double nm : {404.656, 435.833, 546.074, 763.511})
         EXPECT_NEAR(centroidOnChart(nm), nm, 0.05);
+}
+
+TEST_F(CalibrationWindowEndToEnd, OpeningStopsAndHoldsTheMainRunAndKeepsItsDarkWithAMessage)
+{
+    form->edtIntegrationTime->setText(QStringLiteral("100"));
+    form->edtNrOfAverages->setText(QStringLiteral("1"));
+    ASSERT_EQ(form->session().setDigitalOutput(9, 1), 0);   // the simulated board's shutter
+    form->spnTakeSpectra->setValue(2);
+    form->btnTakeDark->click();
+    ASSERT_TRUE(waitFor([&] { return !form->spectrumTools().isTaking() && form->btnStartMeasurement->isEnabled(); }));
+    ASSERT_EQ(form->session().setDigitalOutput(9, 0), 0);
+    const std::vector<double> dark = form->spectrumTools().stored(StoredKind::Dark).values;
+    ASSERT_FALSE(dark.empty());
+
+    form->edtNrOfScans->setText(QStringLiteral("-1"));
+    form->btnStartMeasurement->click();
+    ASSERT_FALSE(form->btnStartMeasurement->isEnabled());
+    // Inside the window: the run stopped, and the window says so; a 10 ms spectrum of its own.
+    bool checked = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        CalibrationWindow *window = form->calibrationWindow();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(form->btnStartMeasurement->isEnabled()) << "the main run is stopped";
+        EXPECT_TRUE(window->lblMainRun->isVisibleTo(window));
+        EXPECT_TRUE(window->lblMainRun->text().contains(QLatin1String("stopped"))) << window->lblMainRun->text().toStdString();
+        window->edtCalIntegrationTime->setText(QStringLiteral("10"));
+        window->btnTakeSpectrum->click();
+        EXPECT_TRUE(waitFor([&] { return window->btnTakeSpectrum->isEnabled(); }));
+        checked = true;
+        window->reject();
+    });
+    form->btnCalibration->click();
+    ASSERT_TRUE(checked);
+    // The main window's dark is kept as it was, and the operator is told.
+    EXPECT_EQ(form->spectrumTools().stored(StoredKind::Dark).values, dark);
+    EXPECT_TRUE(form->StatusBar1->currentMessage().startsWith(QLatin1String("Dark and reference kept (")))
+        << form->StatusBar1->currentMessage().toStdString();
 }
 
 TEST_F(CalibrationWindowEndToEnd, OrdersBeyondTheLinesOfTheShownSpectrumAreRefused)

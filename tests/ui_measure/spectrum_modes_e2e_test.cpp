@@ -141,6 +141,7 @@ TEST_F(SpectrumModesEndToEnd, TheLampAgainstItselfIsAHundredPercentAndNoAbsorban
     EXPECT_EQ(form->Chart1->visibleLeftMinimum(), -100.0);
     EXPECT_EQ(form->Chart1->visibleLeftMaximum(), 16500.0);
     EXPECT_EQ(form->Chart1->valueTitle(), "Counts");
+    EXPECT_TRUE(form->Chart1->titlesOnScreen());
 
     // Each mode's title, value column and CSV mode line are the core's, as the command line's.
     for (const SpectrumMode mode : SpectrumModes) {
@@ -148,6 +149,7 @@ TEST_F(SpectrumModesEndToEnd, TheLampAgainstItselfIsAHundredPercentAndNoAbsorban
         setMode(mode);
         const ModeDescription description = describeMode(mode);
         EXPECT_EQ(form->Chart1->valueTitle(), description.text);
+        EXPECT_TRUE(form->Chart1->titlesOnScreen()) << "axis titles in every mode";
         EXPECT_EQ(form->Chart1->spectrumInfo().mode, description.csvMode);
         EXPECT_EQ(form->Chart1->spectrumInfo().valueColumn, description.valueColumn);
         const QString csv = spectrumCsv(form->spectrumTools().shown(), form->Chart1->spectrumInfo());
@@ -158,12 +160,21 @@ TEST_F(SpectrumModesEndToEnd, TheLampAgainstItselfIsAHundredPercentAndNoAbsorban
 
 TEST_F(SpectrumModesEndToEnd, ADarkOfOtherSettingsIsFlaggedAndNotAppliedUntilConfirmed)
 {
+    form->show();
+    processPostedEvents();
+    const int width = form->width();
     take(StoredKind::Dark, 3);
     setMode(SpectrumMode::Dark);
     form->edtIntegrationTime->setText("40");
     measure(2);
     EXPECT_EQ(form->Chart1->series()->count(), 0);
-    EXPECT_TRUE(form->StatusBar1Panel4->text().contains("dark taken at other settings")) << form->StatusBar1Panel4->text();
+    const QString status = form->StatusBar1Panel4->text();
+    EXPECT_TRUE(status.contains("dark taken at other settings")) << status;
+    // It says where each way out is; however long, it leaves the window as wide as it was.
+    EXPECT_TRUE(status.contains("\"Take dark\"") && status.contains("chart's menu")) << status;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->width(), width);
+    EXPECT_EQ(form->StatusBar1Panel4->toolTip(), status);
     EXPECT_TRUE(form->spectrumTools().storedMismatched(StoredKind::Dark));
 
     form->spectrumTools().confirmStored(StoredKind::Dark);
@@ -221,10 +232,25 @@ TEST_F(SpectrumModesEndToEnd, ThePeakListNamesTheLampsLinesAndCanBeCopied)
     const QAbstractItemModel *table = list->tblPeaks->model();
     EXPECT_EQ(table->data(table->index(0, 0)).toString(), QString::number(firstLine[1].toDouble(), 'f', 2));
     EXPECT_EQ(table->data(table->index(0, 3)).toString(), firstLine[0]);
-    // A stricter threshold lists fewer lines, at once.
+    // It says how many lines it holds, and saves them as CSV: a header and a line per peak.
     const int before = list->tblPeaks->model()->rowCount();
+    EXPECT_EQ(control<QLabel>(list, "lblPeakCount")->text(), QStringLiteral("%1 lines").arg(before));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const SaveFileChooser saved = setSaveFileChooser(
+        [&](QWidget *, const QString &, const QString &, const QString &) { return folder.filePath("peaks"); });
+    control<QPushButton>(list, "btnSavePeaks")->click();
+    setSaveFileChooser(saved);
+    QFile csv(folder.filePath("peaks.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QStringList rows = QString::fromUtf8(csv.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), before + 1);
+    EXPECT_EQ(rows[0], "pixel,wavelength_nm,fwhm_nm,height,saturated");
+    EXPECT_EQ(rows[1].split(',')[0], firstLine[0]);
+    // A stricter threshold lists fewer lines, at once.
     list->spnPeakThreshold->setValue(0.9);
     EXPECT_LT(list->tblPeaks->model()->rowCount(), before);
+    EXPECT_EQ(control<QLabel>(list, "lblPeakCount")->text().section(' ', 0, 0).toInt(), list->tblPeaks->model()->rowCount());
     list->close();
     EXPECT_TRUE(form->Chart1->peakLabels().empty());
 }

@@ -2,6 +2,7 @@
 // file: a counted run recorded whole and shown spectrum by spectrum, an existing file asked about,
 // a file that cannot be made, a file followed while it grows, and files that are not recordings.
 #include "chart_widget.h"
+#include "live_spectrum_tools.h"
 #include "file_dialog.h"
 #include "main_window.h"
 #include "session/message_window.h"
@@ -13,6 +14,9 @@
 #include "simulated_board.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QStandardItemModel>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +25,7 @@
 #include <QSlider>
 #include <QTableWidget>
 
+#include <cmath>
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
@@ -109,10 +114,18 @@ private:
 
 TEST_F(RecordingEndToEnd, ACountedRunIsRecordedWholeAndOpensInTheRecordingWindow)
 {
+    form->show();
+    processPostedEvents();
+    const int width = form->width();
     answer = folder.filePath("run");   // the extension is added
     ASSERT_TRUE(recordCountedRun("40"));
     auto *panel = control<QLabel>(form.get(), "StatusBar1Panel3");
     ASSERT_TRUE(waitFor([&] { return panel->text().startsWith("Recorded: 40 spectra"); })) << panel->text();
+    // The panel shows its whole text, and its tool tip too, without widening the window.
+    QCoreApplication::processEvents();
+    EXPECT_GE(panel->width(), panel->fontMetrics().horizontalAdvance(panel->text())) << panel->text();
+    EXPECT_TRUE(panel->toolTip().startsWith(panel->text())) << panel->toolTip();
+    EXPECT_EQ(form->width(), width);
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|');
     // The name suggested: serial number, date and time.
     ASSERT_EQ(suggestions.size(), 1);
@@ -149,8 +162,15 @@ TEST_F(RecordingEndToEnd, ACountedRunIsRecordedWholeAndOpensInTheRecordingWindow
     EXPECT_EQ(infoValue(window, "Spectra"), "40");
     EXPECT_EQ(infoValue(window, "Numbers missing"), "0");
     EXPECT_EQ(infoValue(window, "Serial number"), "REC2048");
-    EXPECT_EQ(infoValue(window, "StartPixel"), "100");
-    EXPECT_EQ(infoValue(window, "IntegrationTime"), "2");
+    // The settings under the main window's captions, in its units: delays and widths in ns.
+    const std::pair<const char *, const char *> settings[] = {
+        {"Start pixel", "100"}, {"Stop pixel", "1123"}, {"Integration time", "2.00 ms"},
+        {"Integration Delay", "0 ns"}, {"Laser width", "10000 ns"}, {"Trigger mode", "Software"},
+        {"Laser wavelength", "785.000 nm"},
+    };
+    for (const auto &[name, value] : settings)
+        EXPECT_EQ(infoValue(window, name), value) << name;
+    EXPECT_TRUE(infoValue(window, "IntegrationTime").startsWith("(no row")) << "the record's names are not shown";
 
     // Stepping and the slider show the spectrum of that row.
     window->btnNextSpectrum->click();
@@ -178,7 +198,159 @@ TEST_F(RecordingEndToEnd, ACountedRunIsRecordedWholeAndOpensInTheRecordingWindow
     const QString text = QString::fromUtf8(csv.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("# time stamp: %1 x 10 us\n").arg(last.timeStamp))) << text.left(400);
     EXPECT_TRUE(text.contains(QStringLiteral("\n100,"))) << "the first recorded pixel";
+    // It names the recording and which of its spectra it is.
+    EXPECT_TRUE(text.contains(QStringLiteral("# recording: %1\n").arg(QDir::toNativeSeparators(path)))) << text.left(600);
+    EXPECT_TRUE(text.contains(QStringLiteral("# spectrum: 40 of 40 (number %1)\n").arg(last.sequence))) << text.left(600);
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|');
+}
+
+// The main window's dark (shutter closed) and reference of the run's settings, taken through
+// their buttons.
+class CorrectedRecording : public RecordingEndToEnd {
+protected:
+    static constexpr uint8_t ShutterOutput = 9;   // the simulated board's
+
+    void take(StoredKind kind)
+    {
+        ASSERT_EQ(form->session().setDigitalOutput(ShutterOutput, kind == StoredKind::Dark ? 1 : 0), 0);
+        form->spnTakeSpectra->setValue(3);
+        (kind == StoredKind::Dark ? form->btnTakeDark : form->btnTakeReference)->click();
+        ASSERT_TRUE(waitFor([&] { return !form->spectrumTools().isTaking() && form->btnStartMeasurement->isEnabled(); }));
+        ASSERT_TRUE(waitFor([&] { return form->session().messageQueue().waiting() == 0; }));
+    }
+
+    static std::vector<double> values(const ChartWidget *chart)
+    {
+        std::vector<double> y;
+        for (qsizetype i = 0; i < chart->series()->count(); ++i)
+            y.push_back(chart->series()->y(i));
+        return y;
+    }
+
+    static void selectMode(QComboBox *box, SpectrumMode mode)
+    {
+        box->setCurrentIndex(box->findData(int(mode)));
+        ASSERT_EQ(box->currentData().toInt(), int(mode));
+    }
+};
+
+TEST_F(CorrectedRecording, ARunWatchedInCountsKeepsItsDarkAndReferenceAndPlaysBackInEveryMode)
+{
+    take(StoredKind::Dark);
+    take(StoredKind::Reference);
+    ASSERT_EQ(form->spectrumTools().mode(), SpectrumMode::Counts);
+    const QString path = folder.filePath("counts.h5");
+    answer = path;
+    ASSERT_TRUE(recordCountedRun("12"));
+    ASSERT_TRUE(waitFor([&] { return form->StatusBar1Panel3->text().startsWith("Recorded: 12 spectra"); }));
+    ASSERT_TRUE(waitFor([&] { return form->session().messageQueue().waiting() == 0 && !form->liveValuesWaiting(); }));
+    const StoredSpectrum &dark = form->spectrumTools().stored(StoredKind::Dark);
+    {
+        RecordingReader reader;
+        ASSERT_TRUE(reader.open(path)) << reader.error();
+        EXPECT_EQ(reader.header().dark.counts, dark.values);
+        EXPECT_EQ(reader.header().reference.counts, form->spectrumTools().stored(StoredKind::Reference).values);
+    }
+
+    // The live spectrum in the main window's modes, beside the same spectrum played back.
+    std::vector<std::vector<double>> live;
+    for (SpectrumMode mode : SpectrumModes) {
+        form->cbSpectrumMode->setCurrentIndex(int(std::find(std::begin(SpectrumModes), std::end(SpectrumModes), mode)
+                                                  - std::begin(SpectrumModes)));
+        live.push_back(values(form->Chart1));
+    }
+
+    // The window opens on the run just made, in the fullest mode its file allows.
+    control<QPushButton>(form.get(), "btnRecordings")->click();
+    auto *window = control<RecordingWindow>(form.get(), "frmRecording");
+    ASSERT_EQ(window->path(), path);
+    auto *modes = control<QComboBox>(window, "cboPlaybackMode");
+    EXPECT_EQ(window->playbackMode(), SpectrumMode::Absorbance);
+    control<QSlider>(window, "sldSpectrum")->setValue(11);
+    for (std::size_t m = 0; m < std::size(SpectrumModes); ++m) {
+        selectMode(modes, SpectrumModes[m]);
+        EXPECT_EQ(window->chartRecording->valueTitle(), spectrumModeText(SpectrumModes[m]));
+        const std::vector<double> played = values(window->chartRecording);
+        ASSERT_EQ(played.size(), live[m].size()) << m;
+        std::size_t finite = 0;
+        for (std::size_t i = 0; i < played.size(); ++i) {
+            ASSERT_EQ(std::isfinite(played[i]), std::isfinite(live[m][i])) << m << " " << i;
+            if (std::isfinite(played[i])) {
+                ++finite;
+                ASSERT_DOUBLE_EQ(played[i], live[m][i]) << m << " " << i;
+            }
+        }
+        EXPECT_GT(finite, played.size() / 2) << m;
+    }
+
+    // An export of the absorbance says so.
+    answer = folder.filePath("absorbance.csv");
+    window->btnSaveSpectrum->click();
+    QFile csv(answer);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(csv.readAll());
+    EXPECT_TRUE(text.contains("# mode: Absorbance\n")) << text.left(600);
+    EXPECT_TRUE(text.contains("pixel,wavelength_nm,absorbance,saturated\n")) << text.left(600);
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|');
+}
+
+TEST_F(RecordingEndToEnd, ARunWithoutDarkOrReferencePlaysInCountsOnlyAtTheChosenPaceWithItsTimes)
+{
+    const QString path = folder.filePath("paced.h5");
+    answer = path;
+    ASSERT_TRUE(recordCountedRun("30"));
+    ASSERT_TRUE(waitFor([&] { return form->StatusBar1Panel3->text().startsWith("Recorded: 30 spectra"); }));
+    RecordingReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.error();
+    std::vector<uint32_t> stamps, numbers;
+    ASSERT_TRUE(reader.readTimeline(stamps, numbers));
+    ASSERT_EQ(stamps.size(), 30u);
+
+    control<QPushButton>(form.get(), "btnRecordings")->click();
+    auto *window = control<RecordingWindow>(form.get(), "frmRecording");
+    ASSERT_EQ(window->path(), path);
+    // Only the counts: the other modes are offered greyed out, with why.
+    auto *modes = control<QComboBox>(window, "cboPlaybackMode");
+    auto *model = qobject_cast<QStandardItemModel *>(modes->model());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(window->playbackMode(), SpectrumMode::Counts);
+    EXPECT_EQ(window->chartRecording->valueTitle(), "Counts");
+    for (int row = 0; row < modes->count(); ++row) {
+        const bool counts = SpectrumMode(modes->itemData(row).toInt()) == SpectrumMode::Counts;
+        EXPECT_EQ(model->item(row)->isEnabled(), counts) << row;
+        EXPECT_EQ(model->item(row)->toolTip().contains("no dark"), !counts) << row;
+    }
+
+    // Each spectrum's time from the first by the device's clock, and its number.
+    auto *time = control<QLabel>(window, "lblSpectrumTime");
+    for (int row : {0, 7, 29}) {
+        window->sldSpectrum->setValue(row);
+        const double seconds = double(stamps[std::size_t(row)] - stamps[0]) * 1e-5;
+        EXPECT_EQ(time->text(), QStringLiteral("%1 s, number %2").arg(seconds, 0, 'f', 3).arg(numbers[std::size_t(row)]));
+    }
+
+    // The speeds from a quarter to eight times the recorded pace; at a quarter the recorded time
+    // shown never runs ahead of a quarter of the time played.
+    auto *speed = control<QComboBox>(window, "cboPlaySpeed");
+    QStringList speeds;
+    for (int row = 0; row < speed->count(); ++row)
+        speeds << QString::number(speed->itemData(row).toDouble());
+    EXPECT_EQ(speeds, QStringList({"0.25", "0.5", "1", "2", "4", "8"}));
+    EXPECT_EQ(speed->currentData().toDouble(), 1.0);
+    speed->setCurrentIndex(0);
+    window->sldSpectrum->setValue(0);
+    QElapsedTimer played;
+    played.start();
+    window->btnPlay->click();
+    for (int look = 0; look < 10; ++look) {
+        waitFor([] { return false; }, 30);
+        const double reached = window->spectrumSeconds(window->shownSpectrum());
+        ASSERT_LE(reached, double(played.elapsed()) * 1e-3 * 0.25 + 1e-9) << look;
+    }
+    // Eight times as fast, from where it was, to the end.
+    speed->setCurrentIndex(speed->count() - 1);
+    ASSERT_TRUE(waitFor([&] { return !window->btnPlay->isChecked(); }, 20000));
+    EXPECT_EQ(window->shownSpectrum(), 29u);
 }
 
 TEST_F(RecordingEndToEnd, AnExistingFileIsAskedAboutAndKeptOnNo)
