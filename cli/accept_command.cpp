@@ -96,6 +96,10 @@ int runAccept(DeviceSession &session, const CliArguments &arguments, InterruptSi
     const AcceptanceFiles files = writeAcceptanceFiles(report, acceptance.reportFolder);
     if (!files.ok())
         throw CommandError{ExitFileError, files.error};
+    // Frames the disk would not take are no result of the device: the report says what was
+    // measured, the command fails as a file error.
+    if (!report.fileError.isEmpty())
+        throw CommandError{ExitFileError, report.fileError};
     // A run the operator stopped is no result of the device.
     if (!report.stopped) {
         std::vector<StoredFile> written;

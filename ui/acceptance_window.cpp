@@ -332,7 +332,9 @@ void AcceptanceWindow::btnStartAcceptanceClick()
         state += QStringLiteral("Report written to %1").arg(QDir::toNativeSeparators(runFolder));
         btnOpenReportPdf->setEnabled(true);
         btnOpenReportFolder->setEnabled(true);
-        if (!report.stopped) {
+        if (!report.fileError.isEmpty()) {
+            state += QStringLiteral("; not kept in the results: ") + report.fileError;
+        } else if (!report.stopped) {
             state += storeRun(report, files);
             twAcceptanceHistory->showDevice(report.serialNumber, QSettings().value(ResultsDatabaseKey).toString());
         }

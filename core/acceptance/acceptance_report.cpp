@@ -54,6 +54,7 @@ AcceptanceReport reportFromJson(const QJsonObject &document)
     report.durationSeconds = numberOf(document.value(QStringLiteral("durationSeconds")));
     report.recordingsFolder = document.value(QStringLiteral("recordings")).toString();
     report.stopped = document.value(QStringLiteral("stopped")).toBool();
+    report.fileError = document.value(QStringLiteral("fileError")).toString();
     for (const QJsonValue &entry : document.value(QStringLiteral("checks")).toArray()) {
         const QJsonObject object = entry.toObject();
         CheckResult check;
@@ -154,5 +155,7 @@ QJsonObject reportJson(const AcceptanceReport &report)
     }
     if (report.stopped)
         document.insert(QStringLiteral("stopped"), true);
+    if (!report.fileError.isEmpty())
+        document.insert(QStringLiteral("fileError"), report.fileError);
     return document;
 }

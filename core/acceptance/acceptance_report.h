@@ -51,6 +51,9 @@ struct AcceptanceReport {
     QString recordingsFolder;       // the raw frames, one recording per acquisition
     std::vector<ReportFile> recordings;   // their names within the folder
     bool stopped = false;           // the operator stopped the test: it cannot pass
+    // A recording of the frames that could not be written (a full disk): the fault is the
+    // disk's, so the test is incomplete and says so rather than judging the device.
+    QString fileError;
     std::vector<CheckResult> checks;
     AcceptancePlots plots;
 

@@ -270,6 +270,10 @@ AcceptanceRunner::Acquired AcceptanceRunner::acquire(const QString &name, const 
         acquired.error = QStringLiteral("stopped");
         return acquired;
     }
+    if (!m_fileError.isEmpty()) {
+        acquired.error = m_fileError;
+        return acquired;
+    }
     if (const int32_t code = m_session.prepareMeasurement(settings); code != 0) {
         acquired.error = QStringLiteral("MXS_PrepareMeasure failed, code %1").arg(code);
         return acquired;
@@ -281,6 +285,7 @@ AcceptanceRunner::Acquired AcceptanceRunner::acquire(const QString &name, const 
     const bool recording = recorder.start(path, recordingHeaderOf(m_session), RecordingWriter::Existing::Overwrite, error);
     if (!recording) {
         acquired.error = QStringLiteral("Cannot record %1: %2").arg(path, error);
+        m_fileError = acquired.error;
         return acquired;
     }
     FrameCollector collector(&recorder, [this](const Frame &frame) { emit frameTaken(frame); });
@@ -328,8 +333,11 @@ AcceptanceRunner::Acquired AcceptanceRunner::acquire(const QString &name, const 
     for (int round = 0; round < 1000 && m_session.messageQueue().waiting(MeasurementReadyMessage) > 0; ++round)
         QCoreApplication::processEvents();
     QString finishError;
-    if (!recorder.finish(finishError) && acquired.error.isEmpty())
-        acquired.error = finishError;
+    if (!recorder.finish(finishError)) {
+        m_fileError = finishError;
+        if (acquired.error.isEmpty())
+            acquired.error = finishError;
+    }
     else
         m_recordings.push_back({QDir(m_options.reportFolder).relativeFilePath(path), fileSha256Of(path)});
     acquired.frames = std::move(collector.frames);
@@ -369,6 +377,7 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
 {
     m_options = options;
     m_stopRequested = false;
+    m_fileError.clear();
     m_recordingNumber = 0;
     m_lightOn.reset();
     m_found = FoundState{};
@@ -500,6 +509,8 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
     }
     const bool haveLight = fullScaleMs > 0;
     const auto noLight = [&](const QString &id) {
+        if (!m_fileError.isEmpty())
+            return notMeasured(id, m_fileError);
         if (darkLit)
             return notMeasured(id, QStringLiteral("the dark frames were lit, so there is no dark to subtract: cover the entrance "
                                                   "or check the shutter, then start again"));
@@ -698,6 +709,7 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
 
     leaveDevice(prescanSupported);
     report.stopped = m_stopRequested;
+    report.fileError = m_fileError;
     report.recordings = m_recordings;
     report.endTime = isoNow();
     report.durationSeconds = double(clock.elapsed()) / 1000.0;

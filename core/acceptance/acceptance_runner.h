@@ -108,6 +108,8 @@ private:
     AcceptanceLimits m_limits;
     uint16_t m_pixels = 0;
     bool m_stopRequested = false;
+    // The first recording that could not be written: the rest of the test takes no more frames.
+    QString m_fileError;
     OperatorPrompt m_prompt;
     std::optional<bool> m_lightOn;   // as the operator last made it, without a shutter output
     FoundState m_found;

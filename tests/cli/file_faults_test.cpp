@@ -164,6 +164,28 @@ TEST_F(FileFaults, AFullDiskOrASizeLimitIsAFileErrorAndNoFileClaimsToBeWhole)
         GTEST_SKIP() << "the full disk's cases need a tmpfs, which may not be mounted here";
 }
 
+TEST_F(FileFaults, FramesTheDiskWillNotTakeAreAFileErrorNotTheDevicesVerdict)
+{
+    // The reports fit under the limit; the frames' recordings do not.
+    extraEnvironment.insert(QStringLiteral("MX7730_SIM_TIME_SCALE"), QStringLiteral("0.01"));
+    const QString folder = path("limited-report");
+    const CliResult limited = runLimited({"accept", Serial3648, "--report", folder}, 200 * 1024);
+    EXPECT_EQ(limited.status, 3) << limited.err;
+    EXPECT_TRUE(limited.err.contains(QStringLiteral("could not be written"))) << limited.err;
+    const QJsonObject report = QJsonDocument::fromJson(contentOf(QDir(folder).filePath(QStringLiteral("acceptance.json")))).object();
+    EXPECT_NE(report.value(QStringLiteral("verdict")).toString(), QStringLiteral("fail"));
+    EXPECT_FALSE(report.value(QStringLiteral("fileError")).toString().isEmpty());
+    for (const QJsonValue &check : report.value(QStringLiteral("checks")).toArray()) {
+        const QJsonObject object = check.toObject();
+        EXPECT_NE(object.value(QStringLiteral("verdict")).toString(), QStringLiteral("fail")) << object.value(QStringLiteral("id")).toString().toStdString();
+        EXPECT_FALSE(object.value(QStringLiteral("note")).toString().contains(QStringLiteral("no light"))) << object.value(QStringLiteral("id")).toString().toStdString();
+    }
+    // Nothing of it is kept as a result of the device.
+    const CliResult runs = run({"results", "list", "--serial", Serial3648, "--json"});
+    EXPECT_EQ(runs.status, 0) << runs.err;
+    EXPECT_TRUE(QJsonDocument::fromJson(runs.out.toUtf8()).object().value(QStringLiteral("runs")).toArray().isEmpty()) << runs.out;
+}
+
 TEST_F(FileFaults, ARecordIsNotWrittenWhenItsBackupDoesNotFit)
 {
     const QString before = nameOfDevice();
