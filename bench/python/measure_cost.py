@@ -30,11 +30,11 @@ def core_round(program, spectra, *mode):
 
 
 def module_round(spectra):
-    with mx7730.Spectrometer("2301001U1") as spec:
-        spec.integration_time_ms = 0.01
+    with mx7730.Spectrometer("2301001U1") as device:
+        device.integration_time_ms = 0.01
         wall, cpu = time.monotonic(), time.process_time()
         try:
-            fetched, missing = len(spec.measure(spectra)), 0
+            fetched, missing = len(device.measure(spectra)), 0
         except mx7730.NoSpectrum as error:  # a machine too busy to keep up: counted, not hidden
             fetched, missing = spectra, int(str(error).split()[0])
         wall, cpu = time.monotonic() - wall, time.process_time() - cpu

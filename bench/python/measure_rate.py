@@ -23,11 +23,11 @@ INTERVAL = 370  # 10 us units: 3.698 ms
 
 
 def main():
-    with mx7730.Spectrometer("2301001U1") as spec:
-        spec.integration_time_ms = 0.01
+    with mx7730.Spectrometer("2301001U1") as device:
+        device.integration_time_ms = 0.01
         started = time.monotonic()
         try:
-            spectra = spec.measure(SPECTRA)
+            spectra = device.measure(SPECTRA)
             missing = 0
         except mx7730.NoSpectrum as error:
             spectra, missing = None, int(str(error).split()[0])

@@ -18,6 +18,6 @@ OTHER_SERIAL = "2301002U2"  # ILX554, 2048 pixels
 
 
 @pytest.fixture
-def spec():
+def device():
     with mx7730.Spectrometer(SERIAL) as s:
         yield s

@@ -9,14 +9,14 @@ import mx7730
 from conftest import SERIAL
 
 
-def test_calibrate_gives_the_fit_of_the_command_line_and_writes_only_when_asked(spec):
-    spec.integration_time_ms = 100
-    before = spec.eeprom["Detector.WaveLengthCalibration"]
-    fit = spec.calibrate(order=3)
+def test_calibrate_gives_the_fit_of_the_command_line_and_writes_only_when_asked(device):
+    device.integration_time_ms = 100
+    before = device.eeprom["Detector.WaveLengthCalibration"]
+    fit = device.calibrate(order=3)
     assert fit["serialNumber"] == SERIAL and fit["order"] == 3 and fit["written"] is False
     assert fit["rms"] < 0.05 and len(fit["lines"]) >= 6
-    assert spec.eeprom["Detector.WaveLengthCalibration"] == before
-    spec.close()
+    assert device.eeprom["Detector.WaveLengthCalibration"] == before
+    device.close()
 
     cli = subprocess.run([os.environ["MX7730_CLI"], "calibrate", SERIAL, "--order", "3", "--json"],
                          check=True, capture_output=True, text=True, env=os.environ)
@@ -24,14 +24,14 @@ def test_calibrate_gives_the_fit_of_the_command_line_and_writes_only_when_asked(
 
 
 def test_a_written_calibration_moves_the_axis():
-    with mx7730.Spectrometer(SERIAL) as spec:
-        spec.integration_time_ms = 100
-        axis = spec.wavelengths()
-        fit = spec.calibrate(order=2, write=True)
+    with mx7730.Spectrometer(SERIAL) as device:
+        device.integration_time_ms = 100
+        axis = device.wavelengths()
+        fit = device.calibrate(order=2, write=True)
         assert fit["written"] is True and os.path.isfile(fit["backup"])
-        assert spec.eeprom["Detector.WaveLengthCalibration"][:3] == pytest.approx(fit["after"][:3], rel=1e-6)
-        assert spec.wavelengths() is not axis
-        assert (spec.wavelengths()[0], spec.wavelengths()[-1]) == pytest.approx(
+        assert device.eeprom["Detector.WaveLengthCalibration"][:3] == pytest.approx(fit["after"][:3], rel=1e-6)
+        assert device.wavelengths() is not axis
+        assert (device.wavelengths()[0], device.wavelengths()[-1]) == pytest.approx(
             (fit["wavelengthRange"]["first"], fit["wavelengthRange"]["last"]))
         with pytest.raises(ValueError, match="order is 1 to 4"):
-            spec.calibrate(order=7)
+            device.calibrate(order=7)

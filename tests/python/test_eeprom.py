@@ -5,30 +5,30 @@ import os
 import pytest
 
 
-def test_fields_read_by_their_record_paths(spec):
-    assert spec.eeprom["Detector.SensorType"] == 5
-    assert spec.eeprom["StandAlone.Meas.IntegrationTime"] == 100.0
-    coefficients = spec.eeprom["Detector.WaveLengthCalibration"]
+def test_fields_read_by_their_record_paths(device):
+    assert device.eeprom["Detector.SensorType"] == 5
+    assert device.eeprom["StandAlone.Meas.IntegrationTime"] == 100.0
+    coefficients = device.eeprom["Detector.WaveLengthCalibration"]
     assert isinstance(coefficients, list) and len(coefficients) > 2
-    assert spec.eeprom["Detector.WaveLengthCalibration[1]"] == coefficients[1]
+    assert device.eeprom["Detector.WaveLengthCalibration[1]"] == coefficients[1]
     with pytest.raises(KeyError):
-        spec.eeprom["Detector.NoSuchField"]
+        device.eeprom["Detector.NoSuchField"]
 
 
-def test_update_writes_through_the_guard_and_diff_shows_it(spec, tmp_path):
+def test_update_writes_through_the_guard_and_diff_shows_it(device, tmp_path):
     before = tmp_path / "before.json"
-    spec.eeprom.export_json(str(before))
+    device.eeprom.export_json(str(before))
     assert json.loads(before.read_text())["fields"]["StandAlone.Meas.IntegrationTime"] == 100.0
 
-    backup = spec.eeprom.update({"StandAlone.Meas.IntegrationTime": 12.5, "StandAlone.Meas.NrOfAverages": 4})
+    backup = device.eeprom.update({"StandAlone.Meas.IntegrationTime": 12.5, "StandAlone.Meas.NrOfAverages": 4})
     assert os.path.isfile(backup) and os.path.getsize(backup) == 49664
-    assert spec.eeprom["StandAlone.Meas.IntegrationTime"] == 12.5
-    assert spec.eeprom.diff(str(before)) == {
+    assert device.eeprom["StandAlone.Meas.IntegrationTime"] == 12.5
+    assert device.eeprom.diff(str(before)) == {
         "StandAlone.Meas.IntegrationTime": ("100.00", "12.50"),
         "StandAlone.Meas.NrOfAverages": ("1", "4"),
     }
-    spec.eeprom.update({"StandAlone.Meas.IntegrationTime": 100, "StandAlone.Meas.NrOfAverages": 1})
-    assert spec.eeprom.diff(str(before)) == {}
+    device.eeprom.update({"StandAlone.Meas.IntegrationTime": 100, "StandAlone.Meas.NrOfAverages": 1})
+    assert device.eeprom.diff(str(before)) == {}
 
 
 @pytest.mark.parametrize("fields, message", [
@@ -36,20 +36,20 @@ def test_update_writes_through_the_guard_and_diff_shows_it(spec, tmp_path):
     ({"StandAlone.Meas.IntegrationTime": "abc"}, "'abc' is not a valid floating point value"),
     ({"StandAlone.Meas.NrOfAverages": 10, "Detector.SensorType": 300}, "not a detector code from 1 to 18"),
 ])
-def test_an_update_the_window_would_refuse_writes_nothing(spec, tmp_path, fields, message):
+def test_an_update_the_window_would_refuse_writes_nothing(device, tmp_path, fields, message):
     before = tmp_path / "before.json"
-    spec.eeprom.export_json(str(before))
+    device.eeprom.export_json(str(before))
     with pytest.raises(ValueError, match=message):
-        spec.eeprom.update(fields)
-    assert spec.eeprom.diff(str(before)) == {}
+        device.eeprom.update(fields)
+    assert device.eeprom.diff(str(before)) == {}
 
 
-def test_files_that_cannot_be_written_or_read(spec, tmp_path):
+def test_files_that_cannot_be_written_or_read(device, tmp_path):
     with pytest.raises(OSError, match="Cannot write"):
-        spec.eeprom.export_json("/proc/mx7730/record.json")
+        device.eeprom.export_json("/proc/mx7730/record.json")
     broken = tmp_path / "broken.json"
     broken.write_text("{ not json")
     with pytest.raises(OSError):
-        spec.eeprom.diff(str(broken))
+        device.eeprom.diff(str(broken))
     with pytest.raises(OSError):
-        spec.eeprom.diff(str(tmp_path / "missing.json"))
+        device.eeprom.diff(str(tmp_path / "missing.json"))

@@ -43,30 +43,30 @@ def test_unknown_serial_number_is_a_device_error():
     assert raised.value.operation == "MXS_GetList"
 
 
-def test_device_error_carries_the_call_code_and_meaning(spec):
+def test_device_error_carries_the_call_code_and_meaning(device):
     with pytest.raises(mx7730.DeviceError) as raised:
-        spec.io.digital_out[42] = 1
+        device.io.digital_out[42] = 1
     assert (raised.value.operation, raised.value.code) == ("MXS_SetDigOut", -11)
     assert raised.value.meaning and raised.value.meaning in str(raised.value)
 
 
-def test_read_only_properties(spec):
-    assert spec.serial_number == SERIAL
-    assert spec.detector == ("TCD1304", 5)
-    assert spec.pixels == 3648
-    assert set(spec.versions) == {"fpga", "firmware", "library"} and all(spec.versions.values())
+def test_read_only_properties(device):
+    assert device.serial_number == SERIAL
+    assert device.detector == ("TCD1304", 5)
+    assert device.pixels == 3648
+    assert set(device.versions) == {"fpga", "firmware", "library"} and all(device.versions.values())
     with pytest.raises(AttributeError):
-        spec.pixels = 10
+        device.pixels = 10
 
 
-def test_wavelengths_are_read_only_cached_and_those_of_the_command_line(spec, tmp_path):
-    wavelengths = spec.wavelengths()
+def test_wavelengths_are_read_only_cached_and_those_of_the_command_line(device, tmp_path):
+    wavelengths = device.wavelengths()
     assert wavelengths.dtype == np.float64 and wavelengths.shape == (3648,)
     assert not wavelengths.flags.writeable
     with pytest.raises(ValueError):
         wavelengths[0] = 1.0
-    assert spec.wavelengths() is wavelengths
-    spec.close()
+    assert device.wavelengths() is wavelengths
+    device.close()
 
     csv = tmp_path / "spectrum.csv"
     subprocess.run([os.environ["MX7730_CLI"], "measure", SERIAL, "-o", str(csv)], check=True, env=os.environ)

@@ -8,9 +8,9 @@ import mx7730
 TICKS_PER_MS = 100
 
 
-def spacing_ms(spec):
+def spacing_ms(device):
     # The time between two spectra of one run: what one spectrum took to integrate.
-    return np.diff(spec.measure(2).timestamps.astype(np.int64))[0] / TICKS_PER_MS
+    return np.diff(device.measure(2).timestamps.astype(np.int64))[0] / TICKS_PER_MS
 
 
 @pytest.mark.parametrize("name, value, message", [
@@ -24,72 +24,72 @@ def spacing_ms(spec):
     ("smoothing", 100000, "edtSmoothPix: '100000' is out of range"),
     ("dark_correction", 300, "edtDarkHist: '300' is out of range"),
 ])
-def test_a_value_out_of_range_is_refused_and_the_setting_kept(spec, name, value, message):
-    before = getattr(spec, name)
+def test_a_value_out_of_range_is_refused_and_the_setting_kept(device, name, value, message):
+    before = getattr(device, name)
     with pytest.raises(ValueError, match=message):
-        setattr(spec, name, value)
-    assert getattr(spec, name) == before
-    assert spec.intensities().shape == (3648,)
+        setattr(device, name, value)
+    assert getattr(device, name) == before
+    assert device.intensities().shape == (3648,)
 
 
-def test_trigger_is_an_enum_not_a_number(spec):
-    assert spec.trigger == mx7730.Trigger.SOFTWARE
+def test_trigger_is_an_enum_not_a_number(device):
+    assert device.trigger == mx7730.Trigger.SOFTWARE
     with pytest.raises(TypeError):
-        spec.trigger = 1
+        device.trigger = 1
 
 
-def test_first_spectrum_after_an_integration_time_change_has_it(spec):
-    spec.integration_time_ms = 100
-    assert spec.saturated().any()  # Hg and Ar lines clip at 100 ms
-    spec.integration_time_ms = 1
-    assert not spec.saturated().any()
-    assert spec.intensities().max() < 16383
-    assert spacing_ms(spec) == pytest.approx(3.7, abs=0.1)  # the read-out of a frame is longer
-    spec.integration_time_ms = 20
-    assert spacing_ms(spec) == pytest.approx(20, abs=0.1)
+def test_first_spectrum_after_an_integration_time_change_has_it(device):
+    device.integration_time_ms = 100
+    assert device.saturated().any()  # Hg and Ar lines clip at 100 ms
+    device.integration_time_ms = 1
+    assert not device.saturated().any()
+    assert device.intensities().max() < 16383
+    assert spacing_ms(device) == pytest.approx(3.7, abs=0.1)  # the read-out of a frame is longer
+    device.integration_time_ms = 20
+    assert spacing_ms(device) == pytest.approx(20, abs=0.1)
 
 
-def test_first_spectrum_after_an_averages_change_has_it(spec):
-    spec.integration_time_ms = 10
-    spec.averages = 3
-    assert spacing_ms(spec) == pytest.approx(30, abs=0.1)
-    assert spec.averages == 3
+def test_first_spectrum_after_an_averages_change_has_it(device):
+    device.integration_time_ms = 10
+    device.averages = 3
+    assert spacing_ms(device) == pytest.approx(30, abs=0.1)
+    assert device.averages == 3
 
 
-def test_first_spectrum_after_a_pixel_range_change_has_it(spec):
-    spec.pixel_range = (100, 199)
-    assert spec.pixel_range == (100, 199)
-    assert spec.intensities().shape == (100,)
-    assert spec.measure(3).counts.shape == (3, 100)
+def test_first_spectrum_after_a_pixel_range_change_has_it(device):
+    device.pixel_range = (100, 199)
+    assert device.pixel_range == (100, 199)
+    assert device.intensities().shape == (100,)
+    assert device.measure(3).counts.shape == (3, 100)
 
 
-def test_first_spectrum_after_a_trigger_change_has_it(spec):
-    spec.integration_time_ms = 1
-    spec.trigger = mx7730.Trigger.EXTERNAL_EDGE
-    assert spec.trigger == mx7730.Trigger.EXTERNAL_EDGE
-    assert spacing_ms(spec) == pytest.approx(100, abs=2)  # the external source's 10 Hz
-    spec.trigger = mx7730.Trigger.SOFTWARE
-    assert spacing_ms(spec) == pytest.approx(3.7, abs=0.1)
+def test_first_spectrum_after_a_trigger_change_has_it(device):
+    device.integration_time_ms = 1
+    device.trigger = mx7730.Trigger.EXTERNAL_EDGE
+    assert device.trigger == mx7730.Trigger.EXTERNAL_EDGE
+    assert spacing_ms(device) == pytest.approx(100, abs=2)  # the external source's 10 Hz
+    device.trigger = mx7730.Trigger.SOFTWARE
+    assert spacing_ms(device) == pytest.approx(3.7, abs=0.1)
 
 
-def test_first_spectrum_after_a_dark_correction_change_has_it(spec):
-    spec.integration_time_ms = 1
-    spec.io.digital_out[9] = 1  # the shutter: the dark level alone
-    raw = spec.intensities().mean()
-    spec.dark_correction = True
-    assert spec.dark_correction == 100
-    corrected = spec.intensities().mean()
-    spec.dark_correction = None
-    assert spec.dark_correction is None
+def test_first_spectrum_after_a_dark_correction_change_has_it(device):
+    device.integration_time_ms = 1
+    device.io.digital_out[9] = 1  # the shutter: the dark level alone
+    raw = device.intensities().mean()
+    device.dark_correction = True
+    assert device.dark_correction == 100
+    corrected = device.intensities().mean()
+    device.dark_correction = None
+    assert device.dark_correction is None
     assert corrected < raw - 100
-    assert spec.intensities().mean() == pytest.approx(raw, rel=0.05)
+    assert device.intensities().mean() == pytest.approx(raw, rel=0.05)
 
 
-def test_first_spectrum_after_a_smoothing_change_has_it(spec):
-    spec.integration_time_ms = 1
+def test_first_spectrum_after_a_smoothing_change_has_it(device):
+    device.integration_time_ms = 1
     def roughness():
-        return np.abs(np.diff(spec.intensities())).mean()
+        return np.abs(np.diff(device.intensities())).mean()
     rough = roughness()
-    spec.smoothing = 5
-    assert spec.smoothing == 5
+    device.smoothing = 5
+    assert device.smoothing == 5
     assert roughness() < rough / 2

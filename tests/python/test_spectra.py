@@ -9,9 +9,9 @@ import mx7730
 from conftest import OTHER_SERIAL, SERIAL
 
 
-def test_measure_hands_over_the_buffer_it_measured_into(spec):
-    spec.integration_time_ms = 1
-    spectra = spec.measure(50)
+def test_measure_hands_over_the_buffer_it_measured_into(device):
+    device.integration_time_ms = 1
+    spectra = device.measure(50)
     assert len(spectra) == 50
     assert spectra.counts.shape == spectra.saturated.shape == (50, 3648)
     assert spectra.counts.dtype == np.float64 and spectra.saturated.dtype == np.bool_
@@ -22,40 +22,40 @@ def test_measure_hands_over_the_buffer_it_measured_into(spec):
     assert (np.diff(spectra.timestamps.astype(np.int64)) > 0).all()
     # Each row is a spectrum of its own, not one spectrum repeated.
     assert not np.array_equal(spectra.counts[0], spectra.counts[1])
-    assert spec.measure(0).counts.shape == (0, 3648)
+    assert device.measure(0).counts.shape == (0, 3648)
     with pytest.raises(ValueError):
-        spec.measure(-1)
+        device.measure(-1)
 
 
-def test_stream_gives_spectra_until_the_loop_ends_and_follows_a_setting(spec):
-    spec.integration_time_ms = 1
+def test_stream_gives_spectra_until_the_loop_ends_and_follows_a_setting(device):
+    device.integration_time_ms = 1
     shapes = []
-    for counts in spec.stream():
+    for counts in device.stream():
         shapes.append(counts.shape)
         if len(shapes) == 5:
-            spec.pixel_range = (0, 9)  # from the next spectrum on
+            device.pixel_range = (0, 9)  # from the next spectrum on
         if len(shapes) == 10:
             break
     assert shapes == [(3648,)] * 5 + [(10,)] * 5
     # The stream's measurement has stopped: a counted one runs.
-    assert spec.measure(3).counts.shape == (3, 10)
+    assert device.measure(3).counts.shape == (3, 10)
 
 
-def test_a_measure_ends_a_stream(spec):
-    stream = spec.stream()
+def test_a_measure_ends_a_stream(device):
+    stream = device.stream()
     next(stream)
-    spec.measure(1)
+    device.measure(1)
     with pytest.raises(StopIteration):
         next(stream)
 
 
-def test_dark_reference_transmittance_and_absorbance(spec):
-    spec.integration_time_ms = 20
-    dark = spec.dark(5, shutter_output=9)
-    reference = spec.reference(5)
+def test_dark_reference_transmittance_and_absorbance(device):
+    device.integration_time_ms = 20
+    dark = device.dark(5, shutter_output=9)
+    reference = device.reference(5)
     assert dark.shape == reference.shape == (3648,)
     assert dark.mean() < reference.mean() - 100
-    sample = spec.intensities()
+    sample = device.intensities()
     transmittance = mx7730.transmittance(sample, dark, reference)
     absorbance = mx7730.absorbance(sample, dark, reference)
     lit = reference - dark > 200
@@ -63,29 +63,29 @@ def test_dark_reference_transmittance_and_absorbance(spec):
     assert np.nanmedian(absorbance[lit]) == pytest.approx(0, abs=0.02)
     # The modes of the core: no value where the reference holds no light.
     assert np.isnan(absorbance[~(reference - dark > 1)]).all()
-    rows = mx7730.absorbance(spec.measure(3).counts, dark, reference)
+    rows = mx7730.absorbance(device.measure(3).counts, dark, reference)
     assert rows.shape == (3, 3648)
     with pytest.raises(ValueError, match="as many pixels"):
         mx7730.absorbance(sample[:10], dark, reference)
     # The shutter is open again after the dark.
-    assert spec.intensities().mean() > dark.mean() + 100
+    assert device.intensities().mean() > dark.mean() + 100
 
 
-def test_inputs_and_outputs(spec):
-    spec.io.digital_out[1] = 1
-    assert spec.io.digital_in[1] == 1
-    spec.io.digital_out[1] = 0
-    assert spec.io.digital_in[1] == 0
-    spec.io.analog_out[0] = 2.5
-    assert spec.io.analog_in[5] == pytest.approx(2.5, abs=0.01)
-    spec.io.pwm(0, 1000, 100)
-    assert spec.io.digital_in[0] == 1
+def test_inputs_and_outputs(device):
+    device.io.digital_out[1] = 1
+    assert device.io.digital_in[1] == 1
+    device.io.digital_out[1] = 0
+    assert device.io.digital_in[1] == 0
+    device.io.analog_out[0] = 2.5
+    assert device.io.analog_in[5] == pytest.approx(2.5, abs=0.01)
+    device.io.pwm(0, 1000, 100)
+    assert device.io.digital_in[0] == 1
     with pytest.raises(ValueError):
-        spec.io.digital_out[1] = 2
+        device.io.digital_out[1] = 2
     with pytest.raises(ValueError):
-        spec.io.pwm(0, 1000, 101)
+        device.io.pwm(0, 1000, 101)
     with pytest.raises(mx7730.DeviceError):
-        spec.io.analog_out[0] = 7.0
+        device.io.analog_out[0] = 7.0
 
 
 def measure_for(serial, count, times, index, together=None):
