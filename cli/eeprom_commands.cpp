@@ -108,16 +108,8 @@ int writeRecord(DeviceSession &session, const CliArguments &arguments, const Rec
 
 bool askToWrite(const CliArguments &arguments, std::size_t fields)
 {
-    std::fputs(QStringLiteral("Write %1 field(s) to device %2? [y/N] ").arg(fields).arg(arguments.serial).toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
-    char line[256];
-    if (!InterruptSignal::readLine(line, sizeof line)) {
-        if (InterruptSignal::raised())
-            throw CommandError{ExitInterrupted, QStringLiteral("Interrupted: nothing written")};
-        return false;
-    }
-    const QString answer = QString::fromLocal8Bit(line).trimmed().toLower();
-    return answer == QLatin1String("y") || answer == QLatin1String("yes");
+    return askYesOrNo(QStringLiteral("Write %1 field(s) to device %2?").arg(fields).arg(arguments.serial),
+                      QStringLiteral("Interrupted: nothing written"));
 }
 
 } // namespace

@@ -52,25 +52,6 @@ void askOperator(const QString &question)
     }
 }
 
-namespace {
-
-// "y" or "yes" on the terminal; anything else, or no answer, is no.
-bool operatorSaysYes(const QString &question)
-{
-    std::fputs((question + QStringLiteral(" [y/N] ")).toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
-    char line[256];
-    if (!InterruptSignal::readLine(line, sizeof line)) {
-        if (InterruptSignal::raised())
-            throw CommandError{ExitInterrupted, QStringLiteral("Interrupted")};
-        return false;
-    }
-    const QString answer = QString::fromLocal8Bit(line).trimmed().toLower();
-    return answer == QLatin1String("y") || answer == QLatin1String("yes");
-}
-
-} // namespace
-
 void confirmStoredSpectrum(const StoredSpectrumCheck &check, const QString &source, bool accepted)
 {
     if (!check.needsConfirmation())
@@ -84,7 +65,7 @@ void confirmStoredSpectrum(const StoredSpectrumCheck &check, const QString &sour
     }
     if (onTerminal(stdin) && onTerminal(stderr)) {
         printError(warning + QLatin1Char('.'));
-        if (operatorSaysYes(QStringLiteral("Use it all the same?")))
+        if (askYesOrNo(QStringLiteral("Use it all the same?"), QStringLiteral("Interrupted")))
             return;
     }
     throw CommandError{ExitSpectrumRefused, warning + QStringLiteral("; %1 uses it all the same").arg(option)};
