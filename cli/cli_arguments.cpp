@@ -71,6 +71,24 @@ QString serialOf(const QString &text)
     return text;
 }
 
+// SERIAL,SERIAL,... of a command that runs on several devices at once.
+QStringList serialsOf(const QString &text)
+{
+    QStringList serials;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        const QString serial = serialOf(part);
+        if (serials.contains(serial))
+            usageError(QStringLiteral("%1 is given twice").arg(serial));
+        serials << serial;
+    }
+    return serials;
+}
+
+bool runsOnSeveralDevices(CliCommand command)
+{
+    return command == CliCommand::Measure || command == CliCommand::Record || command == CliCommand::Accept;
+}
+
 struct CommandParser;
 
 // A positional argument every use of a command needs: as its usage names it, and as a missing one
@@ -137,8 +155,15 @@ struct CommandParser {
         for (std::size_t i = 0; i < needed; ++i) {
             if (qsizetype(i) >= given.size())
                 usageError(QStringLiteral("%1: missing %2").arg(m_entry.name, m_entry.positionals[i].missing));
-            if (m_entry.positionals[i].name == Serial.name)
-                result.serial = serialOf(given.at(qsizetype(i)));
+            if (m_entry.positionals[i].name != Serial.name)
+                continue;
+            const QString &serial = given.at(qsizetype(i));
+            if (runsOnSeveralDevices(m_entry.command) && serial == QLatin1String("all"))
+                result.allDevices = true;
+            else if (runsOnSeveralDevices(m_entry.command) && serial.contains(QLatin1Char(',')))
+                result.serials = serialsOf(serial);
+            else
+                result.serial = serialOf(serial);
         }
         if (!m_entry.morePositionals && given.size() > qsizetype(needed))
             usageError(QStringLiteral("%1: unexpected argument '%2'").arg(m_entry.name, given.at(qsizetype(needed))));
@@ -329,6 +354,9 @@ void parseMeasure(CommandParser &command, CliArguments &result)
     }
     // Without a file, --json is the document with the spectra; with one, the file holds the
     // spectra in their format and the JSON is the summary.
+    if (result.severalDevices() && result.output.isEmpty())
+        usageError(QStringLiteral("%1: several devices write to files: give --output FILE (one per device, -SERIAL before "
+                                  "its extension)").arg(command.name()));
     if (result.json && result.output.isEmpty() && !measure.peaks) {
         if (parser.isSet(format) && measure.format != QLatin1String("json"))
             usageError(QStringLiteral("--json prints JSON on standard output: --format %1 needs --output FILE").arg(measure.format));
@@ -596,7 +624,7 @@ void parseAccept(CommandParser &command, CliArguments &result)
     QCommandLineParser &parser = command.parser;
     const QCommandLineOption report(QStringLiteral("report"), QStringLiteral("Folder for the report and the recordings (made if missing; never overwritten)."), QStringLiteral("DIR"));
     const QCommandLineOption limits(QStringLiteral("limits"), QStringLiteral("A limits file laid over the shipped limits."), QStringLiteral("FILE"));
-    const QCommandLineOption shutter(QStringLiteral("shutter-output"), QStringLiteral("Digital output 0-9 that closes the shutter in front of the light while high (default 9); 'none': the operator is asked to cover and uncover the entrance (on a terminal only)."), QStringLiteral("K"));
+    const QCommandLineOption shutter(QStringLiteral("shutter-output"), QStringLiteral("Digital output 0-9 that closes the shutter in front of the light while high (default 9); SERIAL=K: that device's own (with several devices, may be given once for each); 'none': the operator is asked to cover and uncover the entrance (on a terminal only, one device)."), QStringLiteral("K"));
     const StoreOptions store;
     for (const QCommandLineOption &option : {report, limits, shutter})
         parser.addOption(option);
@@ -608,13 +636,32 @@ void parseAccept(CommandParser &command, CliArguments &result)
         usageError(QStringLiteral("accept: --report DIR is missing"));
     result.accept.reportFolder = parser.value(report);
     result.accept.limitsFile = parser.value(limits);
-    if (parser.isSet(shutter)) {
-        if (parser.value(shutter) == QLatin1String("none"))
+    for (const QString &value : parser.values(shutter)) {
+        const qsizetype equals = value.indexOf(QLatin1Char('='));
+        if (equals >= 0) {
+            const QString serial = serialOf(value.left(equals));
+            result.accept.shutterOutputOf[serial] =
+                boundedInteger(value.mid(equals + 1), 0, LastDigitalOutput, QStringLiteral("--shutter-output ") + serial);
+        } else if (value == QLatin1String("none")) {
             result.accept.shutterOutput.reset();
-        else
-            result.accept.shutterOutput = boundedInteger(parser.value(shutter), 0, LastDigitalOutput, QStringLiteral("--shutter-output"));
+        } else {
+            result.accept.shutterOutput = boundedInteger(value, 0, LastDigitalOutput, QStringLiteral("--shutter-output"));
+        }
+    }
+    // Several devices are tested at once: nobody can be asked to cover this one or that one.
+    if (result.severalDevices() && !result.accept.shutterOutput)
+        usageError(QStringLiteral("accept: several devices are tested without questions: give each a --shutter-output"));
+    for (const auto &[serial, output] : result.accept.shutterOutputOf) {
+        const bool given = result.severalDevices() ? result.allDevices || result.serials.contains(serial) : serial == result.serial;
+        if (!given)
+            usageError(QStringLiteral("--shutter-output %1=%2: %1 is not tested").arg(serial).arg(output));
     }
 }
+
+const QString SeveralDevicesText = QStringLiteral(
+    "SERIAL may name several devices, SERIAL,SERIAL,... or all (every attached device): they run at once, each on "
+    "its own (measure and record start their runs together); the text is printed device by device, each line after its serial number, "
+    "and --json prints {\"devices\": [one document per device], \"exitStatus\": N}.");
 
 // Every command, in the order of the overview.
 const std::vector<CommandEntry> &commandTable()
@@ -633,7 +680,10 @@ const std::vector<CommandEntry> &commandTable()
      QStringLiteral("measures spectra into a CSV file"),
      QStringLiteral("Measures spectra and writes them as CSV (pixel, wavelength in nm, counts, saturated), each with "
                        "its # header, to a file or standard output. Settings not given are the program's defaults; "
-                       "--from-eeprom takes the device's stand-alone set-up instead."),
+                       "--from-eeprom takes the device's stand-alone set-up instead. ") + SeveralDevicesText
+                       + QStringLiteral(" Each device writes its own --output file, with -SERIAL before its extension, "
+                                        "and each spectrum's # header says when the computer fetched it (host time, ns "
+                                        "since 1970 UTC)."),
      parseMeasure},
     {QStringLiteral("peaks"), CliCommand::Measure, {Serial}, false, QString(), QStringLiteral("peaks SERIAL"),
      QStringLiteral("measures spectra and lists the lines on each"),
@@ -671,7 +721,10 @@ const std::vector<CommandEntry> &commandTable()
      QStringLiteral("Records every spectrum of a run, as the library delivers it, into one HDF5 file (NeXus layout) "
                        "that other programs can read while it grows. The run's options are measure's; Ctrl+C ends the "
                        "run and closes the file in order. Prints the spectra recorded and not stored, the rate and the "
-                       "file's size."),
+                       "file's size. ") + SeveralDevicesText
+                       + QStringLiteral(" Each device writes its own FILE, with -SERIAL before its extension; every "
+                                        "spectrum keeps the computer's time beside the device's (host_time, ns since "
+                                        "1970 UTC), so that the devices' spectra can be aligned."),
      parseRecord},
     {QStringLiteral("show"), CliCommand::Show, {File}, false, QString(), QStringLiteral("show FILE"),
      QStringLiteral("a recording's settings and figures; its spectra as CSV"),
@@ -692,7 +745,7 @@ const std::vector<CommandEntry> &commandTable()
                        "detector's limits, a verdict, the report (acceptance.json, acceptance.pdf) and the frames' "
                        "recordings in DIR; when DIR holds an earlier report, in a new folder SERIAL-DATE-TIME inside "
                        "it. Exit status 0 when the device passes, 1 when it fails, 7 when it is incomplete (no check "
-                       "failed, but one could not be measured: the report says what to do), 130 when stopped."),
+                       "failed, but one could not be measured: the report says what to do), 130 when stopped. ") + SeveralDevicesText + QStringLiteral(" Each device gets its own folder DIR/SERIAL; the exit status is 0 only when every device passed."),
      parseAccept},
     {QStringLiteral("results"), CliCommand::Results, {}, true, QStringLiteral("list|show|stats|export|sync [RUN_ID]"),
      QStringLiteral("results list|show|stats|export|sync"),

@@ -8,9 +8,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
+
+class StartGate;
 
 enum class CliCommand { List, Info, Measure, Eeprom, Io, Record, Show, Calibrate, Accept, Results };
 
@@ -75,6 +79,7 @@ struct AcceptArguments {
     QString limitsFile;                   // empty: the limits shipped with the program
     std::optional<int> shutterOutput = mxboard::ShutterOutput; // the digital output that shuts the light off while high;
                                           // none: the operator is asked on the terminal
+    std::map<QString, int> shutterOutputOf;   // SERIAL=K: one device's own, over shutterOutput
 };
 
 // Where a run is stored and who made it: --database, --bench, --operator; empty: the defaults
@@ -98,6 +103,13 @@ struct CliArguments {
 
     CliCommand command = CliCommand::List;
     QString serial;
+    // measure, record, accept on several devices at once: the serial numbers given
+    // (SERIAL,SERIAL,...), or every attached device (all). `serial` is then empty.
+    QStringList serials;
+    bool allDevices = false;
+    bool severalDevices() const { return allDevices || !serials.isEmpty(); }
+    // Set for each device's own arguments when several start their runs together.
+    std::shared_ptr<StartGate> startGate;
     bool json = false;
     QString output;                       // measure, show: the CSV file; empty: standard output
     MeasureArguments measure;             // measure and record

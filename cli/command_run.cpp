@@ -1,13 +1,14 @@
 #include "command_run.h"
 
 #include "interrupt_signal.h"
+#include "start_gate.h"
 #include "text/number_format.h"
 
 #include <QTimer>
 
 CommandRun followMeasurements(MeasurementRun &run, InterruptSignal &interrupt, int16_t count,
                               const std::function<void(const ScanReport &)> &measured,
-                              const std::function<void()> &everySecond)
+                              const std::function<void()> &everySecond, StartGate *together)
 {
     using End = MeasurementRun::End;
     CommandRun result;
@@ -31,6 +32,10 @@ CommandRun followMeasurements(MeasurementRun &run, InterruptSignal &interrupt, i
     if (everySecond) {
         QObject::connect(&timer, &QTimer::timeout, &context, everySecond);
         timer.start(1000);
+    }
+    if (together && !together->arrive()) {
+        result.end = End::Interrupted;
+        return result;
     }
     if (const int32_t code = run.start(count); code != 0) {
         result.end = End::Failed;

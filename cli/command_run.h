@@ -10,6 +10,7 @@
 #include <optional>
 
 class InterruptSignal;
+class StartGate;
 
 struct CommandRun {
     MeasurementRun::End end = MeasurementRun::End::Done;
@@ -19,7 +20,8 @@ struct CommandRun {
 
 // Starts `count` measurements (-1: until interrupted) and follows them until the run ends. Each
 // measurement goes to `measured`, which may end the run by throwing a CommandError; `everySecond`
-// is called once a second. An interrupt already raised starts nothing.
+// is called once a second. An interrupt already raised starts nothing. With `together`, the run
+// starts once every device of the command has come there (StartGate).
 CommandRun followMeasurements(MeasurementRun &run, InterruptSignal &interrupt, int16_t count,
                               const std::function<void(const ScanReport &)> &measured,
-                              const std::function<void()> &everySecond = {});
+                              const std::function<void()> &everySecond = {}, StartGate *together = nullptr);

@@ -1,6 +1,7 @@
 #include "device_connection.h"
 
 #include "session/device_status.h"
+#include "session/library_use.h"
 #include "exit_codes.h"
 #include "detector_names.h"
 #include "text/json_vocabulary.h"
@@ -16,7 +17,9 @@ void openCommunication(DeviceSession &session)
 
 DeviceConnection::DeviceConnection(DeviceSession &session, const QString &serial) : m_session(session)
 {
-    openCommunication(session);
+    // Shared with the other devices' sessions when the command runs on several.
+    if (!LibraryUse::join(session))
+        throw CommandError{ExitDeviceError, QStringLiteral("Open communication failed")};
     try {
         session.updateList();
         int row = -1;
@@ -40,14 +43,14 @@ DeviceConnection::DeviceConnection(DeviceSession &session, const QString &serial
         if (!m_information.pixelCountRead)
             throw CommandError{ExitDeviceError, QStringLiteral("Error in MXS_GetNumPixels")};
     } catch (...) {
-        session.close();
+        LibraryUse::leave(session);
         throw;
     }
 }
 
 DeviceConnection::~DeviceConnection()
 {
-    m_session.close();
+    LibraryUse::leave(m_session);
 }
 
 void putMeasuredDevice(QJsonObject &document, const DeviceSession &session, const DeviceInformation &information,

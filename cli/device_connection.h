@@ -1,6 +1,7 @@
 // One device of the board, open for one command: communication opened, the serial number looked
 // up in the device list, the device activated and its information read. Closing stops any
-// measurement, deactivates the device and releases the library, on every way out.
+// measurement, deactivates the device and releases the library, on every way out; the library
+// stays open while the other devices of a command on several use it (LibraryUse).
 #pragma once
 
 #include "session/device_session.h"

@@ -12,6 +12,7 @@
 #include "measure_command.h"
 #include "recording_command.h"
 #include "results_command.h"
+#include "several_devices.h"
 #include "show_command.h"
 #include "session/program_version.h"
 
@@ -90,6 +91,12 @@ int main(int argc, char *argv[])
         if (arguments.answer) {
             printText(*arguments.answer);
             return ExitSuccess;
+        }
+        if (arguments.severalDevices()) {
+            const DeviceCommand command = arguments.command == CliCommand::Measure ? runMeasure
+                                          : arguments.command == CliCommand::Record ? runRecord
+                                                                                    : runAccept;
+            return runOnSeveralDevices(arguments, interrupt, command);
         }
         DeviceSession session;
         switch (arguments.command) {

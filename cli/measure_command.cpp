@@ -75,7 +75,7 @@ public:
         } else if (m_json) {
             if (number > 1)
                 m_text += ",\n";
-            appendSpectrumJson(m_text, spectrum, number, timeStamp, info.fetched);
+            appendSpectrumJson(m_text, spectrum, number, timeStamp, info.fetched, info.hostTime);
         } else {
             appendSpectrumCsv(m_text, spectrum, info);
         }
@@ -176,6 +176,7 @@ int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptS
             const uint32_t timeStamp = session.run().LastTimeStamp;
             info.timeStamp = formatInteger(timeStamp) + QStringLiteral(" x 10 us");
             info.fetched = localDateTime();
+            info.hostTime = session.run().LastHostTime;
             if (options.peaks) {
                 const std::vector<PeakMeasurement> peaks = findPeaks(spectrum, search);
                 if (arguments.json)
@@ -187,7 +188,7 @@ int runMeasure(DeviceSession &session, const CliArguments &arguments, InterruptS
                 writer.write(spectrum, info, written + 1, timeStamp);
             }
             ++written;
-        }, [&] { progress.show(written); });
+        }, [&] { progress.show(written); }, arguments.startGate.get());
         missing = run.counts().missing;
     }
     progress.finish(written);

@@ -1,5 +1,7 @@
 #include "progress_line.h"
 
+#include "cli_output.h"
+
 #include <algorithm>
 
 #include <unistd.h>
@@ -61,5 +63,6 @@ void Progress::show(uint64_t spectra, const QString &more)
 
 bool onTerminal(FILE *stream)
 {
-    return ::isatty(::fileno(stream)) == 1;
+    // A device's command beside others' has no terminal of its own.
+    return !outputKept() && ::isatty(::fileno(stream)) == 1;
 }

@@ -88,7 +88,7 @@ int runRecord(DeviceSession &session, const CliArguments &arguments, InterruptSi
             progress.show(figures.recorded, QStringLiteral("%1 not stored, %2")
                                                 .arg(figures.notStored)
                                                 .arg(fileSizeText(figures.fileBytes)));
-        });
+        }, arguments.startGate.get());
     } catch (...) {
         recorderListens.reset();
         recorder.finish(error);

@@ -1,7 +1,7 @@
 #include "spectrometer.h"
 
 #include "device_errors.h"
-#include "library_use.h"
+#include "session/library_use.h"
 #include "run_waiting.h"
 #include "calibration/calibration_json.h"
 #include "calibration/known_lines.h"
@@ -32,10 +32,16 @@ int16_t runCount(std::size_t count)
     return count <= LongestCountedRun ? int16_t(count) : int16_t(-1);
 }
 
+void joinLibrary(DeviceSession &session)
+{
+    if (!LibraryUse::join(session))
+        throw DeviceError("MXS_Init", 0, "Open communication failed");
+}
+
 // A session for one call on the calling thread: the device list.
 struct ListingSession {
     DeviceSession session;
-    ListingSession() { LibraryUse::join(session); }
+    ListingSession() { joinLibrary(session); }
     ~ListingSession() { LibraryUse::leave(session); }
 };
 
@@ -66,7 +72,7 @@ Spectrometer::Spectrometer(const QString &serial) : m_serial(serial)
     m_thread.call([this] {
         auto session = std::make_unique<DeviceSession>();
         session->setGraphDisabled(true);   // nothing is shown: the fetch buffers are not handed on
-        LibraryUse::join(*session);
+        joinLibrary(*session);
         try {
             session->updateList();
             int row = -1;

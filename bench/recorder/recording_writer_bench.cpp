@@ -59,6 +59,7 @@ Written writeRecording(const QString &path, uint64_t countBytes)
     std::vector<double> values(BatchRows * Pixels);
     std::vector<uint8_t> flags(BatchRows * Pixels, 0);
     std::vector<uint32_t> stamps(BatchRows), numbers(BatchRows);
+    std::vector<int64_t> hostTimes(BatchRows);
     // Counts as a device gives them: whole numbers that vary from pixel to pixel and spectrum to spectrum.
     for (std::size_t i = 0; i < values.size(); ++i)
         values[i] = double((i * 2654435761u >> 7) % 16000 + 500);
@@ -78,9 +79,10 @@ Written writeRecording(const QString &path, uint64_t countBytes)
         for (std::size_t i = 0; i < BatchRows; ++i) {
             stamps[i] = uint32_t(row + i) * 100;
             numbers[i] = uint32_t(row + i);
+            hostTimes[i] = int64_t(row + i) * 1000000;
         }
         values[row % Pixels] += 1.0;   // no two batches alike
-        if (!writer->append(BatchRows, values.data(), flags.data(), stamps.data(), numbers.data())) {
+        if (!writer->append(BatchRows, values.data(), flags.data(), stamps.data(), numbers.data(), hostTimes.data())) {
             written.error = writer->error();
             return written;
         }

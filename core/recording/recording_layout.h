@@ -48,6 +48,10 @@ inline constexpr const char *Counts = "/entry/data/counts";
 inline constexpr const char *Saturated = "/entry/data/saturated";
 inline constexpr const char *Timestamp = "/entry/data/timestamp";
 inline constexpr const char *Sequence = "/entry/data/sequence";
+// The computer's clock when each spectrum was fetched, to align the recordings of several devices
+// made together; files written before it was kept have none.
+inline constexpr const char *HostTime = "/entry/data/host_time";
+inline constexpr const char *HostTimeUnit = "ns since 1970-01-01 UTC";
 inline constexpr const char *Wavelength = "/entry/data/wavelength";
 inline constexpr const char *Pixel = "/entry/data/pixel";
 // The dark and reference in use, when there were: counts with `first_pixel`, `spectra_averaged`

@@ -280,8 +280,11 @@ bool writeHeader(hid_t file, const RecordingHeader &header)
     Hdf5Handle saturated = makeGrowing(g, "saturated", H5T_STD_U8LE, pixels, Filter::Deflate);
     Hdf5Handle stamps = makeGrowing(g, "timestamp", H5T_STD_U32LE, 0, Filter::None);
     Hdf5Handle sequence = makeGrowing(g, "sequence", H5T_STD_U32LE, 0, Filter::None);
-    return ok && counts && saturated && stamps && sequence && writeStringAttribute(counts.get(), "units", "counts")
-           && writeStringAttribute(stamps.get(), "units", layout::TimestampUnit);
+    Hdf5Handle hostTimes = makeGrowing(g, "host_time", H5T_STD_I64LE, 0, Filter::None);
+    return ok && counts && saturated && stamps && sequence && hostTimes
+           && writeStringAttribute(counts.get(), "units", "counts")
+           && writeStringAttribute(stamps.get(), "units", layout::TimestampUnit)
+           && writeStringAttribute(hostTimes.get(), "units", layout::HostTimeUnit);
 }
 
 }  // namespace
@@ -373,7 +376,8 @@ bool RecordingWriter::openForAppending()
     m_saturated = openGrowing(file, layout::Saturated);
     m_timestamps = openGrowing(file, layout::Timestamp);
     m_sequence = openGrowing(file, layout::Sequence);
-    m_open = m_entry && m_counts && m_saturated && m_timestamps && m_sequence;
+    m_hostTimes = openGrowing(file, layout::HostTime);
+    m_open = m_entry && m_counts && m_saturated && m_timestamps && m_sequence && m_hostTimes;
     return m_open;
 }
 
@@ -383,6 +387,7 @@ void RecordingWriter::closeAll()
     m_counts.reset();
     m_saturated.reset();
     m_timestamps.reset();
+    m_hostTimes.reset();
     m_sequence.reset();
     m_entry.reset();
     const hid_t file = m_file.release();
@@ -425,7 +430,7 @@ uint64_t RecordingWriter::fileSize() const
 }
 
 bool RecordingWriter::append(std::size_t rows, const double *values, const uint8_t *flags, const uint32_t *timeStamps,
-                             const uint32_t *sequence)
+                             const uint32_t *sequence, const int64_t *hostTimes)
 {
     if (!m_open)
         return false;
@@ -445,7 +450,8 @@ bool RecordingWriter::append(std::size_t rows, const double *values, const uint8
     }
     ok = ok && appendRows(m_saturated.get(), m_rows, rows, m_pixels, H5T_NATIVE_UINT8, flags)
          && appendRows(m_timestamps.get(), m_rows, rows, 0, H5T_NATIVE_UINT32, timeStamps)
-         && appendRows(m_sequence.get(), m_rows, rows, 0, H5T_NATIVE_UINT32, sequence);
+         && appendRows(m_sequence.get(), m_rows, rows, 0, H5T_NATIVE_UINT32, sequence)
+         && appendRows(m_hostTimes.get(), m_rows, rows, 0, H5T_NATIVE_INT64, hostTimes);
     if (!ok)
         return fail(QStringLiteral("a write failed; is the disk full?"));
     m_rows += rows;
@@ -461,6 +467,7 @@ bool RecordingWriter::flush(uint64_t notStored)
     const bool ok = attribute && H5Awrite(attribute.get(), H5T_NATIVE_UINT64, &notStored) >= 0
                     && H5Dflush(m_counts.get()) >= 0 && H5Dflush(m_saturated.get()) >= 0
                     && H5Dflush(m_timestamps.get()) >= 0 && H5Dflush(m_sequence.get()) >= 0
+                    && H5Dflush(m_hostTimes.get()) >= 0
                     && H5Fflush(m_file.get(), H5F_SCOPE_LOCAL) >= 0;
     return ok || fail(QStringLiteral("a flush failed; is the disk full?"));
 }
@@ -485,6 +492,7 @@ bool RecordingWriter::finish(const QString &endTime, uint64_t notStored)
     m_counts.reset();
     m_saturated.reset();
     m_timestamps.reset();
+    m_hostTimes.reset();
     m_sequence.reset();
     m_entry.reset();
     m_open = false;

@@ -28,11 +28,11 @@ public:
     uint64_t fileSize() const;
     const QString &error() const { return m_error; }
 
-    // Appends `rows` spectra, each `pixels()` values and flag bytes, with their time stamps and
-    // numbers. False, with error(), when the file could not take them; the writer is then
+    // Appends `rows` spectra, each `pixels()` values and flag bytes, with their time stamps,
+    // numbers and host times. False, with error(), when the file could not take them; the writer is then
     // closed and takes nothing more.
     bool append(std::size_t rows, const double *values, const uint8_t *flags, const uint32_t *timeStamps,
-                const uint32_t *sequence);
+                const uint32_t *sequence, const int64_t *hostTimes);
     // Makes everything appended visible to readers and durable against a crash of the program.
     bool flush(uint64_t notStored);
     // Writes the end time and the final count of spectra not stored, and closes the file.
@@ -54,5 +54,5 @@ private:
     bool m_open = false;
     QString m_error;
     std::vector<uint16_t> m_wholeCounts;   // a batch converted to uint16
-    Hdf5Handle m_file, m_entry, m_counts, m_saturated, m_timestamps, m_sequence;
+    Hdf5Handle m_file, m_entry, m_counts, m_saturated, m_timestamps, m_sequence, m_hostTimes;
 };

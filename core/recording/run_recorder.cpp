@@ -118,12 +118,13 @@ bool RunRecorder::start(const QString &path, const RecordingHeader &header, Reco
     m_path = path;
     m_pixels = m_writer->pixels();
     m_firstPixel = header.firstPixel;
-    const std::size_t slotBytes = m_pixels * (sizeof(double) + sizeof(uint8_t)) + 2 * sizeof(uint32_t);
+    const std::size_t slotBytes = m_pixels * (sizeof(double) + sizeof(uint8_t)) + 2 * sizeof(uint32_t) + sizeof(int64_t);
     m_capacity = std::max(FewestQueueSlots, queueBytes / slotBytes);
     m_values.reset(new double[m_capacity * m_pixels]);
     m_flags.reset(new uint8_t[m_capacity * m_pixels]);
     m_timeStamps.assign(m_capacity, 0);
     m_sequence.assign(m_capacity, 0);
+    m_hostTimes.assign(m_capacity, 0);
     m_head = m_tail = m_queued = 0;
     m_stopping = false;
     m_recorded = 0;
@@ -159,6 +160,7 @@ void RunRecorder::spectrumFetched(const FetchedSpectrum &spectrum)
     std::memcpy(&m_flags[slot * m_pixels], spectrum.saturated, m_pixels);
     m_timeStamps[slot] = spectrum.timeStamp;
     m_sequence[slot] = spectrum.sequence;
+    m_hostTimes[slot] = spectrum.hostTime;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_tail = (m_tail + 1) % m_capacity;
@@ -187,7 +189,7 @@ void RunRecorder::writeLoop()
         if (rows > 0) {
             if (!m_failed.load()) {
                 const bool written = m_writer->append(rows, &m_values[head * m_pixels], &m_flags[head * m_pixels],
-                                                      &m_timeStamps[head], &m_sequence[head]);
+                                                      &m_timeStamps[head], &m_sequence[head], &m_hostTimes[head]);
                 if (written) {
                     m_recorded.fetch_add(rows);
                     unflushed = true;

@@ -91,6 +91,7 @@ private:
     std::unique_ptr<uint8_t[]> m_flags;
     std::vector<uint32_t> m_timeStamps;
     std::vector<uint32_t> m_sequence;
+    std::vector<int64_t> m_hostTimes;
     std::size_t m_head = 0;
     std::size_t m_tail = 0;
     std::size_t m_queued = 0;

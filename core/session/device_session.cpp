@@ -9,6 +9,7 @@
 #include "session/system_clock.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -97,6 +98,14 @@ void DeviceSession::updateList()
         m_devices = std::move(list);
     }
     emit listChanged();
+}
+
+bool DeviceSession::activeDeviceListed()
+{
+    updateList();
+    return std::any_of(m_devices.begin(), m_devices.end(), [this](const DeviceIdentity &entry) {
+        return textOfField(entry.SerialNumber, sizeof entry.SerialNumber) == m_activeSerial;
+    });
 }
 
 const DeviceIdentity *DeviceSession::entry(int row) const
@@ -405,6 +414,8 @@ bool DeviceSession::fetchSpectrum(uint32_t &interval)
     }
     interval = counterDifference(timeStamp, m_run.LastTimeStamp);
     m_run.LastTimeStamp = timeStamp;
+    m_run.LastHostTime = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::system_clock::now().time_since_epoch()).count();
     // The saturation flags are fetched even with drawing off. They start cleared: a failed
     // fetch, or one that writes fewer flags, must not show an older spectrum's flags.
     std::fill(m_saturated.begin(), m_saturated.end(), uint8_t{0});
@@ -423,6 +434,7 @@ void DeviceSession::handToListeners(uint32_t timeStamp)
     spectrum.count = m_runRange.count;
     spectrum.firstPixel = m_runRange.start;
     spectrum.timeStamp = timeStamp;
+    spectrum.hostTime = m_run.LastHostTime;
     spectrum.sequence = m_spectrumSequence;
     spectrum.settings = m_run.Settings ? &*m_run.Settings : nullptr;
     // A listener may leave, or another join, while the spectrum is handed out; an exception

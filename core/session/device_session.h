@@ -44,6 +44,7 @@ struct MeasurementRunState {
     uint32_t ScanCount = 0;       // successful measurements in this run
     uint32_t FailureCount = 0;    // failed measurements in this run
     uint32_t LastTimeStamp = 0;   // device time stamp (10 us units) of the last spectrum
+    int64_t LastHostTime = 0;     // the computer's clock when it was fetched: ns since 1970 UTC
     bool GraphDisabled = false;   // "Disable Graphical Output"
     // What MXS_PrepareMeasure last accepted before the run started: what the device measures
     // with. None when no preparation was accepted on this device.
@@ -109,6 +110,9 @@ public:
     // The device list: MXS_GetNrOfDevices and MXS_GetList. Emits listChanged.
     void updateList();
     const std::vector<DeviceIdentity> &devices() const { return m_devices; }
+    // The device list updated (updateList), and whether the active device is still on it: the
+    // library reports a removal to one session of the process, not which device went.
+    bool activeDeviceListed();
     // The listed entry of `row`, nullptr beyond the list.
     const DeviceIdentity *entry(int row) const;
 

@@ -31,8 +31,11 @@ int32_t MeasurementRun::start(int16_t count)
     });
     m_connections << connect(&m_session, &DeviceSession::handlerFailed, this,
                              [this](const QString &message) { finish({End::HandlerFailed, 0, message}); });
-    m_connections << connect(&m_session, &DeviceSession::deviceRemoved, this,
-                             [this] { finish({End::DeviceRemoved, 0, {}}); });
+    // The removal of another device of the process leaves this run going.
+    m_connections << connect(&m_session, &DeviceSession::deviceRemoved, this, [this] {
+        if (!m_session.activeDeviceListed())
+            finish({End::DeviceRemoved, 0, {}});
+    });
     const int32_t code = m_session.startMeasurement(count);
     if (code != 0) {
         disconnectAll();

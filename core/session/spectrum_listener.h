@@ -17,6 +17,8 @@ struct FetchedSpectrum {
     std::size_t count = 0;
     std::size_t firstPixel = 0;
     uint32_t timeStamp = 0;              // the device's, in 10 us units
+    int64_t hostTime = 0;                // the computer's clock at the fetch: ns since 1970 UTC,
+                                         // to align the spectra of several devices
     uint32_t sequence = 0;               // the measurement's number within the run, from 1
     // What the device measured with: what MXS_PrepareMeasure last accepted before the run
     // started; nullptr when nothing was accepted on this device.

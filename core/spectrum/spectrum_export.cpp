@@ -121,6 +121,8 @@ void appendSpectrumCsv(QByteArray &out, const SeriesView &series, const Spectrum
                   info.fetched.isValid()
                       ? info.fetched.toOffsetFromUtc(info.fetched.offsetFromUtc()).toString(Qt::ISODate)
                       : QString());
+    if (info.hostTime != 0)
+        appendComment(out, "host time", QString::number(info.hostTime) + QStringLiteral(" ns since 1970-01-01 UTC"));
     appendComment(out, "averages", info.averages);
     appendComment(out, "dark correction", info.darkCorrection);
     appendComment(out, "smoothing", info.smoothing);
@@ -183,12 +185,14 @@ void appendJsonNumbers(QByteArray &out, const double *values, std::size_t count)
 } // namespace
 
 void appendSpectrumJson(QByteArray &out, const SeriesView &series, uint64_t number, uint32_t timeStamp,
-                        const QDateTime &fetched)
+                        const QDateTime &fetched, qint64 hostTime)
 {
     out.reserve(out.size() + qsizetype(series.count) * 8 + 128);
     out += "{\"number\":" + QByteArray::number(quint64(number)) + ",\"timeStamp\":" + QByteArray::number(timeStamp);
     if (fetched.isValid())
         out += ",\"time\":\"" + fetched.toUTC().toString(Qt::ISODateWithMs).toLatin1() + '"';
+    if (hostTime != 0)
+        out += ",\"hostTime\":" + QByteArray::number(hostTime);
     out += ",\"values\":";
     appendJsonNumbers(out, series.y, series.count);
     out += ",\"saturatedPixels\":[";

@@ -19,6 +19,7 @@ struct SpectrumInfo {
     QString timeStamp;         // the library's time stamp of the spectrum, with its unit
     // Initialised here, so that a list of the four above still names the whole record.
     QDateTime fetched{};         // the computer's clock when the spectrum was fetched
+    qint64 hostTime{};           // the same in ns since 1970 UTC, to align several devices; 0: not said
     QString averages{};
     QString darkCorrection{};    // "on" or "off"
     QString smoothing{};         // the pixels and the model
@@ -63,7 +64,7 @@ void appendWideCsvRow(QByteArray &out, const SeriesView &series);
 // Values in pixel order, null where not finite; the saturated pixels by their detector number.
 // The time is UTC, left out when not valid.
 void appendSpectrumJson(QByteArray &out, const SeriesView &series, uint64_t number, uint32_t timeStamp,
-                        const QDateTime &fetched);
+                        const QDateTime &fetched, qint64 hostTime = 0);
 // The wavelengths of a spectrum's pixels as a JSON array, in nm, exactly.
 void appendWavelengthsJson(QByteArray &out, const SeriesView &series);
 

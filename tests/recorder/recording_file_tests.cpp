@@ -25,7 +25,7 @@ bool appendAll(RecordingWriter &writer, const SpectrumRows &spectra, std::size_t
     to = std::min(to, spectra.rows());
     const std::size_t p = spectra.pixels;
     return writer.append(to - from, &spectra.values[from * p], &spectra.flags[from * p], &spectra.timeStamps[from],
-                         &spectra.sequence[from]);
+                         &spectra.sequence[from], &spectra.hostTimes[from]);
 }
 
 TEST(RecordingFile, HeaderReadsBackAsWritten)

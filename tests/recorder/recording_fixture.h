@@ -53,6 +53,7 @@ struct SpectrumRows {
     std::vector<uint8_t> flags;
     std::vector<uint32_t> timeStamps;
     std::vector<uint32_t> sequence;
+    std::vector<int64_t> hostTimes;
 
     std::size_t rows() const { return timeStamps.size(); }
     void add(const std::vector<double> &spectrum, uint32_t timeStamp, uint32_t number)
@@ -63,6 +64,7 @@ struct SpectrumRows {
             flags.push_back(spectrum[i] >= 60000.0 ? uint8_t(1 + (number + i) % 255) : uint8_t(0));
         timeStamps.push_back(timeStamp);
         sequence.push_back(number);
+        hostTimes.push_back(int64_t(1797000000) * 1000000000 + int64_t(timeStamp) * 10000);
     }
 };
 

@@ -1,20 +1,26 @@
-#include "library_use.h"
-
-#include "device_errors.h"
+#include "session/library_use.h"
 
 #include <algorithm>
 
 std::mutex LibraryUse::s_mutex;
 std::vector<DeviceSession *> LibraryUse::s_users;
 
-void LibraryUse::join(DeviceSession &session)
+bool LibraryUse::join(DeviceSession &session)
 {
     const std::lock_guard<std::mutex> lock(s_mutex);
     if (s_users.empty() && session.openCommunication() == CommunicationPort::None) {
         session.close();
-        throw DeviceError("MXS_Init", 0, "Open communication failed");
+        return false;
     }
     s_users.push_back(&session);
+    return true;
+}
+
+void LibraryUse::adopt(DeviceSession &session)
+{
+    const std::lock_guard<std::mutex> lock(s_mutex);
+    if (std::find(s_users.begin(), s_users.end(), &session) == s_users.end())
+        s_users.insert(s_users.begin(), &session);
 }
 
 void LibraryUse::leave(DeviceSession &session)
