@@ -1,5 +1,7 @@
 #include "acceptance/acceptance_runner.h"
 
+#include "session/library_use.h"
+
 #include "acceptance/check_verdict.h"
 #include "acceptance/dark_check.h"
 #include "detector_names.h"
@@ -144,7 +146,8 @@ void AcceptanceRunner::finishCheck(AcceptanceReport &report, CheckResult result)
 bool AcceptanceRunner::open(CommunicationSteps &steps, QString &why)
 {
     why = QStringLiteral("the device could not be opened");
-    steps.opened = m_session.openCommunication() != CommunicationPort::None;
+    // Shared with the sessions of other devices tested at once (LibraryUse).
+    steps.opened = LibraryUse::join(m_session);
     if (!steps.opened) {
         why = QStringLiteral("the board could not be opened: check its cable and start again");
         m_unreachable = true;
@@ -357,7 +360,7 @@ void AcceptanceRunner::leaveDevice(bool prescanSupported)
             setLight(true);
         if (prescanSupported)
             m_session.setPrescanMode(false);
-        m_session.close();
+        LibraryUse::leave(m_session);
         return;
     }
     for (const auto &[port, level] : m_found.digitalOutputs)
@@ -425,7 +428,7 @@ AcceptanceReport AcceptanceRunner::run(const AcceptanceOptions &options)
             finishCheck(report, notMeasured(id, notOpened));
         // The active device is left alone: nothing was set on it yet.
         if (!active)
-            m_session.close();
+            LibraryUse::leave(m_session);
         report.endTime = isoNow();
         report.durationSeconds = double(clock.elapsed()) / 1000.0;
         return report;

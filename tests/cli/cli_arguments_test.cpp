@@ -2,11 +2,16 @@
 // the one check of its positionals, and the commands' list written once.
 #include "cli_arguments.h"
 #include "exit_codes.h"
+#include "several_devices.h"
+#include "start_gate.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -58,6 +63,73 @@ TEST(CliArguments, EachCommandChecksItsPositionalsUnderItsOwnName)
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
         EXPECT_EQ(usageErrorOf(c.arguments).value_or(QString()), c.error);
     }
+}
+
+// Several devices: measure, record and accept take SERIAL,SERIAL,... or all; each device's own
+// file, folder and shutter output are derived from what is given once.
+TEST(CliArguments, SeveralDevicesAreNamedOnceAndEachGetsItsOwnFile)
+{
+    const std::vector<UsageCase> cases = {
+        {{"record", "A1,B2", "run.h5"}, {}},
+        {{"record", "all", "run.h5"}, {}},
+        {{"record", "A1,A1", "run.h5"}, "A1 is given twice"},
+        {{"record", "A1,", "run.h5"}, "'' is not a serial number (1 to 10 characters)"},
+        {{"info", "A1,B2"}, "'A1,B2' is not a serial number (1 to 10 characters)"},
+        {{"measure", "A1,B2"}, "measure: several devices write to files: give --output FILE (one per device, -SERIAL before its extension)"},
+        {{"measure", "all", "-o", "s.csv"}, {}},
+        {{"accept", "A1,B2", "--report", "r"}, {}},
+        {{"accept", "A1,B2", "--report", "r", "--shutter-output", "none"}, "accept: several devices are tested without questions: give each a --shutter-output"},
+        {{"accept", "A1,B2", "--report", "r", "--shutter-output", "C3=4"}, "--shutter-output C3=4: C3 is not tested"},
+        {{"accept", "A1,B2", "--report", "r", "--shutter-output", "B2=10"}, "--shutter-output B2: '10' is not a number from 0 to 9"},
+    };
+    for (const UsageCase &c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(usageErrorOf(c.arguments).value_or(QString()), c.error);
+    }
+
+    const CliArguments named = parseCliArguments({"mx7730-cli", "accept", "A1,B2", "--report", "r", "--shutter-output", "5",
+                                                  "--shutter-output", "B2=3"});
+    EXPECT_EQ(named.serials, QStringList({"A1", "B2"}));
+    EXPECT_TRUE(named.serial.isEmpty());
+    EXPECT_EQ(named.accept.shutterOutput, std::optional<int>(5));
+    EXPECT_EQ(named.accept.shutterOutputOf.at(QStringLiteral("B2")), 3);
+    EXPECT_TRUE(parseCliArguments({"mx7730-cli", "record", "all", "run.h5"}).allDevices);
+    EXPECT_FALSE(parseCliArguments({"mx7730-cli", "record", "A1", "run.h5"}).severalDevices());
+
+    const struct {
+        const char *path, *own;
+    } files[] = {
+        {"run.h5", "run-A1.h5"},
+        {"out/run.h5", "out/run-A1.h5"},
+        {"out.d/run", "out.d/run-A1"},
+        {"a/b.c.csv", "a/b.c-A1.csv"},
+        {".hidden", ".hidden-A1"},
+    };
+    for (const auto &file : files)
+        EXPECT_EQ(pathForDevice(QString::fromLatin1(file.path), QStringLiteral("A1")).toStdString(), file.own);
+}
+
+// Devices that start together: each waits for the others, one that ends before its run holds
+// up nobody, and an interrupt ends the waiting.
+TEST(StartGate, EveryDeviceWaitsForTheOthersOrTheirEnd)
+{
+    StartGate gate(3);
+    std::atomic<int> started{0};
+    std::thread first([&] {
+        if (gate.arrive())
+            ++started;
+    });
+    std::thread second([&] {
+        if (gate.arrive())
+            ++started;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(started.load(), 0);   // the third device has neither come nor ended
+    std::thread third([&] { gate.leave(); });
+    third.join();
+    first.join();
+    second.join();
+    EXPECT_EQ(started.load(), 2);
 }
 
 // The dark, reference and mode: measure's options in record and calibrate, the files and the

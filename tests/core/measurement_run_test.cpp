@@ -95,14 +95,27 @@ TEST_F(MeasurementRunTest, EachRunEndsForOneReasonWithItsCountsAndStopsTheDevice
          End::Interrupted, 0, {1, 0, 0}, true},
         {"a RAM read-back is one measurement of the count", 1, 3, {3}, {}, End::Done, 0, {3, 0, 0}, false},
         {"a removed device ends it without a stop", -1, 2, {0},
-         [](MeasurementRun &) { fake::postDeviceChange(DBT_DEVICEREMOVECOMPLETE, &removal); }, End::DeviceRemoved, 0,
-         {1, 0, 0}, false},
+         [](MeasurementRun &) {
+             fake::library().devices.clear();
+             fake::postDeviceChange(DBT_DEVICEREMOVECOMPLETE, &removal);
+         },
+         End::DeviceRemoved, 0, {1, 0, 0}, false},
+        // The library tells one session of the process of a removal, not which device went.
+        {"another device's removal leaves it going", -1, 2, {0},
+         [this](MeasurementRun &r) {
+             fake::postDeviceChange(DBT_DEVICEREMOVECOMPLETE, &removal);
+             deliverPosted();
+             EXPECT_TRUE(r.running());
+             r.stop();
+         },
+         End::Stopped, 0, {1, 0, 0}, true},
     };
     for (const RunCase &c : cases) {
         SCOPED_TRACE(c.name);
         fake::library().scopeData.clear();
         scopeData(c.spectra);
         fake::library().calls.clear();
+        fake::library().devices = {fake::identity("SN1", 0)};
         MeasurementRun run(session);
         int ends = 0;
         QObject::connect(&run, &MeasurementRun::ended, [&](const MeasurementRun::Outcome &) { ++ends; });
