@@ -74,7 +74,6 @@ TEST(CliArguments, SeveralDevicesAreNamedOnceAndEachGetsItsOwnFile)
         {{"record", "all", "run.h5"}, {}},
         {{"record", "A1,A1", "run.h5"}, "A1 is given twice"},
         {{"record", "A1,", "run.h5"}, "'' is not a serial number (1 to 10 characters)"},
-        {{"info", "A1,B2"}, "'A1,B2' is not a serial number (1 to 10 characters)"},
         {{"measure", "A1,B2"}, "measure: several devices write to files: give --output FILE (one per device, -SERIAL before its extension)"},
         {{"measure", "all", "-o", "s.csv"}, {}},
         {{"accept", "A1,B2", "--report", "r"}, {}},

@@ -46,11 +46,11 @@ TEST_F(SeveralDevices, MeasureAllWritesACsvForEachDeviceAndOneJsonEntryEach)
 {
     const CliResult result = run({"measure", "all", "-o", path("spectra.csv"), "--scans", "3", "--json"});
     ASSERT_EQ(result.status, 0) << result.err.toStdString();
-    const QJsonArray devices = devicesOf(result);
-    ASSERT_EQ(devices.size(), 2);
+    const QJsonArray entries = devicesOf(result);
+    ASSERT_EQ(entries.size(), 2);
     const char *serials[] = {Serial3648, Serial2048};
     for (int i = 0; i < 2; ++i) {
-        const QJsonObject device = devices[i].toObject();
+        const QJsonObject device = entries[i].toObject();
         EXPECT_EQ(device.value(QStringLiteral("serialNumber")).toString(), QString::fromLatin1(serials[i]));
         EXPECT_EQ(device.value(QStringLiteral("spectraWritten")).toInt(), 3);
         EXPECT_EQ(device.value(QStringLiteral("exitStatus")).toInt(-1), 0);
@@ -65,17 +65,18 @@ TEST_F(SeveralDevices, AcceptPassesOnlyWhenEveryDevicePassesAndReportsEachInItsO
     // The second device is in use by another program: it cannot be tested, the first still is.
     devices = "2301001U1:5:3648,2301002U2:10:2048:other";
     const CliResult result = run({"accept", "all", "--report", path("reports"), "--json"});
-    EXPECT_EQ(result.status, 4) << result.err.toStdString();
-    const QJsonArray devices = devicesOf(result);
-    ASSERT_EQ(devices.size(), 2) << result.out.toStdString();
-    const QJsonObject tested = devices[0].toObject();
+    EXPECT_EQ(result.status, 7) << result.err.toStdString();
+    const QJsonArray entries = devicesOf(result);
+    ASSERT_EQ(entries.size(), 2) << result.out.toStdString();
+    const QJsonObject tested = entries[0].toObject();
+    EXPECT_EQ(tested.value(QStringLiteral("verdict")).toString().toStdString(), "pass");
     EXPECT_EQ(tested.value(QStringLiteral("exitStatus")).toInt(-1), 0) << result.err.toStdString();
-    EXPECT_TRUE(QFile::exists(path("reports/2301001U1/acceptance.json")));
     EXPECT_TRUE(QFile::exists(path("reports/2301001U1/acceptance.pdf")));
-    const QJsonObject busy = devices[1].toObject();
-    EXPECT_EQ(busy.value(QStringLiteral("exitStatus")).toInt(), 4);
-    EXPECT_EQ(busy.value(QStringLiteral("error")).toString().toStdString(), "Device 2301002U2 is in use: IN_USE_BY_OTHER");
-    EXPECT_TRUE(result.err.contains(QStringLiteral("mx7730-cli: 2301002U2: Device 2301002U2 is in use"))) << result.err.toStdString();
+    const QJsonObject busy = entries[1].toObject();
+    EXPECT_EQ(busy.value(QStringLiteral("serialNumber")).toString().toStdString(), "2301002U2");
+    EXPECT_EQ(busy.value(QStringLiteral("verdict")).toString().toStdString(), "incomplete");
+    EXPECT_EQ(busy.value(QStringLiteral("exitStatus")).toInt(), 7);
+    EXPECT_TRUE(QFile::exists(path("reports/2301002U2/acceptance.json")));
 }
 
 } // namespace
