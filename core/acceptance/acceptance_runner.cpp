@@ -285,7 +285,12 @@ AcceptanceRunner::Acquired AcceptanceRunner::acquire(const QString &name, const 
     QString error;
     const QString path = QDir(m_options.reportFolder).filePath(
         QStringLiteral("frames/%1-%2.h5").arg(++m_recordingNumber, 2, 10, QLatin1Char('0')).arg(name));
-    const bool recording = recorder.start(path, recordingHeaderOf(m_session), RecordingWriter::Existing::Overwrite, error);
+    // Each set of frames is short: a queue of its size, not a long run's, which would have
+    // every page of the default cleared for each set (on each device tested at once).
+    const std::size_t pixels = std::size_t(settings.StopPixel) - settings.StartPixel + 1;
+    const bool recording = recorder.start(path, recordingHeaderOf(m_session), RecordingWriter::Existing::Overwrite, error,
+                                          RunRecorder::queueBytesFor(count > 0 ? std::size_t(count) * std::max<std::size_t>(1, settings.Control.RamSpectra) : 0,
+                                                                     pixels));
     if (!recording) {
         acquired.error = QStringLiteral("Cannot record %1: %2").arg(path, error);
         m_fileError = acquired.error;

@@ -50,6 +50,14 @@ public:
     // The queue holds at most this many bytes of spectra (and at least a few spectra).
     static constexpr std::size_t DefaultQueueBytes = 128u << 20;
 
+    // A queue that holds `spectra` spectra of `pixels` whole, and no more than the default: a
+    // short run need not have the default's pages cleared for it.
+    static std::size_t queueBytesFor(std::size_t spectra, std::size_t pixels)
+    {
+        const std::size_t bytes = (spectra + 1) * (pixels * (sizeof(double) + sizeof(uint8_t)) + 16);
+        return spectra > 0 && bytes < DefaultQueueBytes ? bytes : DefaultQueueBytes;
+    }
+
     explicit RunRecorder(QObject *parent = nullptr);
     ~RunRecorder() override;
 
