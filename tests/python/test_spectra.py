@@ -98,6 +98,20 @@ def measure_for(serial, count, times, index, together=None):
         times[index] = (started, time.monotonic())
 
 
+def test_two_spectrometers_read_in_turn_from_one_thread_each_give_their_own():
+    with mx7730.Spectrometer(SERIAL) as first, mx7730.Spectrometer(OTHER_SERIAL) as second:
+        for _ in range(5):
+            assert first.intensities().shape == (first.pixels,)
+            assert second.intensities().shape == (second.pixels,)
+        assert (first.pixels, second.pixels) == (3648, 2048)
+        streams = (first.stream(), second.stream())
+        for _ in range(10):
+            assert [len(next(stream)) for stream in streams] == [3648, 2048]
+    # Closing one leaves the other's library open: a third opens and measures after both.
+    with mx7730.Spectrometer(SERIAL) as again:
+        assert again.intensities().shape == (3648,)
+
+
 def test_two_spectrometers_in_two_threads_measure_at_once():
     # 2 s of the device's time each: 100 spectra of 20 ms.
     alone = [None]
