@@ -71,7 +71,15 @@ int runAccept(DeviceSession &session, const CliArguments &arguments, InterruptSi
     if (acceptance.reportFolder != options.reportFolder)
         printError(QStringLiteral("%1 holds an earlier report: this run's goes to %2").arg(options.reportFolder, acceptance.reportFolder));
 
-    const bool terminal = ::isatty(::fileno(stderr)) == 1;
+    // The check under way, on the terminal's standard error: erased when it ends, so that
+    // nothing of it is left whether standard output goes to the terminal or elsewhere.
+    const bool terminal = onTerminal(stderr);
+    const auto eraseCheckLine = [terminal] {
+        if (terminal) {
+            std::fprintf(stderr, "\r%-24s\r", "");
+            std::fflush(stderr);
+        }
+    };
     AcceptanceRunner runner(session);
     runner.setOperatorPrompt(askOnTerminal);
     QObject::connect(&interrupt, &InterruptSignal::interrupted, &runner, [&runner] { runner.stop(); });
@@ -80,6 +88,7 @@ int runAccept(DeviceSession &session, const CliArguments &arguments, InterruptSi
             std::fprintf(stderr, "%-18s ...\r", id.toUtf8().constData());
             std::fflush(stderr);
         });
+        QObject::connect(&runner, &AcceptanceRunner::checkFinished, &runner, eraseCheckLine);
     }
     if (!arguments.json) {
         QObject::connect(&runner, &AcceptanceRunner::checkFinished, &runner, [](const CheckResult &check) {
@@ -92,6 +101,7 @@ int runAccept(DeviceSession &session, const CliArguments &arguments, InterruptSi
         });
     }
     const AcceptanceReport report = runner.run(acceptance);
+    eraseCheckLine();
 
     const AcceptanceFiles files = writeAcceptanceFiles(report, acceptance.reportFolder);
     if (!files.ok())

@@ -388,4 +388,35 @@ TEST_F(AttendedAccept, NoAnswerEndsTheTestAsAnInterruptDoes)
             << check.toObject().value(QStringLiteral("id")).toString().toStdString();
 }
 
+// With standard error on a terminal and standard output elsewhere, the check under way is shown
+// and erased again: the terminal's last line is blank once the test has ended.
+TEST_F(AttendedAccept, TheCheckUnderWayIsNotLeftOnTheTerminal)
+{
+    QProcess process;
+    const char *terminal = terminalName;
+    process.setChildProcessModifier([terminal] {
+        const int slave = ::open(terminal, O_RDWR | O_NOCTTY);
+        if (slave >= 0)
+            ::dup2(slave, STDERR_FILENO);
+    });
+    start(process, {"accept", Serial3648, "--report", reports.filePath(QStringLiteral("shown"))});
+    QByteArray shown;
+    char chunk[4096];
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    while (!process.waitForFinished(50)) {
+        const ssize_t got = ::read(master, chunk, sizeof chunk);
+        if (got > 0)
+            shown.append(chunk, got);
+    }
+    for (ssize_t got; (got = ::read(master, chunk, sizeof chunk)) > 0;)
+        shown.append(chunk, got);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_TRUE(shown.contains("dark               ...")) << shown.toStdString();
+    // The last line as the terminal shows it: each carriage return writes over it from the left.
+    QByteArray line;
+    for (const QByteArray &part : shown.mid(shown.lastIndexOf('\n') + 1).split('\r'))
+        line = part + line.mid(part.size());
+    EXPECT_TRUE(line.trimmed().isEmpty()) << line.toStdString();
+}
+
 }  // namespace
