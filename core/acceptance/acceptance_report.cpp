@@ -1,7 +1,10 @@
 #include "acceptance/acceptance_report.h"
 
+#include "text/json_vocabulary.h"
+
 #include "acceptance/check_verdict.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 
 #include <cmath>
@@ -27,8 +30,11 @@ AcceptanceReport reportFromJson(const QJsonObject &document)
     AcceptanceReport report;
     const QJsonObject device = document.value(QStringLiteral("device")).toObject();
     report.serialNumber = device.value(QStringLiteral("serialNumber")).toString();
-    report.detectorName = device.value(QStringLiteral("detector")).toString();
-    report.detectorCode = uint8_t(device.value(QStringLiteral("detectorCode")).toInt());
+    // {"name", "code"}; a report written before that has the name and "detectorCode".
+    const QJsonValue detector = device.value(QStringLiteral("detector"));
+    report.detectorName = detector.isObject() ? detector[QLatin1String("name")].toString() : detector.toString();
+    report.detectorCode = uint8_t(detector.isObject() ? detector[QLatin1String("code")].toInt()
+                                                      : device.value(QStringLiteral("detectorCode")).toInt());
     report.pixels = uint16_t(device.value(QStringLiteral("pixels")).toInt());
     report.fpgaVersion = device.value(QStringLiteral("fpgaVersion")).toString();
     report.firmwareVersion = device.value(QStringLiteral("firmwareVersion")).toString();
@@ -113,14 +119,14 @@ QJsonObject reportJson(const AcceptanceReport &report)
             entry.insert(QStringLiteral("note"), check.note);
         checks.append(entry);
     }
-    QJsonObject device{{QStringLiteral("serialNumber"), report.serialNumber},
-                       {QStringLiteral("detector"), report.detectorName},
-                       {QStringLiteral("detectorCode"), int(report.detectorCode)},
-                       {QStringLiteral("pixels"), int(report.pixels)},
-                       {QStringLiteral("fpgaVersion"), report.fpgaVersion},
+    // The device, its detector and the times in the words every command's JSON uses.
+    QJsonObject device{{QStringLiteral("fpgaVersion"), report.fpgaVersion},
                        {QStringLiteral("firmwareVersion"), report.firmwareVersion},
                        {QStringLiteral("libraryVersion"), report.libraryVersion},
                        {QStringLiteral("recordSha256"), report.recordSha256}};
+    json_vocabulary::putSerialNumber(device, report.serialNumber);
+    json_vocabulary::putDetector(device, report.detectorName, int(report.detectorCode));
+    json_vocabulary::putPixels(device, int(report.pixels));
     QJsonObject limits{{QStringLiteral("name"), report.limitsName}, {QStringLiteral("sha256"), report.limitsSha256}};
     if (!report.limitsVersion.isEmpty())
         limits.insert(QStringLiteral("version"), report.limitsVersion);
@@ -135,11 +141,20 @@ QJsonObject reportJson(const AcceptanceReport &report)
                          {QStringLiteral("operator"), report.operatorName},
                          {QStringLiteral("limits"), limits},
                          {QStringLiteral("checks"), checks},
-                         {QStringLiteral("startTime"), report.startTime},
-                         {QStringLiteral("endTime"), report.endTime},
                          {QStringLiteral("durationSeconds"), number(report.durationSeconds)},
                          {QStringLiteral("recordings"), report.recordingsFolder},
                          {QStringLiteral("recordingFiles"), recordings}};
+    // Kept in the computer's local time while the test runs; in UTC with its Z in the report.
+    const QDateTime start = QDateTime::fromString(report.startTime, Qt::ISODateWithMs);
+    const QDateTime end = QDateTime::fromString(report.endTime, Qt::ISODateWithMs);
+    if (start.isValid())
+        json_vocabulary::putStartTime(document, start);
+    else
+        document.insert(QStringLiteral("startTime"), report.startTime);
+    if (end.isValid())
+        json_vocabulary::putEndTime(document, end);
+    else
+        document.insert(QStringLiteral("endTime"), report.endTime);
     if (!report.plots.lines.empty() || !report.plots.passedOver.empty()) {
         QJsonArray used, passedOver;
         for (const LineMatch &line : report.plots.lines)

@@ -78,7 +78,8 @@ TestRun testRunFromReport(const QJsonObject &report, const RunContext &context, 
     run.kind = QStringLiteral("acceptance");
     const QJsonObject device = report.value(QStringLiteral("device")).toObject();
     run.serialNumber = text(device, "serialNumber");
-    run.detector = text(device, "detector");
+    const QJsonValue detector = device.value(QStringLiteral("detector"));
+    run.detector = detector.isObject() ? detector[QLatin1String("name")].toString() : detector.toString();
     run.pixels = device.value(QStringLiteral("pixels")).toInt();
     run.fpgaVersion = text(device, "fpgaVersion");
     run.firmwareVersion = text(device, "firmwareVersion");

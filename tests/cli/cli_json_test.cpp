@@ -115,8 +115,7 @@ protected:
     QString path(const char *name) const { return stateFolder.filePath(QLatin1String(name)); }
 };
 
-// Each command's JSON (the acceptance test's report is left to its own tests): the shared keys it
-// must hold, each of the shapes the README's table gives, and none of the old words.
+// Each command's JSON: the shared keys it must hold, each of the shapes the README's table gives, and none of the old words.
 TEST_F(CliJson, EveryCommandSpeaksOneVocabulary)
 {
     const QString recording = path("run.h5"), exported = path("record.json"), spectra = path("spectra.csv");
@@ -144,6 +143,8 @@ TEST_F(CliJson, EveryCommandSpeaksOneVocabulary)
         {{"show", recording, "--json"}, {"serialNumber", "detector", "pixels", "pixelRange", "wavelengthRange", "startTime",
                                          "endTime", "durationSeconds"}},
         {{"calibrate", Serial2048, "--integration-time", "10", "--json"}, device},
+        {{"accept", Serial3648, "--report", path("accepted"), "--json"},
+         {"serialNumber", "detector", "pixels", "startTime", "endTime", "durationSeconds"}},
         {{"results", "list", "--json"}, {"serialNumber", "startTime", "endTime", "durationSeconds"}},
     };
     for (const Case &c : cases) {
