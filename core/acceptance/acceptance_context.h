@@ -7,6 +7,7 @@
 
 #include "acceptance/acceptance_runner.h"
 #include "acceptance/frame_statistics.h"
+#include "acceptance/linearity_check.h"
 
 #include <QElapsedTimer>
 
@@ -80,9 +81,7 @@ struct AcceptanceContext {
     bool darkLit = false;
     double temporalNoise = 10.0;
 
-    // What the probe leaves: the exposure for full scale (0: no light reached the detector) and
-    // the pixels lit to half and to a tenth of the highest.
-    double fullScaleMs = 0;
-    std::vector<std::size_t> bright, transfer;
-    bool haveLight() const { return fullScaleMs > 0; }
+    // What the linearity check's probe leaves: the exposure for full scale and the pixels lit.
+    LightProbe light;
+    bool haveLight() const { return light.fullScaleMs > 0; }
 };

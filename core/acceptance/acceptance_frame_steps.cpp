@@ -38,26 +38,6 @@ constexpr double LagFramePeriodMs = 50.0;
 constexpr int LagAttempts = 3;
 constexpr double NanosecondsPerDelayCount = 125.0 / 6.0;   // the board's 48 MHz clock
 
-// Pixels whose signal is at least `share` of the highest.
-std::vector<std::size_t> pixelsAbove(const Frame &signal, double share)
-{
-    std::vector<std::size_t> pixels;
-    const double top = signal.empty() ? 0.0 : *std::max_element(signal.begin(), signal.end());
-    for (std::size_t i = 0; i < signal.size(); ++i)
-        if (signal[i] >= share * top)
-            pixels.push_back(i);
-    return pixels;
-}
-
-// The frames of a run less the first one, dark subtracted.
-std::vector<Frame> litFrames(const std::vector<Frame> &frames, const DarkModel &dark, double integrationMs)
-{
-    std::vector<Frame> result;
-    for (std::size_t i = frames.size() > 1 ? 1 : 0; i < frames.size(); ++i)
-        result.push_back(dark.subtract(frames[i], integrationMs));
-    return result;
-}
-
 // Why a check of the light was not measured.
 CheckResult withoutLight(const AcceptanceContext &c, const QString &id)
 {
@@ -72,21 +52,13 @@ CheckResult withoutLight(const AcceptanceContext &c, const QString &id)
 }
 
 // A probe sets the exposure for full scale, and which pixels the light reaches.
-void probeLight(AcceptanceContext &c)
+void takeProbe(AcceptanceContext &c)
 {
     if (c.darkSignal.empty())
         return;
     const Acquired probe = c.acquire(QStringLiteral("probe"), c.settingsFor(ProbeMs), 2);
-    if (!probe.error.isEmpty() || probe.frames.empty())
-        return;
-    const Frame signal = c.darkSignal.subtract(probe.frames.back(), ProbeMs);
-    const double top = *std::max_element(signal.begin(), signal.end());
-    const double darkTop = *std::max_element(c.darkSignal.offset.begin(), c.darkSignal.offset.end());
-    if (top > 20 * c.temporalNoise) {
-        c.fullScaleMs = ProbeMs * (c.limits.fullScaleCounts - darkTop) / top;
-        c.bright = pixelsAbove(signal, 0.5);
-        c.transfer = pixelsAbove(signal, 0.1);
-    }
+    if (probe.error.isEmpty() && !probe.frames.empty())
+        c.light = probeLight(probe.frames.back(), ProbeMs, c.darkSignal, c.temporalNoise, c.limits.fullScaleCounts);
 }
 
 // One run of the lag check at `halfMs`: the light is shut after a few frames; the carry-over into
@@ -104,7 +76,7 @@ std::optional<double> lagRun(AcceptanceContext &c, double halfMs, const QString 
     Acquired run = c.acquire(name, paced, -1, [&](const std::vector<Frame> &frames) {
         if (frames.empty())
             return true;
-        const double level = meanOver(c.darkSignal.subtract(frames.back(), halfMs), c.bright);
+        const double level = meanOver(c.darkSignal.subtract(frames.back(), halfMs), c.light.bright);
         if (shutAfter == 0) {
             litLevel = level;
             if (frames.size() >= std::size_t(LitFramesBeforeShutting)) {
@@ -120,11 +92,11 @@ std::optional<double> lagRun(AcceptanceContext &c, double halfMs, const QString 
     error = run.error;
     if (!run.error.isEmpty())
         return std::nullopt;
-    if (spectrumLostAtTheShutting(run.frames, c.bright, run.stamps)) {
+    if (spectrumLostAtTheShutting(run.frames, c.light.bright, run.stamps)) {
         error = QStringLiteral("a spectrum was lost next to the first dark one, whose lag needs its neighbour");
         return std::nullopt;
     }
-    return carryOverPercent(run.frames, c.bright);
+    return carryOverPercent(run.frames, c.light.bright);
 }
 
 // A lost spectrum is chance: the run is taken again a few times before it is given up.
@@ -185,7 +157,7 @@ void checkDark(AcceptanceContext &c)
 void checkLinearity(AcceptanceContext &c)
 {
     c.startCheck(QStringLiteral("linearity"));
-    probeLight(c);
+    takeProbe(c);
     if (!c.haveLight()) {
         c.finishCheck(withoutLight(c, QStringLiteral("linearity")));
         return;
@@ -194,12 +166,12 @@ void checkLinearity(AcceptanceContext &c)
     QString error;
     for (int k = 0; k < SweepSteps && error.isEmpty(); ++k) {
         const double share = 0.05 + 0.9 * k / (SweepSteps - 1);
-        const double ms = std::max(c.limits.shortestIntegrationMs, share * c.fullScaleMs);
+        const double ms = std::max(c.limits.shortestIntegrationMs, share * c.light.fullScaleMs);
         Acquired run = c.acquire(QStringLiteral("linearity-%1").arg(k + 1), c.settingsFor(ms), FramesPerStep);
         error = run.error;
         sweep.push_back({double(float(ms)), litFrames(run.frames, c.darkSignal, double(float(ms)))});
     }
-    LinearityResult linearity = linearityCheck(sweep, c.bright, c.transfer, c.limits);
+    LinearityResult linearity = linearityCheck(sweep, c.light.bright, c.light.transfer, c.limits);
     AcceptancePlots &plots = c.report.plots;
     plots.sweep = linearity.sweep;
     plots.transfer = linearity.transfer;
@@ -221,7 +193,7 @@ void checkSaturation(AcceptanceContext &c)
         c.finishCheck(withoutLight(c, QStringLiteral("saturation")));
         return;
     }
-    const Acquired run = c.acquire(QStringLiteral("saturation"), c.settingsFor(2.0 * c.fullScaleMs), 3);
+    const Acquired run = c.acquire(QStringLiteral("saturation"), c.settingsFor(2.0 * c.light.fullScaleMs), 3);
     c.finishCheck(run.error.isEmpty() && !run.frames.empty() ? saturationCheck(run.frames.back(), run.flags.back(), c.limits)
                                                              : notMeasured(QStringLiteral("saturation"), run.error));
 }
@@ -240,7 +212,7 @@ void checkLag(AcceptanceContext &c)
                                                  "shutter's output and start again")));
         return;
     }
-    const double halfMs = std::max(c.limits.shortestIntegrationMs, 0.5 * c.fullScaleMs);
+    const double halfMs = std::max(c.limits.shortestIntegrationMs, 0.5 * c.light.fullScaleMs);
     QString error;
     std::optional<double> withPrescan;
     if (c.prescanSupported)
@@ -264,7 +236,7 @@ void checkLines(AcceptanceContext &c)
         c.finishCheck(withoutLight(c, QStringLiteral("resolution")));
         return;
     }
-    const double lineMs = std::max(c.limits.shortestIntegrationMs, 0.6 * c.fullScaleMs);
+    const double lineMs = std::max(c.limits.shortestIntegrationMs, 0.6 * c.light.fullScaleMs);
     const Acquired run = c.acquire(QStringLiteral("lines"), c.settingsFor(lineMs), FramesPerStep);
     if (!run.error.isEmpty() || run.frames.size() <= 1) {
         c.finishCheck(notMeasured(QStringLiteral("wavelength"), run.error));
