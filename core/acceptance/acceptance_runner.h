@@ -8,7 +8,6 @@
 
 #include "acceptance/acceptance_limits.h"
 #include "acceptance/acceptance_report.h"
-#include "acceptance/device_checks.h"
 #include "acceptance/frame_statistics.h"
 #include "mx7730.h"
 
@@ -23,7 +22,6 @@
 #include <vector>
 
 class DeviceSession;
-class RunRecorder;
 
 struct AcceptanceOptions {
     enum class Device {
@@ -74,46 +72,7 @@ signals:
     void frameTaken(const Frame &frame);
 
 private:
-    struct Acquired {
-        std::vector<Frame> frames;
-        std::vector<std::vector<uint8_t>> flags;
-        std::vector<uint32_t> stamps;
-        uint64_t withoutSpectrum = 0;
-        QString error;
-    };
-    // Whether to go on after a frame of a continuous run; its frames so far.
-    using Continue = std::function<bool(const std::vector<Frame> &)>;
-
-    // What the session's active device was given before the test, to be given back after it.
-    struct FoundState {
-        std::optional<MeasurementSettings> settings;
-        uint16_t startPixel = 0, stopPixel = 0;
-        std::optional<bool> prescan;
-        std::vector<std::pair<uint8_t, uint8_t>> digitalOutputs;   // port, level
-        std::vector<std::pair<uint8_t, float>> analogOutputs;
-    };
-
-    bool open(CommunicationSteps &steps, QString &why);
-    bool takeActive(CommunicationSteps &steps, QString &why);
-    void leaveDevice(bool prescanSupported);
-    void finishCheck(AcceptanceReport &report, CheckResult result);
-    MeasurementSettings settingsFor(double integrationMs, uint16_t ramSpectra = 0) const;
-    // One acquisition of `count` measurements (-1: until `keepGoing` says no), recorded as
-    // frames/<name>.h5.
-    Acquired acquire(const QString &name, const MeasurementSettings &settings, int count, const Continue &keepGoing = {});
-    bool setLight(bool on);
-
     DeviceSession &m_session;
-    AcceptanceOptions m_options;
-    AcceptanceLimits m_limits;
-    uint16_t m_pixels = 0;
     bool m_stopRequested = false;
-    // The first recording that could not be written: the rest of the test takes no more frames.
-    QString m_fileError;
     OperatorPrompt m_prompt;
-    std::optional<bool> m_lightOn;   // as the operator last made it, without a shutter output
-    FoundState m_found;
-    bool m_unreachable = false;   // the device was not there, or another program's
-    int m_recordingNumber = 0;
-    std::vector<ReportFile> m_recordings;
 };

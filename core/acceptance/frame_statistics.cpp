@@ -110,3 +110,11 @@ DarkModel darkModel(const Frame &shortMean, double shortMs, const Frame &longMea
     }
     return model;
 }
+
+std::vector<Frame> litFrames(const std::vector<Frame> &frames, const DarkModel &dark, double integrationMs)
+{
+    std::vector<Frame> result;
+    for (std::size_t i = frames.size() > 1 ? 1 : 0; i < frames.size(); ++i)
+        result.push_back(dark.subtract(frames[i], integrationMs));
+    return result;
+}

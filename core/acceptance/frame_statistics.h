@@ -33,3 +33,6 @@ struct DarkModel {
 };
 
 DarkModel darkModel(const Frame &shortMean, double shortMs, const Frame &longMean, double longMs);
+// The frames of a run less the first one (the first of a run has nothing before it to carry
+// over), the dark subtracted at `integrationMs`.
+std::vector<Frame> litFrames(const std::vector<Frame> &frames, const DarkModel &dark, double integrationMs);

@@ -3,6 +3,37 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// Pixels whose signal is at least `share` of the highest.
+std::vector<std::size_t> pixelsAbove(const Frame &signal, double share)
+{
+    std::vector<std::size_t> pixels;
+    const double top = signal.empty() ? 0.0 : *std::max_element(signal.begin(), signal.end());
+    for (std::size_t i = 0; i < signal.size(); ++i)
+        if (signal[i] >= share * top)
+            pixels.push_back(i);
+    return pixels;
+}
+
+}  // namespace
+
+LightProbe probeLight(const Frame &frame, double probeMs, const DarkModel &dark, double temporalNoise, double fullScaleCounts)
+{
+    LightProbe probe;
+    if (frame.empty() || dark.empty())
+        return probe;
+    const Frame signal = dark.subtract(frame, probeMs);
+    const double top = *std::max_element(signal.begin(), signal.end());
+    const double darkTop = *std::max_element(dark.offset.begin(), dark.offset.end());
+    if (top > 20 * temporalNoise) {
+        probe.fullScaleMs = probeMs * (fullScaleCounts - darkTop) / top;
+        probe.bright = pixelsAbove(signal, 0.5);
+        probe.transfer = pixelsAbove(signal, 0.1);
+    }
+    return probe;
+}
+
 bool fitLine(const std::vector<double> &x, const std::vector<double> &y, double &a, double &b)
 {
     const std::size_t n = std::min(x.size(), y.size());

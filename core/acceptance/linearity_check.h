@@ -32,6 +32,18 @@ struct LinearityResult {
 // it, in %. Photon-transfer gain: the temporal variance of `transferPixels` (from the differences
 // of consecutive frame pairs, which cancel the fixed pattern) against their mean, the slope of a
 // fitted line, in counts per electron.
+// What a probe of the light shows: the exposure that brings the highest pixel to full scale (0:
+// no light 20 times the dark's temporal noise) and the pixels the sweep judges, lit to half the
+// highest (bright) and to a tenth of it (transfer).
+struct LightProbe {
+    double fullScaleMs = 0;
+    std::vector<std::size_t> bright, transfer;
+};
+
+// `frame` taken at `probeMs`; `dark` is subtracted from it, and its highest offset is taken from
+// the headroom up to `fullScaleCounts`. No frame or no dark: no light.
+LightProbe probeLight(const Frame &frame, double probeMs, const DarkModel &dark, double temporalNoise, double fullScaleCounts);
+
 LinearityResult linearityCheck(const std::vector<SweepStep> &steps, const std::vector<std::size_t> &brightPixels,
                                const std::vector<std::size_t> &transferPixels, const AcceptanceLimits &limits);
 

@@ -162,6 +162,43 @@ TEST(LinearityCheck, NoRisingSignalIsNotMeasured)
     EXPECT_FALSE(result.check.note.isEmpty());
 }
 
+TEST(LinearityCheck, ProbeSetsTheExposureForFullScaleAndThePixelsItJudges)
+{
+    // Five pixels at an offset of 1000 with no dark current, probed at 2 ms; noise 5: the light
+    // must be above 100 counts. One pixel's higher offset takes from the headroom.
+    const DarkModel flat{Frame(5, 1000.0), Frame(5, 0.0)};
+    const DarkModel oneHigh{{1000, 1000, 1000, 1000, 1383}, Frame(5, 0.0)};
+    struct Case {
+        const char *name;
+        Frame signal;
+        DarkModel dark;
+        double fullScaleMs;
+        std::vector<std::size_t> bright, transfer;
+    } cases[] = {
+        {"lit", {0, 50, 100, 400, 1000}, flat, 2.0 * (16383 - 1000) / 1000, {4}, {2, 3, 4}},
+        {"high offset", {0, 50, 100, 400, 1000}, oneHigh, 2.0 * (16383 - 1383) / 1000, {4}, {2, 3, 4}},
+        {"barely lit", {0, 0, 101, 0, 0}, flat, 2.0 * (16383 - 1000) / 101, {2}, {2}},
+        {"too dim", {0, 0, 100, 0, 0}, flat, 0, {}, {}},
+        {"no dark", {0, 50, 100, 400, 1000}, DarkModel{}, 0, {}, {}},
+        {"no frame", {}, flat, 0, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame frame = c.signal;
+        for (std::size_t i = 0; i < frame.size(); ++i)
+            frame[i] += c.dark.empty() ? 1000.0 : c.dark.offset[i];
+        const LightProbe probe = probeLight(frame, 2.0, c.dark, 5.0, 16383);
+        EXPECT_DOUBLE_EQ(probe.fullScaleMs, c.fullScaleMs);
+        EXPECT_EQ(probe.bright, c.bright);
+        EXPECT_EQ(probe.transfer, c.transfer);
+    }
+
+    // The frames of a sweep step: the first of a run left out, unless it is the only one.
+    const DarkModel rising{Frame(2, 100.0), Frame(2, 10.0)};
+    EXPECT_EQ(litFrames({{1, 1}, {130, 140}, {150, 160}}, rising, 2.0), (std::vector<Frame>{{10, 20}, {30, 40}}));
+    EXPECT_EQ(litFrames({{130, 140}}, rising, 2.0), (std::vector<Frame>{{10, 20}}));
+}
+
 TEST(SaturationCheck, FlagsMustAgreeWithTheClippedPixels)
 {
     Frame frame(16, 5000.0);
