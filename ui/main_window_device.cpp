@@ -5,6 +5,7 @@
 #include "chart_widget.h"
 #include "detector_names.h"
 #include "session/device_status.h"
+#include "session/library_use.h"
 #include "event_guard.h"
 #include "message_box.h"
 #include "text/number_format.h"
@@ -82,7 +83,10 @@ void MainWindow::btnCommunicationClick()
 
 void MainWindow::communicationOpened()
 {
+    // The library is this session's: the devices side by side share it and leave it to this one.
+    LibraryUse::adopt(m_session);
     btnUpdateList->setEnabled(true);
+    btnSideBySide->setEnabled(true);
     sgShowList->setHorizontalHeaderLabels({QStringLiteral("SerialNr"), QStringLiteral("Status")});
     btnUpdateListClick();
 }
