@@ -10,6 +10,7 @@
 #include "message_box.h"
 #include "text/number_format.h"
 #include "screen_pacer.h"
+#include "side_by_side_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -133,6 +134,15 @@ void MainWindow::showDeviceEvent(const QString &text)
 
 void MainWindow::btnActivateClick()
 {
+    // The library hands a second activation in this process the same handle: the two windows
+    // would share one device's runs.
+    if (const DeviceIdentity *entry = m_session.entry(sgShowList->currentRow()); entry && m_sideBySide) {
+        const QString serial = textOfField(entry->SerialNumber, sizeof entry->SerialNumber);
+        if (m_sideBySide->holdsDevice(serial)) {
+            showMessage(QStringLiteral("%1 is open in the window \"Devices side by side\"; close it there first").arg(serial));
+            return;
+        }
+    }
     DeviceIdentity identity{};
     if (!m_session.activate(sgShowList->currentRow(), identity)) {
         showMessage(QStringLiteral("Error opening device ")

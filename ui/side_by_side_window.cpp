@@ -133,6 +133,14 @@ QStringList SideBySideWindow::serialNumbers() const
 bool SideBySideWindow::isOffered(const QString &serial) const
 {
     return std::any_of(m_devices.begin(), m_devices.end(),
+                       [&](const std::unique_ptr<Device> &device) {
+                           return device->serial == serial && device->runner && device->runner->isOpen();
+                       });
+}
+
+bool SideBySideWindow::holdsDevice(const QString &serial) const
+{
+    return std::any_of(m_devices.begin(), m_devices.end(),
                        [&](const std::unique_ptr<Device> &device) { return device->serial == serial && device->runner; });
 }
 

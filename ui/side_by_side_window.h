@@ -38,9 +38,12 @@ public:
     // One chart per device, or one chart with a colour per device.
     void cbSideBySideViewChange();
 
-    // The devices shown, in the library's order: each one's serial number, and whether it takes part.
+    // The devices shown, in the library's order.
     QStringList serialNumbers() const;
+    // Whether the device is open here and takes part in Start and Record.
     bool isOffered(const QString &serial) const;
+    // Whether the device is open here or being opened: the main window must not activate it too.
+    bool holdsDevice(const QString &serial) const;
 
     QComboBox *cbSideBySideView = nullptr;
     QPushButton *btnSideBySideRefresh = nullptr;

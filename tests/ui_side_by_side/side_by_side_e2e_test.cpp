@@ -212,6 +212,25 @@ TEST_F(SideBySideEndToEnd, TheMainWindowsActiveDeviceIsNotOffered)
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|');
 }
 
+TEST_F(SideBySideEndToEnd, TheMainWindowDoesNotActivateADeviceOpenHere)
+{
+    SideBySideWindow *window = openWindow(2);
+    form->sgShowList->setCurrentCell(1, 0);   // its list still says AVAILABLE
+    form->btnActivate->click();
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_EQ(messages.texts[0], "2301002U2 is open in the window \"Devices side by side\"; close it there first");
+    EXPECT_EQ(form->session().activeHandle(), InvalidDeviceHandle);
+
+    // Closed, the window gives its devices back and the main window may take them.
+    window->close();
+    form->btnUpdateList->click();
+    form->sgShowList->setCurrentCell(1, 0);
+    ASSERT_TRUE(form->btnActivate->isEnabled());
+    form->btnActivate->click();
+    EXPECT_EQ(form->session().activeSerialNumber(), Ilx);
+    EXPECT_EQ(messages.texts.size(), 1);
+}
+
 TEST_F(SideBySideEndToEnd, AnUnpluggedDeviceEndsOnlyItsOwnRun)
 {
     SideBySideWindow *window = openWindow(2);
@@ -232,6 +251,24 @@ TEST_F(SideBySideEndToEnd, AnUnpluggedDeviceEndsOnlyItsOwnRun)
     // Closing the main window mid-run ends the run and lets the devices go before the library.
     form->close();
     EXPECT_EQ(form->sideBySideWindow(), nullptr);
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|');
+}
+
+TEST_F(SideBySideEndToEnd, ASettingTheLibraryRefusesEndsOnlyThatDevicesRun)
+{
+    SideBySideWindow *window = openWindow(2);
+    setFastSettings(window, Tcd);
+    setFastSettings(window, Ilx);
+    of<QLineEdit>(window, "edtNrOfAverages", Ilx)->setText("0");   // converts, but no device averages 0 spectra
+
+    window->btnSideBySideStart->click();
+    ASSERT_TRUE(waitFor([&] { return state(window, Ilx).startsWith("Error in MXS_PrepareMeasure"); })) << state(window, Ilx);
+    EXPECT_TRUE(state(window, Ilx).contains("code -14")) << state(window, Ilx);
+    ASSERT_TRUE(waitFor([&] { return spectra(window, Tcd) >= 3; })) << state(window, Tcd);
+    EXPECT_EQ(spectra(window, Ilx), 0);
+    EXPECT_TRUE(window->btnSideBySideStop->isEnabled());
+    ASSERT_TRUE(stopAndWait(window));
+    EXPECT_EQ(state(window, Tcd), "Stopped");
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|');
 }
 
