@@ -1,6 +1,6 @@
 #include "device_connection.h"
 
-#include "session/device_status.h"
+#include "devices/device_runner.h"
 #include "session/library_use.h"
 #include "exit_codes.h"
 #include "detector_names.h"
@@ -18,34 +18,9 @@ void openCommunication(DeviceSession &session)
 DeviceConnection::DeviceConnection(DeviceSession &session, const QString &serial) : m_session(session)
 {
     // Shared with the other devices' sessions when the command runs on several.
-    if (!LibraryUse::join(session))
-        throw CommandError{ExitDeviceError, QStringLiteral("Open communication failed")};
-    try {
-        session.updateList();
-        int row = -1;
-        for (std::size_t i = 0; i < session.devices().size(); ++i) {
-            const DeviceIdentity &entry = session.devices()[i];
-            if (textOfField(entry.SerialNumber, sizeof entry.SerialNumber) == serial) {
-                row = int(i);
-                break;
-            }
-        }
-        if (row < 0)
-            throw CommandError{ExitDeviceError, QStringLiteral("No device with serial number %1").arg(serial)};
-        const uint8_t status = session.entry(row)->Status;
-        if (status != StatusAvailable)
-            throw CommandError{ExitDeviceError,
-                               QStringLiteral("Device %1 is in use: %2").arg(serial, deviceStatusText(status))};
-        DeviceIdentity identity;
-        if (!session.activate(row, identity))
-            throw CommandError{ExitDeviceError, QStringLiteral("Error in MXS_Activate: device %1 was not activated").arg(serial)};
-        m_information = session.readDeviceInformation();
-        if (!m_information.pixelCountRead)
-            throw CommandError{ExitDeviceError, QStringLiteral("Error in MXS_GetNumPixels")};
-    } catch (...) {
-        LibraryUse::leave(session);
-        throw;
-    }
+    if (const QString error = joinAndActivate(session, serial); !error.isEmpty())
+        throw CommandError{ExitDeviceError, error};
+    m_information = session.deviceInformation();
 }
 
 DeviceConnection::~DeviceConnection()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "cli_arguments.h"
+#include "files/device_path.h"
 
 class DeviceSession;
 class InterruptSignal;
@@ -13,7 +14,3 @@ class InterruptSignal;
 using DeviceCommand = int (*)(DeviceSession &session, const CliArguments &arguments, InterruptSignal &interrupt);
 
 int runOnSeveralDevices(const CliArguments &arguments, InterruptSignal &interrupt, DeviceCommand command);
-
-// One device's file of several: `path` with -SERIAL before its extension ("run.h5" for 2301001U1
-// is "run-2301001U1.h5"; "run" is "run-2301001U1").
-QString pathForDevice(const QString &path, const QString &serial);

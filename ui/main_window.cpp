@@ -11,6 +11,8 @@
 #include "recording/run_recorder.h"
 #include "screen_fit.h"
 #include "screen_pacer.h"
+#include "session/library_use.h"
+#include "side_by_side_window.h"
 
 #include <QCloseEvent>
 #include <QDialog>
@@ -62,6 +64,7 @@ MainWindow::MainWindow(DeviceSession &session, QWidget *parent) : QMainWindow(pa
     new EnabledWith(btnStartMeasurement, btnAcceptance);
     connect(btnAcceptance, &QPushButton::clicked, this, guarded([this] { btnAcceptanceClick(); }));
     connect(btnResults, &QPushButton::clicked, this, guarded([this] { btnResultsClick(); }));
+    connect(btnSideBySide, &QPushButton::clicked, this, guarded([this] { btnSideBySideClick(); }));
     connectSpectrumTools();
 }
 
@@ -78,6 +81,9 @@ MainWindow::~MainWindow()
     // They let go of the session when they go, so they go before the session, a child made first.
     delete m_calibration;
     delete m_acceptance;
+    // Its devices' sessions leave the library before this window's session goes.
+    delete m_sideBySide;
+    LibraryUse::forget(m_session);
 }
 
 bool MainWindow::liveValuesWaiting() const
@@ -108,7 +114,12 @@ void MainWindow::FormClose()
     if (m_closed)
         return;
     m_closed = true;
-    m_session.close();
+    // The devices side by side give theirs back first, so that this session is the library's
+    // last user and closes it as it always has.
+    delete m_sideBySide;
+    m_sideBySide = nullptr;
+    LibraryUse::leave(m_session);
+    m_session.close();   // the library not opened here: released all the same
     DisConnectGui();
 }
 
@@ -185,6 +196,15 @@ void MainWindow::btnAcceptanceClick()
     m_runActive = false;
     m_pacer->drawNow();
     btnStartMeasurement->setEnabled(m_session.activeHandle() != InvalidDeviceHandle);
+}
+
+void MainWindow::btnSideBySideClick()
+{
+    if (!m_sideBySide)
+        m_sideBySide = new SideBySideWindow(m_session, this);
+    m_sideBySide->show();
+    m_sideBySide->raise();
+    m_sideBySide->activateWindow();
 }
 
 // The results need no device: the window stays open beside the others.

@@ -40,6 +40,7 @@ class QTimer;
 class QVBoxLayout;
 class RecordingWindow;
 class ResultsWindow;
+class SideBySideWindow;
 class RunRecorder;
 
 // The device rows of the list grid; the library may report more devices than that.
@@ -85,6 +86,10 @@ public:
     void btnAcceptanceClick();
     void btnResultsClick();
     AcceptanceWindow *acceptanceWindow();
+    // Every attached device but the active one measured at once, from the tools group; created on
+    // first use, beside this window.
+    void btnSideBySideClick();
+    SideBySideWindow *sideBySideWindow() const { return m_sideBySide; }
     // After a new wavelength polynomial: the axis and the spectrum shown on the library's new wavelengths.
     void wavelengthsChanged();
 
@@ -175,6 +180,7 @@ public:
     QPushButton *btnCalibration = nullptr;
     QPushButton *btnAcceptance = nullptr;   // enabled with Start: a device active, no measurement running
     QPushButton *btnResults = nullptr;
+    QPushButton *btnSideBySide = nullptr;   // enabled once communication is open
     QSpinBox *spnTakeSpectra = nullptr;
     QPushButton *btnTakeDark = nullptr;
     QPushButton *btnTakeReference = nullptr;
@@ -269,6 +275,7 @@ private:
     CalibrationWindow *m_calibration = nullptr;
     ResultsWindow *m_results = nullptr;
     AcceptanceWindow *m_acceptance = nullptr;
+    SideBySideWindow *m_sideBySide = nullptr;
 
     // Set while the box for a bad "Nr Of Scans" is open: the messages that its loop dispatches
     // must not open one box each.

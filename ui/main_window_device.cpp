@@ -5,10 +5,12 @@
 #include "chart_widget.h"
 #include "detector_names.h"
 #include "session/device_status.h"
+#include "session/library_use.h"
 #include "event_guard.h"
 #include "message_box.h"
 #include "text/number_format.h"
 #include "screen_pacer.h"
+#include "side_by_side_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -82,7 +84,10 @@ void MainWindow::btnCommunicationClick()
 
 void MainWindow::communicationOpened()
 {
+    // The library is this session's: the devices side by side share it and leave it to this one.
+    LibraryUse::adopt(m_session);
     btnUpdateList->setEnabled(true);
+    btnSideBySide->setEnabled(true);
     sgShowList->setHorizontalHeaderLabels({QStringLiteral("SerialNr"), QStringLiteral("Status")});
     btnUpdateListClick();
 }
@@ -129,6 +134,15 @@ void MainWindow::showDeviceEvent(const QString &text)
 
 void MainWindow::btnActivateClick()
 {
+    // The library hands a second activation in this process the same handle: the two windows
+    // would share one device's runs.
+    if (const DeviceIdentity *entry = m_session.entry(sgShowList->currentRow()); entry && m_sideBySide) {
+        const QString serial = textOfField(entry->SerialNumber, sizeof entry->SerialNumber);
+        if (m_sideBySide->holdsDevice(serial)) {
+            showMessage(QStringLiteral("%1 is open in the window \"Devices side by side\"; close it there first").arg(serial));
+            return;
+        }
+    }
     DeviceIdentity identity{};
     if (!m_session.activate(sgShowList->currentRow(), identity)) {
         showMessage(QStringLiteral("Error opening device ")

@@ -332,6 +332,7 @@ QVBoxLayout *MainWindow::buildMeasureColumn(QWidget *central)
     btnCalibration = addToolButton("btnCalibration", QStringLiteral("Wavelength Calibration..."), true);
     btnAcceptance = addToolButton("btnAcceptance", QStringLiteral("Acceptance Test..."), false);
     btnResults = addToolButton("btnResults", QStringLiteral("Results..."), true);
+    btnSideBySide = addToolButton("btnSideBySide", QStringLiteral("Devices side by side..."), false);
     measureColumn->addStretch(1);
     return measureColumn;
 

@@ -39,3 +39,15 @@ void LibraryUse::leave(DeviceSession &session)
     if (registered)
         s_users.front()->registerMessages();
 }
+
+void LibraryUse::forget(DeviceSession &session)
+{
+    const std::lock_guard<std::mutex> lock(s_mutex);
+    const auto found = std::find(s_users.begin(), s_users.end(), &session);
+    if (found == s_users.end())
+        return;
+    const bool registered = found == s_users.begin();
+    s_users.erase(found);
+    if (registered && !s_users.empty())
+        s_users.front()->registerMessages();
+}

@@ -21,6 +21,9 @@ public:
     // Closes the session; the last user releases the library with it (MXS_Done), the others only
     // give back their device.
     static void leave(DeviceSession &session);
+    // A session going away without leaving (its own destructor releases the library, as it did
+    // before it had company) stops being a user; no library call of its own.
+    static void forget(DeviceSession &session);
 
 private:
     static std::mutex s_mutex;

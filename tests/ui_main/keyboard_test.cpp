@@ -110,6 +110,7 @@ TEST_F(MainWindowKeyboardTest, OpensOnOpenCommunicationAndTabsColumnByColumn)
         "edtSmoothPix", "edtFlashesPerScan", "edtLaserDelay", "edtLaserWidth", "edtLaserWavelength", "edtRamSpectra",
         "btnReadMeasFromEEProm", "btnWriteMeasToEEProm", "Chart1", "chkDisableGraph", "chkRecordRun", "cbSpectrumMode",
         "edtNrOfScans", "btnStartMeasurement", "btnStopMeasurement", "btnRecordings", "btnCalibration", "btnAcceptance", "btnResults",
+        "btnSideBySide",
         "spnTakeSpectra",
         "btnTakeDark", "btnTakeReference", "btnPeakList"};
     EXPECT_EQ(tabChain(), expected);
