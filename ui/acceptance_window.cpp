@@ -1,6 +1,7 @@
 #include "acceptance_window.h"
 
 #include "acceptance_files.h"
+#include "acceptance/acceptance_on_thread.h"
 #include "acceptance/acceptance_runner.h"
 #include "acceptance/check_verdict.h"
 #include "session/board_facts.h"
@@ -15,21 +16,25 @@
 #include "question_box.h"
 #include "screen_fit.h"
 #include "screen_pacer.h"
+#include "session/device_status.h"
 #include "session/program_version.h"
 #include "session/system_clock.h"
 #include "results/results_sync.h"
 #include "results/test_run.h"
+#include "text/number_format.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
@@ -109,9 +114,12 @@ AcceptanceWindow::AcceptanceWindow(DeviceSession &session, QWidget *parent) : QD
     };
     lblDeviceUnderTest = named(new QLabel(this), "lblDeviceUnderTest");
     addRow(0, "lblDeviceCaption", QStringLiteral("Device under test"), lblDeviceUnderTest, nullptr);
-    addRow(1, "lblReportFolder", QStringLiteral("Report folder"), edtReportFolder, btnReportFolder);
-    addRow(2, "lblLimitsFile", QStringLiteral("Limits file"), edtLimitsFile, btnLimitsFile);
-    addRow(3, "lblShutterOutput", QStringLiteral("Shutter output"), cbShutterOutput, nullptr);
+    lwAcceptanceDevices = named(new QListWidget(this), "lwAcceptanceDevices");
+    lwAcceptanceDevices->setMaximumHeight(lwAcceptanceDevices->fontMetrics().height() * 5);
+    addRow(1, "lblAcceptanceDevices", QStringLiteral("Devices to test"), lwAcceptanceDevices, nullptr);
+    addRow(2, "lblReportFolder", QStringLiteral("Report folder"), edtReportFolder, btnReportFolder);
+    addRow(3, "lblLimitsFile", QStringLiteral("Limits file"), edtLimitsFile, btnLimitsFile);
+    addRow(4, "lblShutterOutput", QStringLiteral("Shutter output"), cbShutterOutput, nullptr);
 
     btnStartAcceptance = makeToolButton("btnStartAcceptance", QStringLiteral("Start"), this);
     btnStopAcceptance = makeToolButton("btnStopAcceptance", QStringLiteral("Stop"), this);
@@ -190,7 +198,125 @@ AcceptanceWindow::AcceptanceWindow(DeviceSession &session, QWidget *parent) : QD
     connect(btnCloseAcceptance, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+// The other devices' tests are stopped and their devices closed before the window goes.
 AcceptanceWindow::~AcceptanceWindow() = default;
+
+bool AcceptanceWindow::isRunning() const
+{
+    return m_runner != nullptr || std::any_of(m_others.begin(), m_others.end(), [](const std::unique_ptr<AcceptanceOnThread> &other) {
+               return other->isRunning();
+           });
+}
+
+void AcceptanceWindow::listDevices()
+{
+    lwAcceptanceDevices->clear();
+    const QString active = m_session.activeSerialNumber();
+    for (const DeviceIdentity &entry : m_session.devices()) {
+        const QString serial = textOfField(entry.SerialNumber, sizeof entry.SerialNumber);
+        if (serial.isEmpty() || (serial != active && m_heldElsewhere && m_heldElsewhere(serial)))
+            continue;
+        auto *item = new QListWidgetItem(serial, lwAcceptanceDevices);
+        item->setData(Qt::UserRole, serial);
+        item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        item->setCheckState(serial == active ? Qt::Checked : Qt::Unchecked);
+        // Another program's device, or one not ready, cannot be opened here.
+        if (serial != active && entry.Status != StatusAvailable) {
+            item->setFlags(Qt::NoItemFlags);
+            item->setText(QStringLiteral("%1: %2").arg(serial, deviceStatusText(entry.Status)));
+        }
+    }
+}
+
+QListWidgetItem *AcceptanceWindow::deviceItem(const QString &serial) const
+{
+    for (int row = 0; row < lwAcceptanceDevices->count(); ++row) {
+        if (lwAcceptanceDevices->item(row)->data(Qt::UserRole).toString() == serial)
+            return lwAcceptanceDevices->item(row);
+    }
+    return nullptr;
+}
+
+void AcceptanceWindow::showDeviceState(const QString &serial, const QString &state)
+{
+    if (QListWidgetItem *item = deviceItem(serial))
+        item->setText(state.isEmpty() ? serial : QStringLiteral("%1: %2").arg(serial, state));
+}
+
+QStringList AcceptanceWindow::tickedOthers() const
+{
+    QStringList serials;
+    for (int row = 0; row < lwAcceptanceDevices->count(); ++row) {
+        const QListWidgetItem *item = lwAcceptanceDevices->item(row);
+        const QString serial = item->data(Qt::UserRole).toString();
+        if (item->checkState() == Qt::Checked && (item->flags() & Qt::ItemIsEnabled) && serial != m_session.activeSerialNumber())
+            serials << serial;
+    }
+    return serials;
+}
+
+bool AcceptanceWindow::activeTicked() const
+{
+    const QListWidgetItem *item = deviceItem(m_session.activeSerialNumber());
+    // Not on the list (the main window's list is not read yet): the active device as always.
+    return !item || item->checkState() == Qt::Checked;
+}
+
+void AcceptanceWindow::startOthers(const AcceptanceOptions &options, const QStringList &serials, const QStringList &folders)
+{
+    m_others.clear();
+    for (int i = 0; i < serials.size(); ++i) {
+        auto other = std::make_unique<AcceptanceOnThread>(serials[i]);
+        const QString serial = serials[i];
+        const QString runFolder = folders[i];
+        connect(other.get(), &AcceptanceOnThread::checkStarted, this,
+                [this, serial](const QString &id) { showDeviceState(serial, QStringLiteral("running %1").arg(id)); });
+        connect(other.get(), &AcceptanceOnThread::finished, this,
+                [this, runFolder](const AcceptanceReport &report) { runGuarded([&] { otherFinished(report, runFolder); }); });
+        AcceptanceOptions own = options;
+        own.reportFolder = runFolder;
+        showDeviceState(serial, QStringLiteral("waiting"));
+        other->start(own);
+        m_others.push_back(std::move(other));
+    }
+}
+
+void AcceptanceWindow::otherFinished(const AcceptanceReport &report, const QString &runFolder)
+{
+    const AcceptanceFiles files = writeAcceptanceFiles(report, runFolder);
+    QString state = verdictText(verdictOf(report));
+    QString tip = QDir::toNativeSeparators(runFolder);
+    if (!files.ok())
+        tip = files.error;
+    else if (!report.fileError.isEmpty())
+        tip += QStringLiteral("; not kept in the results: ") + report.fileError;
+    else if (!report.stopped)
+        tip += storeRun(report, files);
+    if (!files.ok())
+        state += QStringLiteral(", report not written");
+    showDeviceState(report.serialNumber, state);
+    if (QListWidgetItem *item = deviceItem(report.serialNumber)) {
+        const RunVerdict verdict = verdictOf(report);
+        item->setForeground(verdict == RunVerdict::Pass   ? QColor(0, 128, 0)
+                            : verdict == RunVerdict::Fail ? QColor(192, 0, 0)
+                                                          : QColor(160, 100, 0));
+        item->setToolTip(tip);
+    }
+}
+
+void AcceptanceWindow::waitForOthers()
+{
+    QEventLoop loop;
+    for (const std::unique_ptr<AcceptanceOnThread> &other : m_others)
+        connect(other.get(), &AcceptanceOnThread::finished, &loop, [this, &loop] {
+            if (!isRunning())
+                loop.quit();
+        }, Qt::QueuedConnection);
+    if (std::any_of(m_others.begin(), m_others.end(), [](const std::unique_ptr<AcceptanceOnThread> &other) { return other->isRunning(); }))
+        loop.exec();
+    // Their sessions have left the library; the threads go with them.
+    m_others.clear();
+}
 
 QString AcceptanceWindow::suggestedReportFolder() const
 {
@@ -209,6 +335,7 @@ void AcceptanceWindow::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     const QString serial = m_session.activeSerialNumber();
     if (!isRunning()) {
+        listDevices();
         lblDeviceUnderTest->setText(deviceUnderTestText());
         // Another device starts with an empty table: nothing of the last one's may pass for its.
         if (m_report && m_report->serialNumber != serial)
@@ -243,7 +370,7 @@ void AcceptanceWindow::setRunning(bool running)
     btnStopAcceptance->setEnabled(running);
     for (QWidget *control : {static_cast<QWidget *>(edtReportFolder), static_cast<QWidget *>(btnReportFolder),
                              static_cast<QWidget *>(edtLimitsFile), static_cast<QWidget *>(btnLimitsFile),
-                             static_cast<QWidget *>(cbShutterOutput)})
+                             static_cast<QWidget *>(cbShutterOutput), static_cast<QWidget *>(lwAcceptanceDevices)})
         control->setEnabled(!running);
 }
 
@@ -251,7 +378,13 @@ void AcceptanceWindow::btnStartAcceptanceClick()
 {
     if (isRunning())
         return;
-    if (m_session.activeHandle() == InvalidDeviceHandle) {
+    const QStringList others = tickedOthers();
+    const bool testActive = activeTicked();
+    if (!testActive && others.isEmpty()) {
+        showMessage(QStringLiteral("Tick the devices to test."));
+        return;
+    }
+    if (testActive && m_session.activeHandle() == InvalidDeviceHandle) {
         showMessage(QStringLiteral("No device is active."));
         return;
     }
@@ -270,6 +403,12 @@ void AcceptanceWindow::btnStartAcceptanceClick()
         return;
     }
     const int shutter = cbShutterOutput->currentData().toInt();
+    // Nobody can cover several entrances in turn while the tests run at once.
+    if (!others.isEmpty() && shutter < 0) {
+        showMessage(QStringLiteral("Testing several devices at once needs a shutter output: choose the digital output "
+                                   "that switches each device's light."));
+        return;
+    }
     if (shutter >= 0)
         options.shutterOutput = uint8_t(shutter);
     else
@@ -277,11 +416,26 @@ void AcceptanceWindow::btnStartAcceptanceClick()
     QSettings().setValue(ShutterKey, shutter);
     QSettings().setValue(FolderKey, QFileInfo(QDir(folder).absolutePath()).absolutePath());
 
-    // An earlier report in the folder stays: this run gets a folder of its own inside it.
-    const QString runFolder = freshReportFolder(folder, options.serialNumber, localDateTime(), error);
-    if (runFolder.isEmpty()) {
-        showMessage(error);
-        return;
+    // An earlier report in the folder stays: this run gets a folder of its own inside it. With
+    // several devices each has a folder of its own named after it.
+    const auto freshFolder = [&](const QString &serial) {
+        return freshReportFolder(others.isEmpty() ? folder : QDir(folder).filePath(serial), serial, localDateTime(), error);
+    };
+    QString runFolder;
+    if (testActive) {
+        runFolder = freshFolder(options.serialNumber);
+        if (runFolder.isEmpty()) {
+            showMessage(error);
+            return;
+        }
+    }
+    QStringList otherFolders;
+    for (const QString &serial : others) {
+        otherFolders << freshFolder(serial);
+        if (otherFolders.back().isEmpty()) {
+            showMessage(error);
+            return;
+        }
     }
     options.reportFolder = runFolder;
     const RunContext context = runContext();
@@ -290,6 +444,32 @@ void AcceptanceWindow::btnStartAcceptanceClick()
     options.operatorName = context.operatorName;
 
     clearResults();
+    // Nothing of an earlier run's verdicts stays beside the devices.
+    for (int row = 0; row < lwAcceptanceDevices->count(); ++row) {
+        QListWidgetItem *item = lwAcceptanceDevices->item(row);
+        if (item->flags() & Qt::ItemIsEnabled) {
+            item->setText(item->data(Qt::UserRole).toString());
+            item->setForeground(palette().text());
+            item->setToolTip(QString());
+        }
+    }
+    setRunning(true);
+    startOthers(options, others, otherFolders);
+    if (!testActive) {
+        lblAcceptanceState->setText(QStringLiteral("Running on %1 ...").arg(others.join(QStringLiteral(", "))));
+        {
+            const auto ended = qScopeGuard([this] { setRunning(false); });
+            waitForOthers();
+        }
+        lblAcceptanceState->setText(QStringLiteral("Finished; each device's report is in a folder named after it in %1")
+                                        .arg(QDir::toNativeSeparators(folder)));
+        if (m_closeAfterRun) {
+            m_closeAfterRun = false;
+            QDialog::reject();
+        }
+        return;
+    }
+    showDeviceState(options.serialNumber, QStringLiteral("running"));
     for (int row = 0; row < twAcceptanceChecks->rowCount(); ++row)
         twAcceptanceChecks->item(row, StatusColumn)->setText(QStringLiteral("waiting"));
     lblDeviceUnderTest->setText(deviceUnderTestText());
@@ -313,9 +493,11 @@ void AcceptanceWindow::btnStartAcceptanceClick()
         // Whichever way run() ends, the runner on this stack is gone after it.
         const auto ended = qScopeGuard([this] {
             m_runner = nullptr;
+            waitForOthers();
             setRunning(false);
         });
         report = runner.run(options);
+        showDeviceState(options.serialNumber, verdictText(verdictOf(report)));
     }
     m_pacer->drawNow();
 
@@ -406,10 +588,13 @@ QString AcceptanceWindow::storeRun(const AcceptanceReport &report, const Accepta
 
 void AcceptanceWindow::btnStopAcceptanceClick()
 {
-    if (m_runner) {
+    if (!isRunning())
+        return;
+    if (m_runner)
         m_runner->stop();
-        lblAcceptanceState->setText(QStringLiteral("Stopping ..."));
-    }
+    for (const std::unique_ptr<AcceptanceOnThread> &other : m_others)
+        other->stop();
+    lblAcceptanceState->setText(QStringLiteral("Stopping ..."));
 }
 
 void AcceptanceWindow::btnOpenReportPdfClick()
@@ -501,7 +686,7 @@ void AcceptanceWindow::drawFrame()
 
 void AcceptanceWindow::reject()
 {
-    if (m_runner) {
+    if (isRunning()) {
         m_closeAfterRun = true;
         btnStopAcceptanceClick();
         return;
@@ -511,7 +696,7 @@ void AcceptanceWindow::reject()
 
 void AcceptanceWindow::closeEvent(QCloseEvent *event)
 {
-    if (m_runner) {
+    if (isRunning()) {
         m_closeAfterRun = true;
         btnStopAcceptanceClick();
         event->ignore();

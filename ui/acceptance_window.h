@@ -1,5 +1,6 @@
 // The acceptance test window: runs the test on the main window's active device, which it names,
-// with each check's state and failing (else first) figure in a table, the frames being taken on
+// and on the other attached devices the operator ticks, each on a thread of its own, with each
+// check's state and failing (else first) figure in a table, the frames being taken on
 // a live plot, a Stop that leaves the device as it was found, the verdict, and the report's two
 // files written into a folder the operator picks (a new one inside it when it holds a report).
 #pragma once
@@ -10,10 +11,14 @@
 
 #include <QDialog>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+class AcceptanceOnThread;
 class AcceptanceRunner;
+struct AcceptanceOptions;
 struct AcceptanceFiles;
 class ChartWidget;
 class DeviceRunHistory;
@@ -21,6 +26,8 @@ class DeviceSession;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QTableWidget;
 class ScreenPacer;
@@ -38,7 +45,9 @@ public:
     void btnOpenReportPdfClick();
     void btnOpenReportFolderClick();
 
-    bool isRunning() const { return m_runner != nullptr; }
+    bool isRunning() const;
+    // Whether another window holds the device: it is not offered here.
+    void setDeviceHeldElsewhere(std::function<bool(const QString &serial)> held) { m_heldElsewhere = std::move(held); }
     // The last test's report, once one ran.
     const std::optional<AcceptanceReport> &report() const { return m_report; }
     // A folder for the next report: below the folder used last, named from the device's serial
@@ -48,6 +57,9 @@ public:
     void reject() override;
 
     QLabel *lblDeviceUnderTest = nullptr;   // serial number and pixels of the active device
+    // The attached devices, the active one ticked; each item's Qt::UserRole is its serial number,
+    // its text that and the device's state or verdict.
+    QListWidget *lwAcceptanceDevices = nullptr;
     QLineEdit *edtReportFolder = nullptr;
     QPushButton *btnReportFolder = nullptr;
     QLineEdit *edtLimitsFile = nullptr;
@@ -82,9 +94,24 @@ private:
     void clearResults();
     // The finished run in the results; what the state line adds about it (empty when all went well).
     QString storeRun(const AcceptanceReport &report, const AcceptanceFiles &files) const;
+    // The devices listed afresh from the main window's list, the active one ticked.
+    void listDevices();
+    QListWidgetItem *deviceItem(const QString &serial) const;
+    void showDeviceState(const QString &serial, const QString &state);
+    // The ticked devices other than the active one; whether the active one is ticked.
+    QStringList tickedOthers() const;
+    bool activeTicked() const;
+    // Starts the test of each of `serials` on its own thread, into `folders` (one per device).
+    void startOthers(const AcceptanceOptions &options, const QStringList &serials, const QStringList &folders);
+    // A device's test on its thread ended: its files written, its run stored, its verdict shown.
+    void otherFinished(const AcceptanceReport &report, const QString &runFolder);
+    // Delivers events until every device's test on its thread has ended.
+    void waitForOthers();
 
     DeviceSession &m_session;
-    AcceptanceRunner *m_runner = nullptr;   // while a test runs
+    AcceptanceRunner *m_runner = nullptr;   // while the active device's test runs
+    std::vector<std::unique_ptr<AcceptanceOnThread>> m_others;   // the other devices' tests, from Start to the next
+    std::function<bool(const QString &)> m_heldElsewhere;
     bool m_closeAfterRun = false;
     std::optional<AcceptanceReport> m_report;
     QString m_reportFolder;                 // of the last report written

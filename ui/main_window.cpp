@@ -183,8 +183,11 @@ void MainWindow::btnCalibrationClick()
 
 AcceptanceWindow *MainWindow::acceptanceWindow()
 {
-    if (!m_acceptance)
+    if (!m_acceptance) {
         m_acceptance = new AcceptanceWindow(m_session, this);
+        // The library would hand a second opening the side-by-side window's handle.
+        m_acceptance->setDeviceHeldElsewhere([this](const QString &serial) { return m_sideBySide && m_sideBySide->holdsDevice(serial); });
+    }
     return m_acceptance;
 }
 

@@ -24,6 +24,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -342,6 +343,101 @@ TEST_F(AcceptanceWindowEndToEnd, NamesItsDeviceStartsEmptyForAnotherAndNeverOver
     EXPECT_TRUE(window->lblVerdict->text().isEmpty());
     EXPECT_EQ(idsWithStatus(QString()).size(), std::size_t(acceptanceCheckIds().size()));
     EXPECT_FALSE(window->btnOpenReportPdf->isEnabled());
+}
+
+// A second device attached, and the window showing it beside the active one.
+class SeveralDevicesEndToEnd : public AcceptanceWindowEndToEnd {
+protected:
+    void attachOther()
+    {
+        ASSERT_TRUE(mx7730sim::attachDevice(other.toStdString().c_str(), 10, 2048));
+        ASSERT_TRUE(waitFor([&] {
+            const QTableWidgetItem *item = form->sgShowList->item(1, 0);
+            return item && item->text() == other;
+        }));
+        window->hide();
+        window->show();
+    }
+    QListWidgetItem *itemOf(const QString &serial) const
+    {
+        QListWidget *devices = window->lwAcceptanceDevices;
+        for (int row = 0; row < devices->count(); ++row)
+            if (devices->item(row)->data(Qt::UserRole).toString() == serial)
+                return devices->item(row);
+        return nullptr;
+    }
+    QJsonObject reportOf(const QString &serial) const
+    {
+        QFile file(QDir(folder).filePath(serial + QStringLiteral("/acceptance.json")));
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    }
+
+    const QString other = QStringLiteral("2301009U9");
+};
+
+TEST_F(SeveralDevicesEndToEnd, TickedDevicesAreTestedAtOnceEachIntoAFolderOfItsOwn)
+{
+    attachOther();
+    // Both attached devices offered, the active one ticked.
+    ASSERT_EQ(window->lwAcceptanceDevices->count(), 2);
+    ASSERT_NE(itemOf(QLatin1String(Serial)), nullptr);
+    ASSERT_NE(itemOf(other), nullptr);
+    EXPECT_EQ(itemOf(QLatin1String(Serial))->checkState(), Qt::Checked);
+    EXPECT_EQ(itemOf(other)->checkState(), Qt::Unchecked);
+
+    // Several devices need the shutter output: nobody is asked for two lights.
+    itemOf(other)->setCheckState(Qt::Checked);
+    window->cbShutterOutput->setCurrentIndex(window->cbShutterOutput->findData(-1));
+    runInto(QStringLiteral("unattended"));
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts.front().contains(QStringLiteral("shutter output")));
+    EXPECT_FALSE(QDir(folder).exists(other));
+    messages.texts.clear();
+
+    window->cbShutterOutput->setCurrentIndex(window->cbShutterOutput->findData(9));
+    runInto(QStringLiteral("several"));
+    EXPECT_FALSE(window->isRunning());
+    EXPECT_EQ(window->lblVerdict->text(), QStringLiteral("PASS"));
+    for (const QString &serial : {QString::fromLatin1(Serial), other}) {
+        SCOPED_TRACE(serial.toStdString());
+        const QJsonObject report = reportOf(serial);
+        EXPECT_EQ(report.value(QStringLiteral("device")).toObject().value(QStringLiteral("serialNumber")).toString(), serial);
+        EXPECT_EQ(report.value(QStringLiteral("verdict")).toString(), QStringLiteral("pass"));
+        EXPECT_TRUE(QFile::exists(QDir(folder).filePath(serial + QStringLiteral("/frames/01-dark-short.h5"))));
+        EXPECT_EQ(itemOf(serial)->text(), serial + QStringLiteral(": PASS"));
+    }
+    // The other device was closed again: the main window measures on as before.
+    window->hide();
+    expectMainWindowCanMeasure();
+}
+
+TEST_F(SeveralDevicesEndToEnd, StopEndsEveryDevicesTest)
+{
+    // At the board's own pace, so that both tests have seconds to go when Stop is clicked.
+    qputenv("MX7730_SIM_TIME_SCALE", "1");
+    attachOther();
+    ASSERT_NE(itemOf(other), nullptr);
+    itemOf(other)->setCheckState(Qt::Checked);
+    bool stopped = false;
+    int scans = 0;
+    const QMetaObject::Connection connection = QObject::connect(&form->session(), &DeviceSession::scanFinished, window, [&] {
+        if (stopped || ++scans < 17)
+            return;
+        stopped = true;
+        window->btnStopAcceptance->click();
+    });
+    runInto(QStringLiteral("stopped"));
+    QObject::disconnect(connection);
+    ASSERT_TRUE(stopped);
+    EXPECT_FALSE(window->isRunning());
+    EXPECT_TRUE(window->btnStartAcceptance->isEnabled());
+    for (const QString &serial : {QString::fromLatin1(Serial), other}) {
+        SCOPED_TRACE(serial.toStdString());
+        EXPECT_EQ(reportOf(serial).value(QStringLiteral("verdict")).toString(), QStringLiteral("incomplete"));
+        EXPECT_EQ(itemOf(serial)->text(), serial + QStringLiteral(": INCOMPLETE"));
+    }
+    window->hide();
+    expectMainWindowCanMeasure();
 }
 
 }  // namespace
