@@ -14,6 +14,7 @@
 #include "mx7730_sim.h"
 #include "question_box.h"
 #include "results/results_store.h"
+#include "side_by_side_window.h"
 #include "simulated_board.h"
 
 #include <QComboBox>
@@ -409,6 +410,31 @@ TEST_F(SeveralDevicesEndToEnd, TickedDevicesAreTestedAtOnceEachIntoAFolderOfItsO
     // The other device was closed again: the main window measures on as before.
     window->hide();
     expectMainWindowCanMeasure();
+}
+
+TEST_F(SeveralDevicesEndToEnd, ADeviceTheSideBySideWindowHoldsIsNotOffered)
+{
+    attachOther();
+    ASSERT_NE(itemOf(other), nullptr);
+    window->hide();
+    form->btnSideBySide->click();
+    SideBySideWindow *sideBySide = form->sideBySideWindow();
+    ASSERT_NE(sideBySide, nullptr);
+    ASSERT_TRUE(waitFor([&] { return sideBySide->holdsDevice(other); }));
+    window->show();
+    EXPECT_EQ(itemOf(other), nullptr);
+    ASSERT_NE(itemOf(QLatin1String(Serial)), nullptr);
+    EXPECT_EQ(itemOf(QLatin1String(Serial))->checkState(), Qt::Checked);
+
+    // Closed there, it is offered here again.
+    window->hide();
+    sideBySide->close();
+    ASSERT_FALSE(sideBySide->holdsDevice(other));
+    EXPECT_TRUE(waitFor([&] {
+        window->hide();
+        window->show();
+        return itemOf(other) && (itemOf(other)->flags() & Qt::ItemIsUserCheckable);
+    }));
 }
 
 TEST_F(SeveralDevicesEndToEnd, StopEndsEveryDevicesTest)
