@@ -407,6 +407,16 @@ TEST_F(SeveralDevicesEndToEnd, TickedDevicesAreTestedAtOnceEachIntoAFolderOfItsO
         EXPECT_TRUE(QFile::exists(QDir(folder).filePath(serial + QStringLiteral("/frames/01-dark-short.h5"))));
         EXPECT_EQ(itemOf(serial)->text(), serial + QStringLiteral(": PASS"));
     }
+
+    // The active device not ticked: only the other one is tested, the active one's table stays empty.
+    itemOf(QLatin1String(Serial))->setCheckState(Qt::Unchecked);
+    runInto(QStringLiteral("other only"));
+    EXPECT_EQ(reportOf(other).value(QStringLiteral("verdict")).toString(), QStringLiteral("pass"));
+    EXPECT_FALSE(QDir(folder).exists(QLatin1String(Serial)));
+    EXPECT_EQ(itemOf(other)->text(), other + QStringLiteral(": PASS"));
+    EXPECT_EQ(itemOf(QLatin1String(Serial))->text(), QLatin1String(Serial));
+    EXPECT_TRUE(window->lblVerdict->text().isEmpty());
+    EXPECT_TRUE(window->btnStartAcceptance->isEnabled());
     // The other device was closed again: the main window measures on as before.
     window->hide();
     expectMainWindowCanMeasure();
