@@ -23,14 +23,22 @@ void LibraryUse::adopt(DeviceSession &session)
         s_users.insert(s_users.begin(), &session);
 }
 
+bool LibraryUse::takeOff(DeviceSession &session, bool &registered)
+{
+    const auto found = std::find(s_users.begin(), s_users.end(), &session);
+    if (found == s_users.end())
+        return false;
+    registered = found == s_users.begin();
+    s_users.erase(found);
+    return true;
+}
+
 void LibraryUse::leave(DeviceSession &session)
 {
     const std::lock_guard<std::mutex> lock(s_mutex);
-    const auto found = std::find(s_users.begin(), s_users.end(), &session);
-    if (found == s_users.end())
+    bool registered = false;
+    if (!takeOff(session, registered))
         return;
-    const bool registered = found == s_users.begin();
-    s_users.erase(found);
     if (s_users.empty()) {
         session.close();
         return;
@@ -43,11 +51,7 @@ void LibraryUse::leave(DeviceSession &session)
 void LibraryUse::forget(DeviceSession &session)
 {
     const std::lock_guard<std::mutex> lock(s_mutex);
-    const auto found = std::find(s_users.begin(), s_users.end(), &session);
-    if (found == s_users.end())
-        return;
-    const bool registered = found == s_users.begin();
-    s_users.erase(found);
-    if (registered && !s_users.empty())
+    bool registered = false;
+    if (takeOff(session, registered) && registered && !s_users.empty())
         s_users.front()->registerMessages();
 }

@@ -26,6 +26,10 @@ public:
     static void forget(DeviceSession &session);
 
 private:
+    // Takes `session` off the users (under s_mutex): false when it was not one; `registered` is
+    // whether it had the device changes.
+    static bool takeOff(DeviceSession &session, bool &registered);
+
     static std::mutex s_mutex;
     static std::vector<DeviceSession *> s_users;   // the first one gets the device changes
 };
