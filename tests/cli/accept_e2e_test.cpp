@@ -77,6 +77,29 @@ protected:
     }
 };
 
+// Healthy devices are not failed, whatever the noise: a sample of seeds, among them those whose
+// noise peaks near untabulated lines once failed the wavelength check. Both devices are tested at
+// once by one command. A run that lost a spectrum on a loaded machine may be incomplete; it never
+// fails.
+TEST_F(Accept, HealthyDevicesAreNotFailedWhateverTheNoise)
+{
+    for (const char *seed : {"29", "40", "41", "43", "205"}) {
+        SCOPED_TRACE(seed);
+        extraEnvironment.insert(QStringLiteral("MX7730_SIM_SEED"), QString::fromLatin1(seed));
+        const CliResult accepted = run({"accept", "all", "--report", reports.filePath(QStringLiteral("seed-%1").arg(seed)),
+                                        "--json", "--database", reports.filePath(QStringLiteral("results.sqlite"))});
+        EXPECT_TRUE(accepted.status == 0 || accepted.status == 7) << accepted.status << accepted.err.toStdString();
+        const QJsonObject result = QJsonDocument::fromJson(accepted.out.toUtf8()).object();
+        for (const QJsonValue &device : result.value(QStringLiteral("devices")).toArray()) {
+            const QJsonObject report = device.toObject();
+            SCOPED_TRACE(report.value(QStringLiteral("serialNumber")).toString().toStdString());
+            EXPECT_NE(report.value(QStringLiteral("verdict")).toString().toStdString(), "fail") << failing(report).join(QLatin1Char(' ')).toStdString();
+            EXPECT_FALSE(failing(report).contains(QStringLiteral("wavelength")));
+        }
+        EXPECT_EQ(result.value(QStringLiteral("devices")).toArray().size(), 2);
+    }
+}
+
 TEST_F(Accept, HealthyDevicesPassWithTheirReportAndRecordings)
 {
     for (const char *serial : {Serial3648, Serial2048}) {
