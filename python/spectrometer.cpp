@@ -75,12 +75,7 @@ Spectrometer::Spectrometer(const QString &serial) : m_serial(serial)
         joinLibrary(*session);
         try {
             session->updateList();
-            int row = -1;
-            for (std::size_t i = 0; i < session->devices().size(); ++i) {
-                const DeviceIdentity &entry = session->devices()[i];
-                if (textOfField(entry.SerialNumber, sizeof entry.SerialNumber) == m_serial)
-                    row = int(i);
-            }
+            const int row = session->rowOf(m_serial);
             if (row < 0)
                 throw DeviceError("MXS_GetList", 0, QStringLiteral("No device with serial number %1").arg(m_serial));
             const uint8_t status = session->entry(row)->Status;

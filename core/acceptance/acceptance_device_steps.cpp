@@ -34,12 +34,7 @@ bool openDevice(AcceptanceContext &c, CommunicationSteps &steps)
     }
     session.updateList();
     steps.listed = !session.devices().empty();
-    int row = -1;
-    for (std::size_t i = 0; i < session.devices().size(); ++i) {
-        const DeviceIdentity &entry = session.devices()[i];
-        if (textOfField(entry.SerialNumber, sizeof entry.SerialNumber) == c.options.serialNumber)
-            row = int(i);
-    }
+    const int row = session.rowOf(c.options.serialNumber);
     if (row < 0) {
         c.notOpened = QStringLiteral("no device %1 is attached: plug it in and start again").arg(c.options.serialNumber);
         c.unreachable = true;
@@ -84,8 +79,7 @@ bool takeActiveDevice(AcceptanceContext &c, CommunicationSteps &steps)
     // Opened, listed and activated by the window; what activation read is the session's, the
     // record is read now.
     steps.opened = steps.activated = true;
-    for (const DeviceIdentity &entry : session.devices())
-        steps.listed = steps.listed || textOfField(entry.SerialNumber, sizeof entry.SerialNumber) == c.options.serialNumber;
+    steps.listed = session.rowOf(c.options.serialNumber) >= 0;
     const DeviceInformation &information = session.deviceInformation();
     steps.versionsRead = information.versionsRead;
     steps.pixelCountRead = information.pixelCountRead && session.device().PixelCountConfirmed;

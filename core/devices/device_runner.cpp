@@ -34,14 +34,7 @@ QString libraryErrorText(const QString &what, int32_t code)
 QString activate(DeviceSession &session, const QString &serial)
 {
     session.updateList();
-    int row = -1;
-    for (std::size_t i = 0; i < session.devices().size(); ++i) {
-        const DeviceIdentity &entry = session.devices()[i];
-        if (textOfField(entry.SerialNumber, sizeof entry.SerialNumber) == serial) {
-            row = int(i);
-            break;
-        }
-    }
+    const int row = session.rowOf(serial);
     if (row < 0)
         return QStringLiteral("No device with serial number %1").arg(serial);
     const uint8_t status = session.entry(row)->Status;

@@ -103,9 +103,16 @@ void DeviceSession::updateList()
 bool DeviceSession::activeDeviceListed()
 {
     updateList();
-    return std::any_of(m_devices.begin(), m_devices.end(), [this](const DeviceIdentity &entry) {
-        return textOfField(entry.SerialNumber, sizeof entry.SerialNumber) == m_activeSerial;
-    });
+    return rowOf(m_activeSerial) >= 0;
+}
+
+int DeviceSession::rowOf(const QString &serial) const
+{
+    for (std::size_t i = 0; i < m_devices.size(); ++i) {
+        if (textOfField(m_devices[i].SerialNumber, sizeof m_devices[i].SerialNumber) == serial)
+            return int(i);
+    }
+    return -1;
 }
 
 const DeviceIdentity *DeviceSession::entry(int row) const

@@ -113,6 +113,8 @@ public:
     // The device list updated (updateList), and whether the active device is still on it: the
     // library reports a removal to one session of the process, not which device went.
     bool activeDeviceListed();
+    // The row the device list gives `serial` (its first), -1 when it is not listed.
+    int rowOf(const QString &serial) const;
     // The listed entry of `row`, nullptr beyond the list.
     const DeviceIdentity *entry(int row) const;
 
