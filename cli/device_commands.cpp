@@ -109,7 +109,7 @@ uint16_t structureLengthOf(const QByteArray &bytes)
 
 // A record file that can stand for a device's record: a length a record can have, and its own
 // StructureLength saying the same.
-QByteArray readRecordFile(const QString &path)
+QByteArray readDeviceRecordFile(const QString &path)
 {
     QFile file;
     if (const QString problem = openFileToRead(file, path); !problem.isEmpty())
@@ -195,7 +195,7 @@ int eepromDump(DeviceSession &session, const CliArguments &arguments)
 int eepromLoad(DeviceSession &session, const CliArguments &arguments)
 {
     const QString &path = arguments.eeprom.file;
-    const QByteArray bytes = readRecordFile(path);
+    const QByteArray bytes = readDeviceRecordFile(path);
     const QString startTime = utcNow();
     const DeviceConnection connection(session, arguments.serial);
     ParameterRecord record = readRecord(session);

@@ -3,7 +3,7 @@
 #include <QFileDialog>
 
 namespace {
-SaveFileChooser &chooser()
+SaveFileChooser &installedSaveFileChooser()
 {
     static SaveFileChooser installed;
     return installed;
@@ -24,8 +24,8 @@ FolderChooser &folderChooser()
 QString chooseFileToSave(QWidget *parent, const QString &caption, const QString &suggestedName,
                          const QString &filter, bool confirmOverwrite)
 {
-    if (chooser())
-        return chooser()(parent, caption, suggestedName, filter);
+    if (installedSaveFileChooser())
+        return installedSaveFileChooser()(parent, caption, suggestedName, filter);
     return QFileDialog::getSaveFileName(parent, caption, suggestedName, filter, nullptr,
                                         confirmOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite);
 }
@@ -46,8 +46,8 @@ OpenFileChooser setOpenFileChooser(OpenFileChooser replacement)
 
 SaveFileChooser setSaveFileChooser(SaveFileChooser replacement)
 {
-    SaveFileChooser previous = std::move(chooser());
-    chooser() = std::move(replacement);
+    SaveFileChooser previous = std::move(installedSaveFileChooser());
+    installedSaveFileChooser() = std::move(replacement);
     return previous;
 }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-PictureSizeChooser &chooser()
+PictureSizeChooser &installedPictureSizeChooser()
 {
     static PictureSizeChooser installed;
     return installed;
@@ -31,8 +31,8 @@ QSpinBox *sideBox(const char *name, int value, QWidget *parent)
 
 QSize choosePictureSize(QWidget *parent, const QSize &suggested)
 {
-    if (chooser())
-        return chooser()(parent, suggested);
+    if (installedPictureSizeChooser())
+        return installedPictureSizeChooser()(parent, suggested);
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("dlgPictureSize"));
     dialog.setWindowTitle(QStringLiteral("Picture size"));
@@ -52,7 +52,7 @@ QSize choosePictureSize(QWidget *parent, const QSize &suggested)
 
 PictureSizeChooser setPictureSizeChooser(PictureSizeChooser replacement)
 {
-    PictureSizeChooser previous = std::move(chooser());
-    chooser() = std::move(replacement);
+    PictureSizeChooser previous = std::move(installedPictureSizeChooser());
+    installedPictureSizeChooser() = std::move(replacement);
     return previous;
 }

@@ -69,9 +69,11 @@ fast_link=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fu
 
 # One instrumented build of everything: the program, the command line, the simulator, the tools,
 # the benchmarks and the tests. Line tables are all a failure's stack trace needs, and the
-# sanitizers' own advice is -O1.
+# sanitizers' own advice is -O1. Each target's sources are compiled in batches of eight (a unity
+# build): the headers and the templates they share are compiled once per batch rather than once
+# per file, which takes the build from about 760 s to about 400 s on two cores.
 step "build (AddressSanitizer + UndefinedBehaviorSanitizer)"
-cmake -S . -B build-asan $(generator build-asan) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMX_SANITIZE=ON \
+cmake -S . -B build-asan $(generator build-asan) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMX_SANITIZE=ON -DCMAKE_UNITY_BUILD=ON \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" "${fast_link[@]}" "${launcher[@]}" >/dev/null
 cmake --build build-asan -j"$jobs"
 
@@ -84,7 +86,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 
 step "ThreadSanitizer (simulated library)"
 if [ -d sim ]; then
-    cmake -S . -B build-tsan $(generator build-tsan) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMX_TSAN=ON -DMX_BUILD_BENCH=OFF \
+    cmake -S . -B build-tsan $(generator build-tsan) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMX_TSAN=ON -DMX_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON \
           "${fast_link[@]}" "${launcher[@]}" >/dev/null
     cmake --build build-tsan -j"$jobs" --target sim_tests
     TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/sim/sim_tests

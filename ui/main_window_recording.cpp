@@ -27,7 +27,6 @@
 
 namespace {
 
-const QString FolderKey = QStringLiteral("recordings/folder");
 // The file recorded last, which the recording window opens on when nothing is open in it.
 const QString LastFileKey = QStringLiteral("recordings/last");
 // The status bar's figures are read this often while recording: the recorder's counters are
@@ -56,7 +55,7 @@ void MainWindow::connectRecordingControls()
 bool MainWindow::startRecording()
 {
     finishRecording();   // what an earlier run still had open
-    const QString folder = QSettings().value(FolderKey).toString();
+    const QString folder = QSettings().value(RecordingFolderKey).toString();
     const QString name = suggestedRecordingName(m_session.activeSerialNumber(), localDateTime());
     // The dialog does not ask about an existing file: the question below does, once.
     QString path = chooseFileToSave(this, QStringLiteral("Record the run to"),
@@ -81,7 +80,7 @@ bool MainWindow::startRecording()
         showMessage(error);
         return false;
     }
-    QSettings().setValue(FolderKey, QFileInfo(path).absolutePath());
+    QSettings().setValue(RecordingFolderKey, QFileInfo(path).absolutePath());
     QSettings().setValue(LastFileKey, path);
     m_recordingFailureShown = false;
     m_recorderListens = m_session.listen(*m_recorder);

@@ -26,9 +26,10 @@
 
 #include <algorithm>
 
+const QString RecordingFolderKey = QStringLiteral("recordings/folder");
+
 namespace {
 
-const QString FolderKey = QStringLiteral("recordings/folder");
 // A file being written is looked at again this often: the recorder flushes twice a second.
 constexpr int FollowIntervalMs = 1000;
 // Playing looks at the clock this often, about what the eye follows; spectra recorded closer
@@ -210,10 +211,10 @@ void RecordingWindow::buildControls()
 
 void RecordingWindow::btnOpenRecordingClick()
 {
-    const QString path = chooseFileToOpen(this, QStringLiteral("Open recording"), QSettings().value(FolderKey).toString(),
+    const QString path = chooseFileToOpen(this, QStringLiteral("Open recording"), QSettings().value(RecordingFolderKey).toString(),
                                           QStringLiteral("HDF5 recordings (*.h5 *.nxs);;All files (*)"));
     if (!path.isEmpty() && openRecording(path))
-        QSettings().setValue(FolderKey, QFileInfo(path).absolutePath());
+        QSettings().setValue(RecordingFolderKey, QFileInfo(path).absolutePath());
 }
 
 void RecordingWindow::closeRecording()

@@ -25,6 +25,9 @@ class QSlider;
 class QTableWidget;
 class QTimer;
 
+// The setting that keeps the folder a recording was last saved to or opened from.
+extern const QString RecordingFolderKey;
+
 class RecordingWindow : public QWidget {
     Q_OBJECT
 

@@ -1,4 +1,5 @@
 #include "chart_widget.h"
+#include "special_values.h"
 
 #include <QStringList>
 
@@ -43,8 +44,8 @@ TEST_P(AxisTicksTest, PicksTheSmallestNiceStepThatFits)
         EXPECT_NEAR(ticks.values[i] - ticks.values[i - 1], c.step, c.step * 1e-9);
 }
 
-const double nan = std::numeric_limits<double>::quiet_NaN();
-const double inf = std::numeric_limits<double>::infinity();
+using special_values::inf;
+using special_values::nan;
 
 INSTANTIATE_TEST_SUITE_P(
     Ranges, AxisTicksTest,

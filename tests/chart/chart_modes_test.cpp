@@ -1,6 +1,7 @@
 // The chart in a mode other than counts: an automatic left axis with its title, held traces in
 // their colours with a legend, and both in the exports.
 #include "chart_widget.h"
+#include "special_values.h"
 #include "spectrum/spectrum_export.h"
 
 #include <QImage>
@@ -45,8 +46,7 @@ TEST(ChartModes, AnAutomaticLeftAxisFollowsTheFiniteValuesRoundedToItsTicks)
 {
     ChartWidget chart;
     chart.resize(600, 400);
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const Line live = line({0.12, nan, 0.87, 0.5});
+    const Line live = line({0.12, special_values::nan, 0.87, 0.5});
     chart.series()->setView(live.view());
     // Counts as the chart starts: fixed.
     EXPECT_FALSE(chart.isLeftAxisAutomatic());
@@ -135,10 +135,10 @@ TEST(ChartModes, HeldSpectraAreColumnsOfTheCsvAtThePixelsTheyShare)
 {
     const Line live = line({1.5, 2.5, std::numeric_limits<double>::quiet_NaN()}, 10);
     const Line held = line({7, std::numeric_limits<double>::quiet_NaN(), 9}, 11);
-    SpectrumInfo info;
-    info.mode = QStringLiteral("Absorbance");
-    info.valueColumn = QStringLiteral("absorbance");
-    const QString csv = spectrumCsv(live.view(), info, {{QStringLiteral("held_1"), QStringLiteral("10:00:00, 100 ms"), held.view()}});
+    SpectrumInfo absorbance;
+    absorbance.mode = QStringLiteral("Absorbance");
+    absorbance.valueColumn = QStringLiteral("absorbance");
+    const QString csv = spectrumCsv(live.view(), absorbance, {{QStringLiteral("held_1"), QStringLiteral("10:00:00, 100 ms"), held.view()}});
     EXPECT_TRUE(csv.contains(QStringLiteral("# mode: Absorbance\n# held_1: 10:00:00, 100 ms\n")));
     EXPECT_TRUE(csv.endsWith(QStringLiteral("pixel,wavelength_nm,absorbance,saturated,held_1\n"
                                             "10,510.0000,1.5,0,\n"

@@ -1,4 +1,5 @@
 #include "chart_widget.h"
+#include "special_values.h"
 
 #include <QFont>
 #include <QImage>
@@ -18,8 +19,8 @@ namespace {
 
 const QColor black(0, 0, 0);
 const QColor red(255, 0, 0);
-const double nan = std::numeric_limits<double>::quiet_NaN();
-const double inf = std::numeric_limits<double>::infinity();
+using special_values::inf;
+using special_values::nan;
 
 QImage render(ChartWidget &chart)
 {

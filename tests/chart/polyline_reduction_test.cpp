@@ -1,5 +1,6 @@
 // The line as drawn: mapped points and their colour runs, by table.
 #include "polyline_reduction.h"
+#include "special_values.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,8 @@ void PrintTo(const ColourRun &r, std::ostream *out)
 
 namespace {
 
-const double nan = std::numeric_limits<double>::quiet_NaN();
-const double inf = std::numeric_limits<double>::infinity();
+using special_values::inf;
+using special_values::nan;
 
 // A plot `width` pixels wide and 100 high at the origin, x from 0 to `width` and y from 0 to
 // 100: x lands on its own pixel, y on 100 - y.

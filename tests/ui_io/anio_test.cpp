@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr DeviceHandle Handle = 42;
+constexpr DeviceHandle AnalogTestHandle = 42;
 
 using Calls = std::vector<std::string>;
 
@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         fake::reset();
-        session.device().ActiveHandle = Handle;
+        session.device().ActiveHandle = AnalogTestHandle;
     }
 
     QLineEdit *field(const char *name) { return control<QLineEdit>(&window, name); }
