@@ -247,7 +247,7 @@ struct CorrectionOptions {
     QCommandLineOption reference{QStringLiteral("reference"), QStringLiteral("The reference spectrum saved in FILE (CSV), for --mode transmittance or absorbance."), QStringLiteral("FILE")};
     QCommandLineOption mode{QStringLiteral("mode"), QStringLiteral("What each spectrum's values are: counts, dark (counts minus the dark), transmittance (%), absorbance. Default: dark with --dark, else counts. Pixels without a value are left empty."), QStringLiteral("MODE")};
     QCommandLineOption otherSettings{QStringLiteral("accept-other-settings"), QStringLiteral("Uses a dark or reference file taken at other settings (pixels, integration time, averages) than the measurement's.")};
-    QCommandLineOption shutter{QStringLiteral("shutter-output"), QStringLiteral("Digital output 0-9 that closes a shutter while high, for --dark; without it the operator is asked to cover the entrance (on a terminal only)."), QStringLiteral("K")};
+    QCommandLineOption shutter{QStringLiteral("shutter-output"), QStringLiteral("Digital output port 0-9 (DO1-DO10) that closes a shutter while high, for --dark; without it the operator is asked to cover the entrance (on a terminal only)."), QStringLiteral("K")};
     QCommandLineOption acceptLitDark{QStringLiteral("accept-lit-dark"), QStringLiteral("Uses a dark that holds saturated pixels or light above the detector's dark level; without it such a dark is refused (exit status 6), or on a terminal the operator is asked.")};
     QCommandLineOption acceptSaturatedReference{QStringLiteral("accept-saturated-reference"), QStringLiteral("Uses a reference that holds saturated pixels; without it such a reference is refused (exit status 6), or on a terminal the operator is asked.")};
 
@@ -538,7 +538,7 @@ void parseIo(CommandParser &command, CliArguments &result)
     for (const QString &text : parser.values(pwm)) {
         const auto [port, setting] = portAndValue(text, LastDigitalOutput, QStringLiteral("--pwm"));
         if (!mxboard::isPwmPort(unsigned(port)))
-            usageError(QStringLiteral("--pwm: port %1 has no PWM (ports 0, 1, 2, 4, 5, 6)").arg(port));
+            usageError(QStringLiteral("--pwm: port %1 (DO%2) has no PWM (ports 0, 1, 2, 4, 5, 6: DO1-DO3 and DO5-DO7)").arg(port).arg(port + 1));
         const qsizetype colon = setting.indexOf(QLatin1Char(':'));
         if (colon < 0)
             usageError(QStringLiteral("--pwm: '%1' is not PORT=FREQUENCY:DUTY").arg(text));
@@ -624,7 +624,7 @@ void parseAccept(CommandParser &command, CliArguments &result)
     QCommandLineParser &parser = command.parser;
     const QCommandLineOption report(QStringLiteral("report"), QStringLiteral("Folder for the report and the recordings (made if missing; never overwritten)."), QStringLiteral("DIR"));
     const QCommandLineOption limits(QStringLiteral("limits"), QStringLiteral("A limits file laid over the shipped limits."), QStringLiteral("FILE"));
-    const QCommandLineOption shutter(QStringLiteral("shutter-output"), QStringLiteral("Digital output 0-9 that closes the shutter in front of the light while high (default 9); SERIAL=K: that device's own (with several devices, may be given once for each); 'none': the operator is asked to cover and uncover the entrance (on a terminal only, one device)."), QStringLiteral("K"));
+    const QCommandLineOption shutter(QStringLiteral("shutter-output"), QStringLiteral("Digital output port 0-9 (DO1-DO10) that closes the shutter in front of the light while high (default 9, DO10); SERIAL=K: that device's own (with several devices, may be given once for each); 'none': the operator is asked to cover and uncover the entrance (on a terminal only, one device)."), QStringLiteral("K"));
     const StoreOptions store;
     for (const QCommandLineOption &option : {report, limits, shutter})
         parser.addOption(option);

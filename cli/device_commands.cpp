@@ -5,6 +5,7 @@
 #include "device_connection.h"
 #include "session/device_session.h"
 #include "session/device_status.h"
+#include "session/io_names.h"
 #include "exit_codes.h"
 #include "files/file_target.h"
 #include "files/whole_file.h"
@@ -329,7 +330,7 @@ int runIo(DeviceSession &session, const CliArguments &arguments)
             if (session.readDigitalInput(port, level) != 0)
                 throw failed(QStringLiteral("error in MXS_GetDigIn"));
             inputs.append(QJsonObject{{QStringLiteral("port"), int(port)}, {QStringLiteral("level"), int(level)}});
-            text += QStringLiteral("DI%1=%2\n").arg(port).arg(level);
+            text += QStringLiteral("%1=%2\n").arg(digitalInputName(port)).arg(level);
         }
         document.insert(QStringLiteral("digitalInputs"), inputs);
     }

@@ -4,7 +4,7 @@
 #include "acceptance/acceptance_on_thread.h"
 #include "acceptance/acceptance_runner.h"
 #include "acceptance/check_verdict.h"
-#include "session/board_facts.h"
+#include "shutter_output_setting.h"
 #include "chart_widget.h"
 #include "desktop_open.h"
 #include "session/device_session.h"
@@ -47,14 +47,11 @@
 
 namespace {
 
-const QString FolderKey = QStringLiteral("acceptance/reportParent");
-const QString ShutterKey = QStringLiteral("acceptance/shutterOutput");
+const QString ReportParentKey = QStringLiteral("acceptance/reportParent");
 // Who and where a run is stored; the database a SQLite file or the line's server's URL, never a password.
 const QString ResultsBenchKey = QStringLiteral("results/bench");
 const QString ResultsOperatorKey = QStringLiteral("results/operator");
 const QString ResultsDatabaseKey = QStringLiteral("results/database");
-constexpr int ShutterOutputs = mxboard::DigitalOutputCount;
-constexpr int DefaultShutterOutput = mxboard::ShutterOutput;
 
 enum Column { CheckColumn, StatusColumn, FigureColumn, LimitColumn };
 
@@ -97,13 +94,10 @@ AcceptanceWindow::AcceptanceWindow(DeviceSession &session, QWidget *parent) : QD
     edtLimitsFile->setPlaceholderText(QStringLiteral("the limits shipped with the program"));
     btnLimitsFile = makeToolButton("btnLimitsFile", QStringLiteral("..."), this);
     cbShutterOutput = named(new QComboBox(this), "cbShutterOutput");
-    cbShutterOutput->addItem(QStringLiteral("none: ask me"), -1);
-    for (int port = 0; port < ShutterOutputs; ++port)
-        cbShutterOutput->addItem(QStringLiteral("digital output %1").arg(port), port);
-    cbShutterOutput->setCurrentIndex(
-        cbShutterOutput->findData(QSettings().value(ShutterKey, DefaultShutterOutput).toInt()) >= 0
-            ? cbShutterOutput->findData(QSettings().value(ShutterKey, DefaultShutterOutput).toInt())
-            : cbShutterOutput->findData(DefaultShutterOutput));
+    for (const std::optional<uint8_t> port : shutterOutputChoices())
+        cbShutterOutput->addItem(shutterOutputChoiceText(port), port ? int(*port) : -1);
+    const std::optional<uint8_t> shutter = shutterOutputSetting();
+    cbShutterOutput->setCurrentIndex(cbShutterOutput->findData(shutter ? int(*shutter) : -1));
     const auto addRow = [&](int row, const char *name, const QString &label, QWidget *field, QWidget *button) {
         auto *caption = named(new QLabel(label, this), name);
         caption->setBuddy(field);
@@ -320,7 +314,7 @@ void AcceptanceWindow::waitForOthers()
 
 QString AcceptanceWindow::suggestedReportFolder() const
 {
-    QString parent = QSettings().value(FolderKey).toString();
+    QString parent = QSettings().value(ReportParentKey).toString();
     if (parent.isEmpty())
         parent = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (parent.isEmpty())
@@ -405,16 +399,16 @@ void AcceptanceWindow::btnStartAcceptanceClick()
     const int shutter = cbShutterOutput->currentData().toInt();
     // Nobody can cover several entrances in turn while the tests run at once.
     if (!others.isEmpty() && shutter < 0) {
-        showMessage(QStringLiteral("Testing several devices at once needs a shutter output: choose the digital output "
-                                   "that switches each device's light."));
+        showMessage(QStringLiteral("Testing several devices at once needs a shutter output: choose in Shutter output "
+                                   "the digital output that switches each device's light."));
         return;
     }
     if (shutter >= 0)
         options.shutterOutput = uint8_t(shutter);
     else
         options.shutterOutput.reset();
-    QSettings().setValue(ShutterKey, shutter);
-    QSettings().setValue(FolderKey, QFileInfo(QDir(folder).absolutePath()).absolutePath());
+    setShutterOutputSetting(options.shutterOutput);
+    QSettings().setValue(ReportParentKey, QFileInfo(QDir(folder).absolutePath()).absolutePath());
 
     // An earlier report in the folder stays: this run gets a folder of its own inside it. With
     // several devices each has a folder of its own named after it.

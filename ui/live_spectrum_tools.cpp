@@ -120,15 +120,15 @@ void LiveSpectrumTools::restore()
     processHeld();
 }
 
-void LiveSpectrumTools::beginTaking(StoredKind kind, int count, std::function<void()> finished)
+void LiveSpectrumTools::beginTaking(StoredKind kind, int count, std::function<void()> finished, int64_t notBeforeHostTime)
 {
-    m_taking = Taking{kind, std::max(1, count), std::move(finished)};
+    m_taking = Taking{kind, std::max(1, count), std::move(finished), notBeforeHostTime};
     m_take.begin(m_taking->count);
 }
 
 void LiveSpectrumTools::spectrumFetched(const FetchedSpectrum &spectrum)
 {
-    if (!m_taking)
+    if (!m_taking || spectrum.hostTime < m_taking->notBeforeHostTime)
         return;
     // A spectrum of another range (the settings changed meanwhile) is left out.
     if (m_take.add(spectrum.values, spectrum.saturated, spectrum.count, spectrum.firstPixel, spectrum.settings))
@@ -143,10 +143,22 @@ void LiveSpectrumTools::finishTaking()
     m_taking.reset();
     const bool any = m_take.taken() > 0;
     StoredSpectrum mean = m_take.finish(m_session.device().Wavelengths, localDateTime());
-    if (any)
+    m_replaced.reset();
+    if (any) {
+        m_replaced.emplace(taking.kind, stored(taking.kind));
         setStored(taking.kind, std::move(mean));
+    }
     if (taking.finished)
         taking.finished();
+}
+
+void LiveSpectrumTools::undoTaking()
+{
+    if (!m_replaced)
+        return;
+    auto [kind, spectrum] = std::move(*m_replaced);
+    m_replaced.reset();
+    setStored(kind, std::move(spectrum));
 }
 
 QString LiveSpectrumTools::statusText() const

@@ -64,14 +64,20 @@ public:
     bool storedMismatched(StoredKind kind) const;
 
     // Taking: the next `count` spectra the session fetches are averaged into `kind`. `finished`
-    // is called once they are in, or when the taking ends early (finishTaking).
-    void beginTaking(StoredKind kind, int count, std::function<void()> finished);
+    // is called once they are in, or when the taking ends early (finishTaking). Spectra fetched
+    // before `notBeforeHostTime` (the computer's clock, ns since 1970 UTC) are left out: those
+    // that were integrating while the light was switched off.
+    void beginTaking(StoredKind kind, int count, std::function<void()> finished, int64_t notBeforeHostTime = 0);
     bool isTaking() const { return m_taking.has_value(); }
     StoredKind takingKind() const { return m_taking ? m_taking->kind : StoredKind::Dark; }
     int takingCount() const { return m_taking ? m_taking->count : 0; }
     int takenSoFar() const { return m_take.taken(); }
     // Stores what was averaged so far (nothing, when none came) and ends the taking.
     void finishTaking();
+    // Whether the last taking stored a spectrum, and putting back the one it replaced: the
+    // operator refused what it took.
+    bool tookSpectrum() const { return m_replaced.has_value(); }
+    void undoTaking();
     void spectrumFetched(const FetchedSpectrum &spectrum) override;
 
     // The status bar's text: what is stored, what is being taken, and what does not fit.
@@ -114,8 +120,11 @@ private:
         StoredKind kind;
         int count;
         std::function<void()> finished;
+        int64_t notBeforeHostTime;
     };
     std::optional<Taking> m_taking;
+    // What the last taking replaced, until the next one.
+    std::optional<std::pair<StoredKind, StoredSpectrum>> m_replaced;
     StoredSpectrumTaking m_take;
 
     std::vector<HeldTrace> m_held;

@@ -25,6 +25,7 @@ class QMenu;
 class QSpinBox;
 struct SeriesView;
 enum class StoredKind;
+struct StoredSpectrumCheck;
 class ScreenPacer;
 class QCheckBox;
 class QCloseEvent;
@@ -224,9 +225,16 @@ private:
     // The raw spectrum handed over last (empty: none), shown in the mode with its peaks.
     void showSpectrum(const SeriesView &raw);
     void showSpectrumToolsState();
-    void takingFinished();
+    void takingFinished(StoredKind kind);
+    void finishPendingTaking();
     void saveStored(StoredKind kind);
     void loadStored(StoredKind kind);
+    // A dark is taken with the light off: the shutter closed through its output, or the entrance
+    // covered by the operator. False when the light could not be switched off.
+    bool switchLightOffForDark();
+    void switchLightOnAfterDark();
+    // A lit dark or a saturated reference is used only when the operator confirms the warning.
+    bool confirmStored(const StoredSpectrumCheck &check, const QString &title);
 
     void connectDeviceControls();       // main_window_device.cpp
     void connectMeasurementControls();  // main_window_measurement.cpp
@@ -297,6 +305,9 @@ private:
     SpectrumRegistration m_toolsListen;
     PeakListWindow *m_peakList = nullptr;
     bool m_takeStartedRun = false;   // the run was started for a dark or reference
+    bool m_lightOffForDark = false;  // switched off for the dark being taken
+    std::optional<StoredKind> m_takingToFinish;   // a taking that ended, its end not yet seen to
+    std::optional<uint8_t> m_darkShutter;   // the output that closed the shutter for it
     unsigned m_heldGeneration = 0;   // of the held traces the chart was handed
     QDeadlineTimer m_peakSearchDue;   // the peak list's next search
     bool m_peakSearchNow = false;     // the search changed, or the list opened: search at once

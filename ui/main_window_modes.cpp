@@ -7,10 +7,15 @@
 #include "files/file_target.h"
 #include "files/whole_file.h"
 #include "file_dialog.h"
+#include "acceptance/acceptance_runner.h"
 #include "live_spectrum_tools.h"
 #include "message_box.h"
 #include "peak_list_window.h"
+#include "question_box.h"
+#include "session/io_names.h"
 #include "session/system_clock.h"
+#include "shutter_output_setting.h"
+#include "spectrum/stored_spectrum_check.h"
 #include "text/text_conversion.h"
 
 #include <QAction>
@@ -35,6 +40,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -193,6 +199,8 @@ void MainWindow::showSpectrumToolsState()
 
 void MainWindow::takeStoredSpectrum(StoredKind kind)
 {
+    // The last taking is seen to its end (light, run, confirmation) before another begins.
+    finishPendingTaking();
     if (m_tools->isTaking()) {
         m_tools->finishTaking();
         return;
@@ -201,25 +209,104 @@ void MainWindow::takeStoredSpectrum(StoredKind kind)
         StatusBar1->showMessage(QStringLiteral("Activate a device to take a %1").arg(storedKindName(kind)), 5000);
         return;
     }
+    int64_t notBefore = 0;
+    if (kind == StoredKind::Dark) {
+        if (!switchLightOffForDark())
+            return;
+        // A run going on has spectra integrating while the light went off: two frames pass first.
+        if (m_runActive) {
+            const std::optional<MeasurementSettings> &settings = m_session.run().Settings;
+            // Copied out of the packed structure before std::max takes them by reference.
+            const double integrationMs = settings ? double(settings->IntegrationTime) : 0.0;
+            const uint32_t averages = settings ? uint32_t(settings->NrOfAverages) : 1u;
+            const double frameMs = integrationMs * std::max<uint32_t>(1u, averages);
+            notBefore = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count()
+                        + int64_t(2e6 * frameMs);
+        }
+    }
     // Started first: Start draws what waits, and a drawing outside a run ends a taking.
     if (!m_runActive) {
         btnStartMeasurementClick();
-        if (!m_runActive)
+        if (!m_runActive) {
+            if (kind == StoredKind::Dark)
+                switchLightOnAfterDark();
             return;
+        }
         m_takeStartedRun = true;
     }
     // Told after the handler that stored it, once the session is out of its message.
     m_tools->beginTaking(kind, spnTakeSpectra->value(),
-                         [this] { QTimer::singleShot(0, this, guarded([this] { takingFinished(); })); });
+                         [this, kind] {
+                             m_takingToFinish = kind;
+                             QTimer::singleShot(0, this, guarded([this] { finishPendingTaking(); }));
+                         },
+                         notBefore);
     showSpectrumToolsState();
 }
 
-void MainWindow::takingFinished()
+bool MainWindow::switchLightOffForDark()
+{
+    m_darkShutter = shutterOutputSetting();
+    if (m_darkShutter) {
+        if (const int32_t code = m_session.setDigitalOutput(*m_darkShutter, 1); code != 0) {
+            showLibraryError(QStringLiteral("The shutter on %1 could not be closed").arg(digitalOutputName(*m_darkShutter)), code);
+            return false;
+        }
+    } else if (!askToProceed(this, QStringLiteral("Take dark"), CoverEntranceText)) {
+        return false;
+    }
+    m_lightOffForDark = true;
+    return true;
+}
+
+void MainWindow::switchLightOnAfterDark()
+{
+    if (!m_lightOffForDark)
+        return;
+    m_lightOffForDark = false;
+    if (!m_darkShutter) {
+        showMessage(QStringLiteral("Uncover the entrance of the spectrometer."));
+        return;
+    }
+    // A device gone meanwhile has no shutter left to open.
+    if (m_session.activeHandle() == InvalidDeviceHandle)
+        return;
+    if (const int32_t code = m_session.setDigitalOutput(*m_darkShutter, 0); code != 0)
+        showLibraryError(QStringLiteral("The shutter on %1 could not be opened").arg(digitalOutputName(*m_darkShutter)), code);
+}
+
+bool MainWindow::confirmStored(const StoredSpectrumCheck &check, const QString &title)
+{
+    const bool confirmed = check.needsConfirmation()
+                           && askQuestion(this, title, check.warning() + QStringLiteral(".\n\nUse it all the same?"));
+    return decideStoredSpectrum(check, confirmed) != StoredSpectrumDecision::Refuse;
+}
+
+void MainWindow::finishPendingTaking()
+{
+    if (!m_takingToFinish)
+        return;
+    const StoredKind kind = *m_takingToFinish;
+    m_takingToFinish.reset();
+    takingFinished(kind);
+}
+
+void MainWindow::takingFinished(StoredKind kind)
 {
     if (m_takeStartedRun) {
         m_takeStartedRun = false;
         if (m_runActive)
             btnStopMeasurementClick();
+    }
+    if (kind == StoredKind::Dark)
+        switchLightOnAfterDark();
+    if (m_tools->tookSpectrum()) {
+        const StoredSpectrum &taken = m_tools->stored(kind);
+        const StoredSpectrumCheck check = kind == StoredKind::Dark ? checkDark(taken) : checkReference(taken);
+        if (!confirmStored(check, QStringLiteral("Take %1").arg(storedKindName(kind)))) {
+            m_tools->undoTaking();
+            StatusBar1->showMessage(QStringLiteral("The %1 just taken was not kept").arg(storedKindName(kind)), 5000);
+        }
     }
     Chart1->series()->setView(m_tools->presentAgain());
     showSpectrumToolsState();
@@ -303,6 +390,9 @@ void MainWindow::loadStored(StoredKind kind)
     case StoredSpectrumFile::Failure::None:
         break;
     }
+    const StoredSpectrumCheck check = kind == StoredKind::Dark ? checkDark(read.spectrum) : checkReference(read.spectrum);
+    if (!confirmStored(check, QStringLiteral("Load %1").arg(name)))
+        return;
     m_tools->setStored(kind, std::move(read.spectrum));
     Chart1->series()->setView(m_tools->presentAgain());
     showSpectrumToolsState();
@@ -360,8 +450,19 @@ void MainWindow::extendChartMenu(QMenu &menu)
                 Chart1->series()->setView(m_tools->presentAgain());
                 showSpectrumToolsState();
             });
-        if (dark)
+        if (dark) {
+            QMenu *shutter = stored->addMenu(QStringLiteral("Shutter output for the dark"));
+            shutter->setObjectName(QStringLiteral("mnuShutterOutput"));
+            const std::optional<uint8_t> chosen = shutterOutputSetting();
+            for (const std::optional<uint8_t> port : shutterOutputChoices()) {
+                QAction *action = add(*shutter, "actShutterOutput", shutterOutputChoiceText(port), true,
+                                      [port] { setShutterOutputSetting(port); });
+                action->setObjectName(port ? QStringLiteral("actShutterOutput%1").arg(*port) : QStringLiteral("actShutterOutputNone"));
+                action->setCheckable(true);
+                action->setChecked(port == chosen);
+            }
             stored->addSeparator();
+        }
     }
 
     add(menu, "actHoldTrace", QStringLiteral("Hold trace"), m_tools->heldTraces().size() < LiveSpectrumTools::MostHeldTraces,

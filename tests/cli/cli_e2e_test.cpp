@@ -477,7 +477,7 @@ TEST_F(Cli, IoSetsOutputsAndReadsInputs)
 {
     const CliResult digital = run({"io", Serial3648, "--do", "0=1", "--do", "2=0", "--read-digital"});
     ASSERT_EQ(digital.status, 0) << digital.err.toStdString();
-    EXPECT_EQ(digital.out, QStringLiteral("DI0=1\nDI1=0\nDI2=0\n"));
+    EXPECT_EQ(digital.out, QStringLiteral("DI1 (port 0)=1\nDI2 (port 1)=0\nDI3 (port 2)=0\n"));
 
     const QJsonObject analog = jsonOf(run({"io", Serial3648, "--ao", "0=2.5", "--pwm", "1=1000:100", "--read-analog",
                                            "--read-digital", "--json"}));
@@ -562,7 +562,7 @@ TEST_F(Cli, BadInputIsRefusedWithItsMessageAndStatus)
         {{"io", Serial3648}, 2, "io: nothing to do"},
         {{"io", Serial3648, "--do", "10=1"}, 2, "--do port: '10' is not a number from 0 to 9"},
         {{"io", Serial3648, "--do", "1=2"}, 2, "--do level: '2' is not a number from 0 to 1"},
-        {{"io", Serial3648, "--pwm", "3=1000:50"}, 2, "--pwm: port 3 has no PWM"},
+        {{"io", Serial3648, "--pwm", "3=1000:50"}, 2, "--pwm: port 3 (DO4) has no PWM"},
         {{"io", Serial3648, "--pwm", "0=100:50"}, 2, "--pwm frequency: '100' is not a number from 500 to 300000"},
         {{"io", Serial3648, "--ao", "0=high"}, 2, "--ao: 'high' is not a valid floating point value"},
         {{"io", Serial3648, "--ao", "1=9"}, 1, "error in MXS_SetAnalogOut, code -12"},

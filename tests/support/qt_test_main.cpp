@@ -1,5 +1,6 @@
-// GoogleTest entry for window tests: one QApplication on the offscreen platform, a fixed
-// English locale with a dot as decimal separator (tests that need a comma set their own).
+// GoogleTest entry for window tests: one QApplication on the offscreen platform, data and
+// settings folders of their own, a fixed English locale with a dot as decimal separator (tests
+// that need a comma set their own).
 #include <QApplication>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -11,6 +12,9 @@ int main(int argc, char **argv)
     // folder of this run, removed at its end.
     QTemporaryDir dataHome;
     qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
+    // Its settings too: a test starts from the program's defaults, and the user's stay as they were.
+    QTemporaryDir configHome;
+    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                      : qgetenv("QT_QPA_PLATFORM"));
     QApplication application(argc, argv);

@@ -2,18 +2,27 @@
 // the shutter closed and a reference with it open, the lamp's transmittance against itself, the
 // flag on a dark of other settings, held traces and their export, and the peak list.
 #include "main_window.h"
+#include "acceptance/acceptance_runner.h"
 #include "chart_widget.h"
 #include "file_dialog.h"
 #include "live_spectrum_tools.h"
 #include "session/message_window.h"
+#include "message_box.h"
 #include "mx7730_sim.h"
 #include "peak_list_window.h"
 #include "qstring_printer.h"
+#include "question_box.h"
+#include "shutter_output_setting.h"
 #include "simulated_board.h"
 #include "spectrum/spectrum_export.h"
 #include "spectrum/spectrum_modes.h"
+#include "spectrum/stored_spectrum_check.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QStatusBar>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -186,6 +195,107 @@ TEST_F(SpectrumModesEndToEnd, ADarkOfOtherSettingsIsFlaggedAndNotAppliedUntilCon
     take(StoredKind::Dark, 2);
     EXPECT_FALSE(form->spectrumTools().stored(StoredKind::Dark).confirmedFor.has_value());
     EXPECT_FALSE(form->spectrumTools().storedMismatched(StoredKind::Dark));
+}
+
+// "Take dark" switches the light off itself: through the shutter output chosen in the chart's
+// menu (shared with the acceptance window), or by asking the operator to cover the entrance. A
+// lit dark and a saturated reference are kept only when the operator confirms; refused, the one
+// before stays in use.
+TEST_F(SpectrumModesEndToEnd, ADarkIsTakenInTheDarkAndALitDarkOrSaturatedReferenceOnlyWhenConfirmed)
+{
+    QStringList asked, told;
+    bool coverWhenAsked = true, keepWhenWarned = false;
+    const QuestionAnswerer previousAnswerer = setQuestionAnswerer([&](const QString &text) {
+        asked << text;
+        if (text == CoverEntranceText) {
+            form->session().setDigitalOutput(ShutterOutput, coverWhenAsked ? 1 : 0);
+            return true;
+        }
+        return keepWhenWarned;
+    });
+    const MessageSink previousSink = setMessageSink([&](const QString &text) {
+        told << text;
+        if (text.startsWith("Uncover the entrance"))
+            form->session().setDigitalOutput(ShutterOutput, 0);
+    });
+    const auto chooseShutter = [&](const char *action) {
+        QKeyEvent menuKey(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+        QApplication::sendEvent(form->Chart1, &menuKey);
+        QMenu *menu = form->Chart1->findChildren<QMenu *>(QStringLiteral("ChartMenu")).constLast();
+        QAction *choice = menu->findChild<QAction *>(QLatin1String(action));
+        ASSERT_NE(choice, nullptr) << action;
+        choice->trigger();
+        menu->close();
+    };
+    const auto press = [&](QPushButton *button, int count) {
+        asked.clear();
+        told.clear();
+        form->spnTakeSpectra->setValue(count);
+        button->click();
+        ASSERT_TRUE(waitFor([&] { return !form->spectrumTools().isTaking() && form->btnStartMeasurement->isEnabled(); }))
+            << form->spectrumTools().isTaking() << " " << form->spectrumTools().takenSoFar() << " " << form->btnStartMeasurement->isEnabled()
+            << " asked " << asked.join('|').toStdString() << " told " << told.join('|').toStdString();
+    };
+    const auto darkOf = [&] { return checkDark(form->spectrumTools().stored(StoredKind::Dark)); };
+    // The lamp shines on the entrance throughout: only the shutter or the operator darkens it.
+    ASSERT_EQ(form->session().setDigitalOutput(ShutterOutput, 0), 0);
+
+    // The board's output, chosen by name: closed for the dark and open again after, nobody asked.
+    chooseShutter("actShutterOutput9");
+    EXPECT_EQ(shutterOutputSetting(), std::optional<uint8_t>(ShutterOutput));
+    ASSERT_NO_FATAL_FAILURE(press(form->btnTakeDark, 3));
+    EXPECT_EQ(form->spectrumTools().stored(StoredKind::Dark).spectra, 3);
+    EXPECT_FALSE(darkOf().needsConfirmation()) << darkOf().warning().toStdString();
+    EXPECT_TRUE(asked.isEmpty() && told.isEmpty()) << asked.join('|').toStdString() << told.join('|').toStdString();
+    ASSERT_NO_FATAL_FAILURE(press(form->btnTakeReference, 2));
+    EXPECT_TRUE(asked.isEmpty()) << asked.join('|').toStdString();
+    EXPECT_GT(form->spectrumTools().stored(StoredKind::Reference).values[1000],
+              form->spectrumTools().stored(StoredKind::Dark).values[1000] + 1000) << "the shutter was left closed";
+
+    // Within a run going on: the spectra integrating while the shutter closed are left out.
+    form->edtNrOfScans->setText("-1");
+    form->btnStartMeasurement->click();
+    ASSERT_TRUE(waitFor([&] { return form->session().run().ScanCount > 5; }));
+    form->spnTakeSpectra->setValue(3);
+    form->btnTakeDark->click();
+    ASSERT_TRUE(waitFor([&] { return !form->spectrumTools().isTaking(); }));
+    EXPECT_FALSE(darkOf().needsConfirmation()) << darkOf().warning().toStdString();
+    form->btnStopMeasurement->click();
+    ASSERT_TRUE(waitFor([&] { return form->btnStartMeasurement->isEnabled(); }));
+
+    // None: the operator is asked to cover the entrance, and to uncover it after.
+    chooseShutter("actShutterOutputNone");
+    EXPECT_EQ(shutterOutputSetting(), std::nullopt);
+    ASSERT_NO_FATAL_FAILURE(press(form->btnTakeDark, 2));
+    EXPECT_EQ(asked, QStringList{CoverEntranceText});
+    EXPECT_EQ(told, QStringList{"Uncover the entrance of the spectrometer."});
+    EXPECT_EQ(form->spectrumTools().stored(StoredKind::Dark).spectra, 2);
+    EXPECT_FALSE(darkOf().needsConfirmation());
+
+    // An operator who does not cover it: the lit dark is refused, or kept when confirmed.
+    coverWhenAsked = false;
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        keepWhenWarned = keep;
+        ASSERT_NO_FATAL_FAILURE(press(form->btnTakeDark, 4));
+        ASSERT_EQ(asked.size(), 2);
+        EXPECT_TRUE(asked[1].startsWith("The dark holds ") && asked[1].endsWith("Use it all the same?")) << asked[1].toStdString();
+        EXPECT_EQ(form->spectrumTools().stored(StoredKind::Dark).spectra, keep ? 4 : 2);
+        EXPECT_EQ(darkOf().needsConfirmation(), keep);
+    }
+
+    // A saturated reference, taken at a long integration time or loaded, likewise.
+    form->edtIntegrationTime->setText("400");
+    const int referenceBefore = form->spectrumTools().stored(StoredKind::Reference).spectra;
+    keepWhenWarned = false;
+    ASSERT_NO_FATAL_FAILURE(press(form->btnTakeReference, 3));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].startsWith("The reference holds ")) << asked[0].toStdString();
+    EXPECT_EQ(form->spectrumTools().stored(StoredKind::Reference).spectra, referenceBefore);
+    EXPECT_TRUE(form->StatusBar1->currentMessage().contains("not kept")) << form->StatusBar1->currentMessage().toStdString();
+
+    setQuestionAnswerer(previousAnswerer);
+    setMessageSink(previousSink);
 }
 
 TEST_F(SpectrumModesEndToEnd, HeldTracesOverlayTheLiveOneAndAreExportedWithIt)

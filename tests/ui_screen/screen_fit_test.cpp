@@ -1,17 +1,23 @@
 // Every window on a screen of 1280 x 720 logical pixels (or the size given with --screen), in the
 // desktop's font at 9 and 12 pt: each opens within the screen, and sized down to it, still lets
 // the operator reach every control, in sight or by scrolling.
+#include "acceptance_window.h"
 #include "analog_io_window.h"
 #include "chart_widget.h"
 #include "digital_io_window.h"
 #include "fake_mx7730.h"
 #include "main_window.h"
 #include "parameter_window.h"
+#include "peak_list_window.h"
+#include "recording_window.h"
+#include "results_window.h"
 #include "qstring_printer.h"
 #include "window_test_support.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QFont>
 #include <QLabel>
@@ -207,6 +213,49 @@ TEST_P(ScreenFitTest, AnalogIoWindow)
 {
     AnalogIoWindow window(session);
     expectFitsTheScreen(&window);
+}
+
+// Every drop-down's list opens within the screen, however many entries it has and wherever its
+// box stands in its window.
+TEST_P(ScreenFitTest, EveryDropDownOpensWithinTheScreen)
+{
+    MainWindow main(session);
+    ParameterWindow eeprom(session);
+    DigitalIoWindow digIO(session);
+    AnalogIoWindow anIO(session);
+    AcceptanceWindow acceptance(session);
+    RecordingWindow recordings;
+    ResultsWindow results;
+    PeakListWindow peaks;
+    QStringList opened;
+    for (QWidget *window : std::initializer_list<QWidget *>{&main, &eeprom, &digIO, &anIO, &acceptance, &recordings, &results, &peaks}) {
+        window->show();
+        QCoreApplication::processEvents();
+        const QRect available = window->screen()->availableGeometry();
+        const auto tabs = window->findChildren<QTabWidget *>();
+        const int pages = tabs.isEmpty() ? 1 : tabs.first()->count();
+        for (int page = 0; page < pages; ++page) {
+            if (!tabs.isEmpty())
+                tabs.first()->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            for (QComboBox *box : window->findChildren<QComboBox *>()) {
+                if (!box->isVisible() || box->count() == 0)
+                    continue;
+                box->showPopup();
+                QCoreApplication::processEvents();
+                const QWidget *list = box->view()->window();
+                EXPECT_TRUE(list->isVisible()) << qPrintable(box->objectName());
+                EXPECT_TRUE(available.contains(list->frameGeometry()))
+                    << qPrintable(window->objectName()) << "." << qPrintable(box->objectName()) << " at "
+                    << geometryText(list->frameGeometry()) << " on " << geometryText(available);
+                box->hidePopup();
+                opened << box->objectName();
+            }
+        }
+        window->hide();
+    }
+    for (const char *box : {"cbSpectrumMode", "cbShutterOutput"})
+        EXPECT_TRUE(opened.contains(QLatin1String(box))) << box << " not opened: " << opened.join(' ').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(FontPoints, ScreenFitTest, ::testing::Values(9, 12),
