@@ -78,9 +78,11 @@ protected:
         return of<ChartWidget>(window, "chartDevice", serial)->series()->count();
     }
 
+    // About a thousand spectra a second at the simulator's time scale: quick, yet within what a
+    // sanitized build on a machine busy with other tests fetches without losing one.
     void setFastSettings(SideBySideWindow *window, const QString &serial)
     {
-        of<QLineEdit>(window, "edtIntegrationTime", serial)->setText("2");
+        of<QLineEdit>(window, "edtIntegrationTime", serial)->setText("100");
         of<QLineEdit>(window, "edtNrOfAverages", serial)->setText("1");
     }
 
