@@ -83,6 +83,19 @@ void expectReachable(QWidget *window, QWidget *control)
         << name << " squeezed";
 }
 
+// Runs `visit` on each page of the window's tab widget in turn, or once for a window without one.
+void forEachPage(QWidget *window, const std::function<void()> &visit)
+{
+    const auto tabs = window->findChildren<QTabWidget *>();
+    const int pages = tabs.isEmpty() ? 1 : tabs.first()->count();
+    for (int page = 0; page < pages; ++page) {
+        if (!tabs.isEmpty())
+            tabs.first()->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+        visit();
+    }
+}
+
 void expectFitsTheScreen(QWidget *window)
 {
     window->show();
@@ -90,16 +103,10 @@ void expectFitsTheScreen(QWidget *window)
     QCoreApplication::processEvents();
     EXPECT_LE(window->width(), Screen.width()) << qPrintable(window->objectName());
     EXPECT_LE(window->height(), Screen.height()) << qPrintable(window->objectName());
-    // Each page of a tab widget in turn.
-    const auto tabs = window->findChildren<QTabWidget *>();
-    const int pages = tabs.isEmpty() ? 1 : tabs.first()->count();
-    for (int page = 0; page < pages; ++page) {
-        if (!tabs.isEmpty())
-            tabs.first()->setCurrentIndex(page);
-        QCoreApplication::processEvents();
+    forEachPage(window, [&] {
         for (QWidget *control : controlsOf(window))
             expectReachable(window, control);
-    }
+    });
     window->hide();
 }
 
@@ -232,12 +239,7 @@ TEST_P(ScreenFitTest, EveryDropDownOpensWithinTheScreen)
         window->show();
         QCoreApplication::processEvents();
         const QRect available = window->screen()->availableGeometry();
-        const auto tabs = window->findChildren<QTabWidget *>();
-        const int pages = tabs.isEmpty() ? 1 : tabs.first()->count();
-        for (int page = 0; page < pages; ++page) {
-            if (!tabs.isEmpty())
-                tabs.first()->setCurrentIndex(page);
-            QCoreApplication::processEvents();
+        forEachPage(window, [&] {
             for (QComboBox *box : window->findChildren<QComboBox *>()) {
                 if (!box->isVisible() || box->count() == 0)
                     continue;
@@ -251,7 +253,7 @@ TEST_P(ScreenFitTest, EveryDropDownOpensWithinTheScreen)
                 box->hidePopup();
                 opened << box->objectName();
             }
-        }
+        });
         window->hide();
     }
     for (const char *box : {"cbSpectrumMode", "cbShutterOutput"})
