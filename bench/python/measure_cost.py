@@ -32,12 +32,16 @@ def core_round(program, spectra, *mode):
 def module_round(spectra):
     with mx7730.Spectrometer("2301001U1") as device:
         device.integration_time_ms = 0.01
+        measured = None
         wall, cpu = time.monotonic(), time.process_time()
         try:
-            fetched, missing = len(device.measure(spectra)), 0
+            measured = device.measure(spectra)
+            fetched, missing = len(measured), 0
         except mx7730.NoSpectrum as error:  # a machine too busy to keep up: counted, not hidden
             fetched, missing = spectra, int(str(error).split()[0])
         wall, cpu = time.monotonic() - wall, time.process_time() - cpu
+        # Released after the clocks stop, as the core's run releases its buffer after its own.
+        del measured
         return fetched, wall, cpu, missing
 
 
