@@ -12,18 +12,25 @@
 #include <chrono>
 #include <cstring>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
 // Readers see new spectra, and a crash loses at most, this much of the run.
 constexpr auto FlushInterval = std::chrono::milliseconds(500);
+// The writer thread's nice value: below the fetching thread's share of the processor.
+constexpr int WriterNiceness = 10;
+// The writer is woken once this many spectra wait, not for each: at 10,000 spectra a second a
+// wake-up per spectrum cost the fetching thread a system call each time and the writer a write
+// of one row. Fewer wait no longer than its own look at the queue, twice per flush interval.
+constexpr std::size_t WriterWakeRows = 32;
 // A batch written at once: large enough for sequential writes, small enough to flush on time.
 constexpr std::size_t MostRowsPerBatch = 512;
 constexpr std::size_t FewestQueueSlots = 16;
 
 // Has the kernel map the pages of `bytes` from `memory` on, contents unchanged, so that the
-// window thread's first copy into each queue slot does not wait for a fresh page. Best effort: a
+// fetching thread's first copy into each queue slot does not wait for a fresh page. Best effort: a
 // kernel without it maps them on first use.
 void mapPagesAhead(void *memory, std::size_t bytes)
 {
@@ -122,6 +129,11 @@ bool RunRecorder::start(const QString &path, const RecordingHeader &header, Reco
     m_capacity = std::max(FewestQueueSlots, queueBytes / slotBytes);
     m_values.reset(new double[m_capacity * m_pixels]);
     m_flags.reset(new uint8_t[m_capacity * m_pixels]);
+    // Mapped now, before the run starts: mapped by the writer while the first spectra came, the
+    // pages cost the fetching thread so much that the library dropped spectra in the run's first
+    // tenth of a second.
+    mapPagesAhead(m_values.get(), m_capacity * m_pixels * sizeof(double));
+    mapPagesAhead(m_flags.get(), m_capacity * m_pixels);
     m_timeStamps.assign(m_capacity, 0);
     m_sequence.assign(m_capacity, 0);
     m_hostTimes.assign(m_capacity, 0);
@@ -161,19 +173,24 @@ void RunRecorder::spectrumFetched(const FetchedSpectrum &spectrum)
     m_timeStamps[slot] = spectrum.timeStamp;
     m_sequence[slot] = spectrum.sequence;
     m_hostTimes[slot] = spectrum.hostTime;
+    bool wake;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_tail = (m_tail + 1) % m_capacity;
         ++m_queued;
+        wake = m_queued == std::min(WriterWakeRows, m_capacity / 2);
     }
-    m_wake.notify_one();
+    if (wake)
+        m_wake.notify_one();
 }
 
 void RunRecorder::writeLoop()
 {
+    // The writer has the whole queue to catch up in, the thread that fetches only the library's
+    // 64 unread spectra (6 ms at 10,000 a second): where both want the processor, the fetch goes
+    // first. Raising a thread's nice value needs no privilege; refused, the writer runs as it is.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), WriterNiceness);
     silenceHdf5Errors();   // a write that fails is reported through recordingFailed
-    mapPagesAhead(m_values.get(), m_capacity * m_pixels * sizeof(double));
-    mapPagesAhead(m_flags.get(), m_capacity * m_pixels);
     auto lastFlush = std::chrono::steady_clock::now();
     bool unflushed = false;
     for (;;) {

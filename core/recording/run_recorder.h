@@ -93,8 +93,8 @@ private:
     // A ring of `m_capacity` slots; the window thread fills at m_tail, the writer empties from
     // m_head. Only the counts change hands under the lock; a slot's bytes belong to one side.
     std::size_t m_capacity = 0;
-    // Left untouched when made: a zero fill of the whole queue would stall the window thread
-    // while the library posts, and the pages come in as the queue first fills them.
+    // Not filled when made, only mapped (start()): mapping takes a fraction of what a zero fill of
+    // the whole queue takes, and happens before the library posts its first spectrum.
     std::unique_ptr<double[]> m_values;
     std::unique_ptr<uint8_t[]> m_flags;
     std::vector<uint32_t> m_timeStamps;
