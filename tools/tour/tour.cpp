@@ -13,6 +13,7 @@
 #include "mx7730_sim.h"
 #include "program_identity.h"
 #include "program_windows.h"
+#include "question_box.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -170,8 +171,13 @@ int main(int argc, char *argv[])
     mx7730sim::setStateFolder(boards.path().toStdString());
     mx7730sim::setNoiseSeed(7730);
 
-    // Messages go to the terminal instead of modal boxes nobody could close.
+    // Messages go to the terminal instead of modal boxes nobody could close, and so do questions,
+    // answered as an operator at the bench would: the entrance is covered, the spectrum kept.
     setMessageSink([](const QString &text) { out() << "  message: " << text << Qt::endl; });
+    setQuestionAnswerer([](const QString &text) {
+        out() << "  asked: " << text << " yes" << Qt::endl;
+        return true;
+    });
 
     ProgramWindows windows;
     MainWindow &Form1 = windows.Form1;
