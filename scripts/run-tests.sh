@@ -55,9 +55,11 @@ stop_postgresql() {
 
 # A compiler cache, when there is one, makes a second run on this machine quick; nothing
 # depends on it. The precompiled headers of the tests need its sloppiness on their definitions.
+# In its depend mode a miss costs only the compile: the default mode's preprocessing of each file
+# added a minute and a half to a build with an empty cache.
 launcher=()
 if command -v ccache >/dev/null; then
-    export CCACHE_BASEDIR=$PWD CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    export CCACHE_BASEDIR=$PWD CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime CCACHE_DEPEND=1
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
