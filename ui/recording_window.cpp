@@ -298,11 +298,16 @@ void RecordingWindow::followRecording()
         return;
     const uint64_t before = m_figures.rows();
     // A writer that turned its counts from whole numbers to doubles replaced the dataset: the
-    // file is opened again, its rows as they were.
-    if (!m_reader.refresh() && !(m_reader.open(m_path) && m_reader.spectrumCount() >= before)) {
-        m_follow->stop();
-        lblSpectrum->setText(m_reader.error());
-        return;
+    // file is opened again, its rows as they were. Opening again frees the header whose
+    // wavelengths the chart draws, so the chart lets go of them first and is handed the new ones.
+    if (!m_reader.refresh()) {
+        chartRecording->series()->clear();
+        if (!(m_reader.open(m_path) && m_reader.spectrumCount() >= before)) {
+            m_follow->stop();
+            lblSpectrum->setText(m_reader.error());
+            return;
+        }
+        drawShown();
     }
     takeInTimeline();
     if (m_figures.rows() != before) {

@@ -20,6 +20,9 @@ constexpr unsigned MetadataReadAttempts = 12;
 constexpr uint64_t MostTimelineRows = uint64_t(1) << 26;
 // The most spectra a recording is believed to hold, whatever its size: years of the fastest run.
 constexpr uint64_t MostRows = uint64_t(1) << 36;
+// A file being written may show rows whose bytes still wait in its writer's chunk cache (2 MiB)
+// and batch: that much beyond the file's size is not damage.
+constexpr uint64_t UnwrittenBytes = uint64_t(8) << 20;
 
 // Whether every group on `path` and its last name exist, without HDF5 complaining about a
 // missing middle group.
@@ -332,7 +335,7 @@ bool RecordingReader::refresh()
     Hdf5Handle type(H5Dget_type(m_counts.get()));
     const uint64_t rowBytes = uint64_t(pixels()) * std::max<std::size_t>(type ? H5Tget_size(type.get()) : 1, 1);
     const uint64_t fileBytes = uint64_t(std::max<qint64>(QFileInfo(m_path).size(), 0));
-    if (rows > MostRows || rows > fileBytes / rowBytes)
+    if (rows > MostRows || rows > (fileBytes + UnwrittenBytes) / rowBytes)
         return fail(QStringLiteral("%1 declares %2 spectra, more than its %3 bytes can hold; it is damaged.")
                         .arg(m_path)
                         .arg(rows)

@@ -415,10 +415,13 @@ TEST_F(RecordingEndToEnd, TheRecordingWindowFollowsARunWhileItIsRecorded)
     ASSERT_TRUE(waitFor([&] { return form->StatusBar1Panel3->text().startsWith("Recording: "); }));
     // Once the writer has flushed some spectra.
     ASSERT_TRUE(waitFor([&] { return session.run().ScanCount >= 30; }));
+    QString probeState;
     ASSERT_TRUE(waitFor([&] {
         RecordingReader probe;
-        return probe.open(path) && probe.spectrumCount() >= 5;
-    }));
+        const bool opened = probe.open(path);
+        probeState = opened ? QString::number(probe.spectrumCount()) : probe.error();
+        return opened && probe.spectrumCount() >= 5;
+    })) << probeState.toStdString();
 
     RecordingWindow *window = openRecordingWindow(path);
     ASSERT_NE(window, nullptr);
