@@ -40,7 +40,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono>
 
 namespace {
 
@@ -220,8 +219,7 @@ void MainWindow::takeStoredSpectrum(StoredKind kind)
             const double integrationMs = settings ? double(settings->IntegrationTime) : 0.0;
             const uint32_t averages = settings ? uint32_t(settings->NrOfAverages) : 1u;
             const double frameMs = integrationMs * std::max<uint32_t>(1u, averages);
-            notBefore = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count()
-                        + int64_t(2e6 * frameMs);
+            notBefore = hostTimeNow() + int64_t(2e6 * frameMs);
         }
     }
     // Started first: Start draws what waits, and a drawing outside a run ends a taking.

@@ -421,8 +421,7 @@ bool DeviceSession::fetchSpectrum(uint32_t &interval)
     }
     interval = counterDifference(timeStamp, m_run.LastTimeStamp);
     m_run.LastTimeStamp = timeStamp;
-    m_run.LastHostTime = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                             std::chrono::system_clock::now().time_since_epoch()).count();
+    m_run.LastHostTime = hostTimeNow();
     // The saturation flags are fetched even with drawing off. They start cleared: a failed
     // fetch, or one that writes fewer flags, must not show an older spectrum's flags.
     std::fill(m_saturated.begin(), m_saturated.end(), uint8_t{0});

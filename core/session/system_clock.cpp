@@ -28,6 +28,11 @@ void setTickSource(std::function<uint32_t()> source)
     tickSource() = std::move(source);
 }
 
+int64_t hostTimeNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 QDateTime localDateTime()
 {
     if (clockSource())

@@ -91,8 +91,6 @@ protected:
     bool mounted = false;
 };
 
-}  // namespace
-
 TEST(WholeFile, ReplacesAFileWholeKeepingItsModeAndLeavesNothingElse)
 {
     QTemporaryDir folder;
@@ -236,3 +234,5 @@ INSTANTIATE_TEST_SUITE_P(
                    "a socket"},
         TargetKind{"Folder", [](const QString &path) { return QDir().mkdir(path); }, "a folder"}),
     [](const ::testing::TestParamInfo<TargetKind> &kind) { return std::string(kind.param.name); });
+
+}  // namespace
