@@ -1,11 +1,12 @@
 // The recording writer alone, against the disk it writes to: synthetic 3648-pixel spectra
 // appended in the recorder's batches with the counts' checksum on, flushed twice a second as the
-// recorder flushes and made durable at the end (fdatasync), beside `dd ... conv=fdatasync` of as
-// many bytes into the same folder.
+// recorder flushes and made durable at the end (fdatasync), beside `dd ... conv=fdatasync` copying
+// the recording into the same folder.
 //
-//   bench_recording_writer [folder, default the temporary folder] [megabytes of counts, default 1024]
+//   bench_recording_writer [folder, default the temporary folder] [megabytes of counts, default 1024] [rounds, default 5]
 //
-// It prints the writer's bytes per second, dd's, and their ratio (the goal: at least 0.8).
+// It prints, round by round, the writer's bytes per second, dd's, and their ratio, then the median
+// ratio (the goal: at least 0.8).
 #include "recording/recording_writer.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -105,13 +107,16 @@ Written writeRecording(const QString &path, uint64_t countBytes)
     return written;
 }
 
-// dd's own figure of `megabytes` written into `folder` and flushed: bytes per second, 0 when it failed.
-double ddSpeed(const QString &folder, uint64_t megabytes)
+// dd's own figure of the recording at `source` copied into `folder` and flushed: bytes per
+// second, 0 when it failed. The recording's own bytes, read from the cache it was just written
+// through: the disk here takes a stream of zeros (dd's usual input) about a third faster than
+// data.
+double ddSpeed(const QString &folder, const QString &source)
 {
     const QString path = QDir(folder).filePath(QStringLiteral("dd-write.bin"));
     QProcess dd;
-    dd.start(QStringLiteral("dd"), {QStringLiteral("if=/dev/zero"), QStringLiteral("of=") + path, QStringLiteral("bs=1M"),
-                                    QStringLiteral("count=%1").arg(megabytes), QStringLiteral("conv=fdatasync")});
+    dd.start(QStringLiteral("dd"), {QStringLiteral("if=") + source, QStringLiteral("of=") + path, QStringLiteral("bs=1M"),
+                                    QStringLiteral("conv=fdatasync")});
     dd.waitForFinished(-1);
     QFile::remove(path);
     // "<bytes> bytes (...) copied, <seconds> s, ..."
@@ -132,22 +137,31 @@ int main(int argc, char *argv[])
     const QStringList arguments = QCoreApplication::arguments();
     const QString folder = arguments.value(1, QDir::tempPath());
     const uint64_t megabytes = arguments.value(2, QStringLiteral("1024")).toULongLong();
-    if (megabytes == 0) {
-        std::fprintf(stderr, "usage: bench_recording_writer [folder] [megabytes of counts]\n");
+    const int rounds = arguments.value(3, QStringLiteral("5")).toInt();
+    if (megabytes == 0 || rounds < 1) {
+        std::fprintf(stderr, "usage: bench_recording_writer [folder] [megabytes of counts] [rounds]\n");
         return 2;
     }
+    // The disk of a shared machine changes speed from one second to the next: the writer and dd
+    // take turns, and the median of the rounds' ratios is the figure.
     const QString path = QDir(folder).filePath(QStringLiteral("bench-recording.h5"));
-    const Written written = writeRecording(path, megabytes << 20);
-    QFile::remove(path);
-    if (!written.error.isEmpty()) {
-        std::fprintf(stderr, "bench_recording_writer: %s\n", qPrintable(written.error));
-        return 1;
+    std::vector<double> ratios;
+    std::printf("folder %s\n", qPrintable(folder));
+    for (int round = 1; round <= rounds; ++round) {
+        const Written written = writeRecording(path, megabytes << 20);
+        if (!written.error.isEmpty()) {
+            QFile::remove(path);
+            std::fprintf(stderr, "bench_recording_writer: %s\n", qPrintable(written.error));
+            return 1;
+        }
+        const double writer = double(written.bytes) / written.seconds;
+        const double raw = ddSpeed(folder, path);
+        QFile::remove(path);
+        ratios.push_back(raw > 0 ? writer / raw : 0.0);
+        std::printf("round %d: %.0f MB of recording in %.2f s, recording writer %7.1f MB/s, dd conv=fdatasync %7.1f MB/s, ratio %.2f\n",
+                    round, double(written.bytes) / 1e6, written.seconds, writer / 1e6, raw / 1e6, ratios.back());
     }
-    const double writer = double(written.bytes) / written.seconds;
-    const double raw = ddSpeed(folder, written.bytes >> 20);
-    std::printf("folder %s, %.0f MB of recording in %.2f s\n", qPrintable(folder), double(written.bytes) / 1e6, written.seconds);
-    std::printf("recording writer  %8.1f MB/s\n", writer / 1e6);
-    std::printf("dd conv=fdatasync %8.1f MB/s\n", raw / 1e6);
-    std::printf("ratio             %8.2f (goal at least 0.80)\n", raw > 0 ? writer / raw : 0.0);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("median ratio %.2f (goal at least 0.80)\n", ratios[ratios.size() / 2]);
     return 0;
 }

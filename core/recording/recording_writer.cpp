@@ -1,8 +1,12 @@
 #include "recording/recording_writer.h"
 
 #include "files/file_target.h"
+#include "recording/hdf5_fletcher32.h"
+#include "recording/whole_counts.h"
 
 #include <QFile>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +27,10 @@ constexpr std::size_t ChunkBytes = 256 * 1024;
 constexpr std::size_t ScalarChunkRows = 4096;
 // Room for two chunks of float64 counts, so that a chunk being filled stays in memory.
 constexpr std::size_t ChunkCacheBytes = 4 * ChunkBytes * 2;
+// Counts written between two starts of the system's writing to the disk.
+constexpr std::size_t WritebackBytes = 8 << 20;
+// Counts in a batch from which a second thread narrows half of them (36 spectra of 3648 pixels).
+constexpr std::size_t SharedNarrowingCells = 128 * 1024;
 
 std::size_t chunkRows(std::size_t pixels)
 {
@@ -115,12 +123,18 @@ Hdf5Handle openGrowing(hid_t file, const char *path)
     return Hdf5Handle(H5Dopen2(file, path, access.get()));
 }
 
+// A dataset of `columns` per row (none: one value per row) grown to `rows`.
+bool growTo(hid_t set, uint64_t rows, std::size_t columns)
+{
+    const hsize_t size[2] = {rows, columns};
+    return H5Dset_extent(set, size) >= 0;
+}
+
 // Rows `first`.. of a dataset grown to hold them, written from `data` of `memoryType`.
 bool appendRows(hid_t set, uint64_t first, std::size_t rows, std::size_t columns, hid_t memoryType, const void *data)
 {
     const int rank = columns > 0 ? 2 : 1;
-    const hsize_t size[2] = {first + rows, columns};
-    if (H5Dset_extent(set, size) < 0)
+    if (!growTo(set, first + rows, columns))
         return false;
     Hdf5Handle fileSpace(H5Dget_space(set));
     const hsize_t start[2] = {first, 0};
@@ -138,20 +152,13 @@ Hdf5Handle latestFormatAccess()
     return access;
 }
 
-// The counts as uint16 into `whole`; false when any is not a whole number in 0..65535 (-0 is
-// not: its sign would be lost). One pass without a call or a branch per value, which the
-// recording's speed needs.
-bool toWholeCounts(const double *values, std::size_t cells, uint16_t *whole)
+// Whether any of `cells` flags is set; one pass without a branch per flag.
+bool anyFlagSet(const uint8_t *flags, std::size_t cells)
 {
-    bool all = true;
-    for (std::size_t i = 0; i < cells; ++i) {
-        const double value = values[i];
-        const bool inRange = value >= 0.0 && value <= 65535.0;
-        const auto count = uint16_t(inRange ? int32_t(value) : 0);
-        all &= inRange & (double(count) == value) & !std::signbit(value);
-        whole[i] = count;
-    }
-    return all;
+    uint8_t any = 0;
+    for (std::size_t i = 0; i < cells; ++i)
+        any |= flags[i];
+    return any != 0;
 }
 
 bool writeHeader(hid_t file, const RecordingHeader &header)
@@ -347,6 +354,7 @@ std::unique_ptr<RecordingWriter> RecordingWriter::create(const QString &path, co
 
     writer->m_path = path;
     writer->m_pixels = header.wavelengths.size();
+    writer->m_chunkRows = chunkRows(writer->m_pixels);
     Hdf5Handle access = latestFormatAccess();
     writer->m_file = Hdf5Handle(H5Fcreate(name.constData(), H5F_ACC_TRUNC, H5P_DEFAULT, access.get()));
     if (!writer->m_file || !writeHeader(writer->m_file.get(), header) || !writer->openForAppending()) {
@@ -378,12 +386,17 @@ bool RecordingWriter::openForAppending()
     m_sequence = openGrowing(file, layout::Sequence);
     m_hostTimes = openGrowing(file, layout::HostTime);
     m_open = m_entry && m_counts && m_saturated && m_timestamps && m_sequence && m_hostTimes;
+    void *handle = nullptr;
+    m_descriptor = m_open && H5Fget_vfd_handle(file, H5P_DEFAULT, &handle) >= 0 && handle != nullptr
+                       ? *static_cast<int *>(handle)
+                       : -1;
     return m_open;
 }
 
 void RecordingWriter::closeAll()
 {
     m_open = false;
+    m_descriptor = -1;
     m_counts.reset();
     m_saturated.reset();
     m_timestamps.reset();
@@ -417,6 +430,11 @@ void RecordingWriter::abandon()
             ::dup2(discard, descriptor);
             ::close(discard);
         }
+        // HDF5 gave a chunk whose write failed room at the file's end; closing would cut the file
+        // back to that end, which the discarding descriptor refuses, and the file would stay half
+        // closed. Written again, to nowhere, the chunk takes the file's end that far.
+        if (m_refusedChunk)
+            writeChunk(*m_refusedChunk);
     }
     closeAll();
 }
@@ -436,20 +454,15 @@ bool RecordingWriter::append(std::size_t rows, const double *values, const uint8
         return false;
     if (rows == 0)
         return true;
-    const std::size_t cells = rows * m_pixels;
-    if (m_whole) {
-        m_wholeCounts.resize(cells);
-        if (!toWholeCounts(values, cells, m_wholeCounts.data()) && !convertCountsToDouble())
-            return fail(QStringLiteral("counts not converted"));
-    }
-    bool ok;
-    if (m_whole) {
-        ok = appendRows(m_counts.get(), m_rows, rows, m_pixels, H5T_NATIVE_UINT16, m_wholeCounts.data());
-    } else {
-        ok = appendRows(m_counts.get(), m_rows, rows, m_pixels, H5T_NATIVE_DOUBLE, values);
-    }
-    ok = ok && appendRows(m_saturated.get(), m_rows, rows, m_pixels, H5T_NATIVE_UINT8, flags)
-         && appendRows(m_timestamps.get(), m_rows, rows, 0, H5T_NATIVE_UINT32, timeStamps)
+    bool ok = m_whole ? appendWholeCounts(rows, values)
+                      : appendRows(m_counts.get(), m_rows, rows, m_pixels, H5T_NATIVE_DOUBLE, values);
+    if (!m_open)
+        return false;
+    // A spectrum without a saturated pixel leaves its flags to the fill value (0): no chunk of
+    // the flags is written while none is set.
+    ok = ok && (anyFlagSet(flags, rows * m_pixels) ? appendRows(m_saturated.get(), m_rows, rows, m_pixels, H5T_NATIVE_UINT8, flags)
+                                                   : growTo(m_saturated.get(), m_rows + rows, m_pixels));
+    ok = ok && appendRows(m_timestamps.get(), m_rows, rows, 0, H5T_NATIVE_UINT32, timeStamps)
          && appendRows(m_sequence.get(), m_rows, rows, 0, H5T_NATIVE_UINT32, sequence)
          && appendRows(m_hostTimes.get(), m_rows, rows, 0, H5T_NATIVE_INT64, hostTimes);
     if (!ok)
@@ -458,10 +471,156 @@ bool RecordingWriter::append(std::size_t rows, const double *values, const uint8
     return true;
 }
 
+// The counts are narrowed into chunks laid out as the file stores them, and each complete chunk
+// goes to the file with its checksum as it is (HDF5's direct chunk write): HDF5 copying each
+// row into its chunk cache and summing the chunk one word at a time cost more than the disk.
+bool RecordingWriter::appendWholeCounts(std::size_t rows, const double *values)
+{
+    const std::size_t pending = std::size_t(m_rows % m_chunkRows);
+    const std::size_t filled = pending + rows;
+    const std::size_t held = (filled + m_chunkRows - 1) / m_chunkRows;
+    const std::size_t complete = filled / m_chunkRows;
+    m_chunks.resize(held * slotCells());
+    const bool writebackDue = m_bytesSinceWriteback >= WritebackBytes;
+    if (writebackDue)
+        m_bytesSinceWriteback = 0;
+    // Slots [first, end): their rows of the batch narrowed, each complete chunk sealed.
+    const auto narrow = [&](std::size_t first, std::size_t end) {
+        bool whole = true;
+        for (std::size_t slot = first; slot < end; ++slot) {
+            const std::size_t from = slot == 0 ? pending : 0;
+            const std::size_t to = std::min(m_chunkRows, filled - slot * m_chunkRows);
+            const std::size_t batchRow = slot * m_chunkRows + from - pending;
+            whole &= toWholeCounts(values + batchRow * m_pixels, (to - from) * m_pixels,
+                                   slotAt(slot) + from * m_pixels);
+            if (whole && slot < complete)
+                sealChunk(slot, m_chunkRows);
+        }
+        return whole;
+    };
+    // Grows the counts once, then writes the complete chunks among slots [first, end).
+    bool grown = false;
+    const auto write = [&](std::size_t first, std::size_t end) {
+        if (!grown && !(grown = growTo(m_counts.get(), m_rows + rows, m_pixels)))
+            return false;
+        for (std::size_t slot = first; slot < std::min(end, complete); ++slot) {
+            if (!writeChunk(slot))
+                return false;
+        }
+        return true;
+    };
+    bool whole;
+    bool written = true;
+    std::size_t unwritten = 0;   // the first slot not yet written
+    if (held >= 2 && rows * m_pixels >= SharedNarrowingCells) {
+        // The later chunks are narrowed on the second core while this thread narrows the first and
+        // writes them: narrowing and summing a large batch takes longer than the system takes to
+        // copy it into the file. Chunks written before a later one turns out not whole lie beyond
+        // the rows kept, and go with the rest of the uint16 counts.
+        if (!m_helper) {
+            m_helper = std::make_unique<QThreadPool>();
+            m_helper->setMaxThreadCount(1);
+            m_helper->setExpiryTimeout(-1);
+        }
+        const std::size_t split = held / 2;
+        bool secondWhole = false;
+        QSemaphore secondDone;
+        m_helper->start([&] {
+            secondWhole = narrow(split, held);
+            // The system's writing out, which takes a while, is started from here too.
+            if (writebackDue)
+                startWriteback();
+            secondDone.release();
+        });
+        const bool firstWhole = narrow(0, split);
+        written = firstWhole && write(0, split);
+        secondDone.acquire();
+        whole = firstWhole && secondWhole;
+        unwritten = split;
+    } else {
+        whole = narrow(0, held);
+        if (writebackDue)
+            startWriteback();
+    }
+    if (!whole) {
+        if (!convertCountsToDouble())
+            return fail(QStringLiteral("counts not converted"));
+        return appendRows(m_counts.get(), m_rows, rows, m_pixels, H5T_NATIVE_DOUBLE, values);
+    }
+    if (!written || !write(unwritten, held))
+        return false;
+    // The rows of a chunk not yet complete move to the first slot, to wait for the next batch.
+    const std::size_t left = filled % m_chunkRows;
+    if (complete > 0 && left > 0)
+        std::memmove(slotAt(0), slotAt(complete), left * m_pixels * sizeof(uint16_t));
+    return true;
+}
+
+std::size_t RecordingWriter::slotCells() const
+{
+    return m_chunkRows * m_pixels + 2;   // the checksum's 4 bytes after the chunk
+}
+
+uint16_t *RecordingWriter::slotAt(std::size_t slot)
+{
+    return &m_chunks[slot * slotCells()];
+}
+
+// Slot `slot` made a whole chunk as the file stores it: after its first `filledRows` rows, zeros
+// (rows beyond the dataset's end are never read, but the file gets no stray memory), then the
+// checksum HDF5's filter would have appended, little-endian.
+void RecordingWriter::sealChunk(std::size_t slot, std::size_t filledRows)
+{
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "chunks are stored as they lie in memory: uint16 little-endian");
+    const std::size_t chunkCells = m_chunkRows * m_pixels;
+    uint16_t *chunk = slotAt(slot);
+    std::fill(chunk + filledRows * m_pixels, chunk + chunkCells, uint16_t(0));
+    const uint32_t checksum = hdf5Fletcher32(chunk, chunkCells * sizeof(uint16_t));
+    const unsigned char checksumBytes[4] = {uint8_t(checksum), uint8_t(checksum >> 8), uint8_t(checksum >> 16),
+                                            uint8_t(checksum >> 24)};
+    std::memcpy(chunk + chunkCells, checksumBytes, sizeof checksumBytes);
+}
+
+// Sealed slot `slot` written as the file's chunk of the rows from m_rows - m_rows % m_chunkRows
+// + slot * m_chunkRows on.
+bool RecordingWriter::writeChunk(std::size_t slot)
+{
+    const hsize_t offset[2] = {m_rows - m_rows % m_chunkRows + slot * m_chunkRows, 0};
+    const std::size_t bytes = slotCells() * sizeof(uint16_t);
+    if (H5Dwrite_chunk(m_counts.get(), H5P_DEFAULT, 0, offset, bytes, slotAt(slot)) < 0) {
+        m_refusedChunk = slot;
+        return false;
+    }
+    m_bytesSinceWriteback += bytes;
+    return true;
+}
+
+// The chunk not yet complete, as far as it is filled; written again once it is complete.
+bool RecordingWriter::storePendingChunk()
+{
+    const std::size_t pending = std::size_t(m_rows % m_chunkRows);
+    if (!m_whole || pending == 0)
+        return true;
+    sealChunk(0, pending);
+    return writeChunk(0);
+}
+
+// Has the system start writing what the file holds to the disk, without waiting for it: the disk
+// works while more spectra come, rather than all at once when the file is made durable, and the
+// cache does not fill with hundreds of megabytes that a later write would have to wait for.
+// Without an HDF5 call, so that the helper thread may do it while this one writes.
+void RecordingWriter::startWriteback() const
+{
+    if (m_descriptor >= 0)
+        ::sync_file_range(m_descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);   // a hint: its failure changes nothing
+}
+
 bool RecordingWriter::flush(uint64_t notStored)
 {
     if (!m_open)
         return false;
+    if (!storePendingChunk())
+        return fail(QStringLiteral("a write failed; is the disk full?"));
     Hdf5Handle attribute(H5Aopen(m_entry.get(), layout::NotStoredAttribute, H5P_DEFAULT));
     // Datasets first, then the file: a reader sees rows only once their data is on disk.
     const bool ok = attribute && H5Awrite(attribute.get(), H5T_NATIVE_UINT64, &notStored) >= 0
@@ -507,6 +666,10 @@ bool RecordingWriter::convertCountsToDouble()
     // The layout changes once: SWMR mode allows no new object, so the file is closed, `counts`
     // is copied into a float64 dataset that takes its name (uint16 to double is exact), and SWMR
     // mode starts again. A reader following the file must open it again after this.
+    if (!storePendingChunk())
+        return false;
+    m_chunks.clear();
+    m_chunks.shrink_to_fit();
     closeAll();
     const QByteArray name = QFile::encodeName(m_path);
     Hdf5Handle access = latestFormatAccess();

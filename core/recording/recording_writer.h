@@ -7,9 +7,12 @@
 #include "recording/recording_layout.h"
 
 #include <QString>
+#include <QThreadPool>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class RecordingWriter {
 public:
@@ -41,6 +44,13 @@ public:
 private:
     RecordingWriter() = default;
     bool openForAppending();
+    bool appendWholeCounts(std::size_t rows, const double *values);
+    std::size_t slotCells() const;
+    uint16_t *slotAt(std::size_t slot);
+    void sealChunk(std::size_t slot, std::size_t filledRows);
+    bool writeChunk(std::size_t slot);
+    bool storePendingChunk();
+    void startWriteback() const;
     bool convertCountsToDouble();
     bool fail(const QString &what);
     void abandon();
@@ -53,6 +63,13 @@ private:
     bool m_whole = true;
     bool m_open = false;
     QString m_error;
-    std::vector<uint16_t> m_wholeCounts;   // a batch converted to uint16
+    std::size_t m_chunkRows = 1;
+    // While the counts are whole: chunks of uint16 counts, each followed by room for its checksum,
+    // the first one starting with the rows of a chunk not yet complete (rows() % m_chunkRows).
+    std::vector<uint16_t> m_chunks;
+    std::size_t m_bytesSinceWriteback = 0;
+    std::optional<std::size_t> m_refusedChunk;   // the slot whose write the file refused
+    int m_descriptor = -1;   // HDF5's own descriptor of the file, while it is open
+    std::unique_ptr<QThreadPool> m_helper;   // narrows half of a large batch
     Hdf5Handle m_file, m_entry, m_counts, m_saturated, m_timestamps, m_sequence, m_hostTimes;
 };

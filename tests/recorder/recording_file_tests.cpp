@@ -127,6 +127,52 @@ INSTANTIATE_TEST_SUITE_P(
                       CountsCase{"Tiny", 5e-324, false}),
     [](const ::testing::TestParamInfo<CountsCase> &param) { return std::string(param.param.name); });
 
+// Spectra of a whole detector in batches large enough to be narrowed on two threads, the last
+// batch with one value uint16 cannot keep, in the batch's first or last spectrum (narrowed by the
+// one thread or the other), or none; a batch without a saturated pixel among them.
+struct LargeBatchCase {
+    const char *name;
+    std::size_t notWholeRow;   // in the last batch; SIZE_MAX: none
+};
+
+class RecordingLargeBatches : public ::testing::TestWithParam<LargeBatchCase> {};
+
+TEST_P(RecordingLargeBatches, KeepEveryValueExactly)
+{
+    constexpr std::size_t Pixels = 3648;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("large.h5"));
+    SpectrumRows spectra;
+    for (std::size_t r = 0; r < 50; ++r) {
+        std::vector<double> dim(Pixels);
+        for (std::size_t i = 0; i < Pixels; ++i)
+            dim[i] = double((r * 31 + i * 7) % 50000);
+        spectra.add(dim, uint32_t(10 * r), uint32_t(r + 1));
+    }
+    const SpectrumRows bright = wholeSpectra(190, Pixels);
+    for (std::size_t r = 0; r < bright.rows(); ++r)
+        spectra.add({&bright.values[r * Pixels], &bright.values[(r + 1) * Pixels]}, uint32_t(1000 + r), uint32_t(51 + r));
+    const std::size_t lastBatch = 140;
+    if (GetParam().notWholeRow != SIZE_MAX)
+        spectra.values[(lastBatch + GetParam().notWholeRow) * Pixels + 1000] = 1234.5;
+
+    auto writer = createRecording(path, smallRunHeader(Pixels));
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(appendAll(*writer, spectra, 0, 50));
+    ASSERT_TRUE(appendAll(*writer, spectra, 50, 97));
+    ASSERT_TRUE(writer->flush(0));   // a chunk written part filled, then whole
+    ASSERT_TRUE(appendAll(*writer, spectra, 97, lastBatch));
+    ASSERT_TRUE(appendAll(*writer, spectra, lastBatch));
+    EXPECT_EQ(writer->countsAreWhole(), GetParam().notWholeRow == SIZE_MAX);
+    ASSERT_TRUE(writer->finish(QStringLiteral("end"), 0));
+    expectRecorded(path, spectra);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, RecordingLargeBatches,
+                         ::testing::Values(LargeBatchCase{"AllWhole", SIZE_MAX}, LargeBatchCase{"FirstSpectrumNot", 0},
+                                           LargeBatchCase{"LastSpectrumNot", 99}),
+                         [](const ::testing::TestParamInfo<LargeBatchCase> &param) { return std::string(param.param.name); });
+
 TEST(RecordingFile, ExistingFileIsReplacedOnlyWhenAsked)
 {
     QTemporaryDir folder;

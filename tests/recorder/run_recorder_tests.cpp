@@ -175,6 +175,44 @@ TEST(RunRecorder, FullDiskStopsRecordingAndKeepsWhatWasFlushed)
     EXPECT_GE(reader.spectrumCount(), figures.flushed);
     EXPECT_GE(reader.spectrumCount(), 40u);
     expectRowsOfferedEarlier(reader, spectra, reader.spectrumCount());
+    reader.close();
+    // The failed writer left nothing open in HDF5, which would otherwise close it at exit.
+    EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL), 0);
+}
+
+// The writer alone against a full disk, in batches that fill chunks of counts at once: the
+// failure is reported, what was flushed stays readable, and HDF5 is left with nothing open (a
+// file it could not close would be closed again at exit, from freed memory).
+TEST(RecordingWriterFullDisk, AFailedWriteIsReportedAndLeavesNothingOpen)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("full.h5"));
+    const SpectrumRows spectra = wholeSpectra(320, 3648);   // about 2.3 MB of counts
+    const std::size_t pixels = spectra.pixels;
+    QString error;
+    uint64_t flushed = 0;
+    {
+        FileSizeLimit limit(1u << 20);
+        ASSERT_TRUE(limit.set());
+        auto writer = RecordingWriter::create(path, smallRunHeader(pixels), RecordingWriter::Existing::Refuse, error);
+        ASSERT_TRUE(writer) << error.toStdString();
+        bool failed = false;
+        for (std::size_t first = 0; first < spectra.rows() && !failed; first += 64) {
+            failed = !writer->append(64, &spectra.values[first * pixels], &spectra.flags[first * pixels],
+                                     &spectra.timeStamps[first], &spectra.sequence[first], &spectra.hostTimes[first]);
+            if (!failed && writer->flush(0))
+                flushed = writer->rows();
+        }
+        ASSERT_TRUE(failed);
+        EXPECT_TRUE(writer->error().endsWith(QStringLiteral("failed; is the disk full?); recording stopped, the run goes on.")))
+            << writer->error().toStdString();
+    }
+    EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL), 0);
+    RecordingReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.error().toStdString();
+    EXPECT_GE(reader.spectrumCount(), flushed);
+    EXPECT_GT(reader.spectrumCount(), 0u);
+    expectRowsOfferedEarlier(reader, spectra, reader.spectrumCount());
 }
 
 QString finishedRecording(const QTemporaryDir &folder, const SpectrumRows &spectra)
