@@ -147,10 +147,12 @@ TEST(RunRecorder, FullDiskStopsRecordingAndKeepsWhatWasFlushed)
             recorder.spectrumFetched(viewOfRow(spectra, offered, header.firstPixel));
         while (recorder.figures().flushed < 40)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        // Then more than the disk holds; paced, so that the queue is not what drops them.
-        for (; offered < spectra.rows() && failures == 0; ++offered) {
-            recorder.spectrumFetched(viewOfRow(spectra, offered, header.firstPixel));
-            while (recorder.figures().recorded + recorder.figures().notStored < offered + 1 && failures == 0)
+        // Then more than the disk holds; paced, so that the queue is not what drops them: 32
+        // spectra at a time, as many as wake the writer.
+        while (offered < spectra.rows() && failures == 0) {
+            for (const uint64_t group = std::min<uint64_t>(offered + 32, spectra.rows()); offered < group; ++offered)
+                recorder.spectrumFetched(viewOfRow(spectra, offered, header.firstPixel));
+            while (recorder.figures().recorded + recorder.figures().notStored < offered && failures == 0)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         // Spectra after the failure are counted, not queued.
