@@ -5,7 +5,6 @@
 #include "recording/whole_counts.h"
 
 #include <QFile>
-#include <QSemaphore>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -29,8 +28,6 @@ constexpr std::size_t ScalarChunkRows = 4096;
 constexpr std::size_t ChunkCacheBytes = 4 * ChunkBytes * 2;
 // Counts written between two starts of the system's writing to the disk.
 constexpr std::size_t WritebackBytes = 8 << 20;
-// Counts in a batch from which a second thread narrows half of them (36 spectra of 3648 pixels).
-constexpr std::size_t SharedNarrowingCells = 128 * 1024;
 
 std::size_t chunkRows(std::size_t pixels)
 {
@@ -396,6 +393,8 @@ bool RecordingWriter::openForAppending()
 void RecordingWriter::closeAll()
 {
     m_open = false;
+    if (m_writeback)
+        m_writeback->waitForDone();   // HDF5's descriptor is closed below
     m_descriptor = -1;
     m_counts.reset();
     m_saturated.reset();
@@ -481,74 +480,27 @@ bool RecordingWriter::appendWholeCounts(std::size_t rows, const double *values)
     const std::size_t held = (filled + m_chunkRows - 1) / m_chunkRows;
     const std::size_t complete = filled / m_chunkRows;
     m_chunks.resize(held * slotCells());
-    const bool writebackDue = m_bytesSinceWriteback >= WritebackBytes;
-    if (writebackDue)
-        m_bytesSinceWriteback = 0;
-    // Slots [first, end): their rows of the batch narrowed, each complete chunk sealed.
-    const auto narrow = [&](std::size_t first, std::size_t end) {
-        bool whole = true;
-        for (std::size_t slot = first; slot < end; ++slot) {
-            const std::size_t from = slot == 0 ? pending : 0;
-            const std::size_t to = std::min(m_chunkRows, filled - slot * m_chunkRows);
-            const std::size_t batchRow = slot * m_chunkRows + from - pending;
-            whole &= toWholeCounts(values + batchRow * m_pixels, (to - from) * m_pixels,
-                                   slotAt(slot) + from * m_pixels);
-            if (whole && slot < complete)
-                sealChunk(slot, m_chunkRows);
-        }
-        return whole;
-    };
-    // Grows the counts once, then writes the complete chunks among slots [first, end).
-    bool grown = false;
-    const auto write = [&](std::size_t first, std::size_t end) {
-        if (!grown && !(grown = growTo(m_counts.get(), m_rows + rows, m_pixels)))
-            return false;
-        for (std::size_t slot = first; slot < std::min(end, complete); ++slot) {
-            if (!writeChunk(slot))
-                return false;
-        }
-        return true;
-    };
-    bool whole;
-    bool written = true;
-    std::size_t unwritten = 0;   // the first slot not yet written
-    if (held >= 2 && rows * m_pixels >= SharedNarrowingCells) {
-        // The later chunks are narrowed on the second core while this thread narrows the first and
-        // writes them: narrowing and summing a large batch takes longer than the system takes to
-        // copy it into the file. Chunks written before a later one turns out not whole lie beyond
-        // the rows kept, and go with the rest of the uint16 counts.
-        if (!m_helper) {
-            m_helper = std::make_unique<QThreadPool>();
-            m_helper->setMaxThreadCount(1);
-            m_helper->setExpiryTimeout(-1);
-        }
-        const std::size_t split = held / 2;
-        bool secondWhole = false;
-        QSemaphore secondDone;
-        m_helper->start([&] {
-            secondWhole = narrow(split, held);
-            // The system's writing out, which takes a while, is started from here too.
-            if (writebackDue)
-                startWriteback();
-            secondDone.release();
-        });
-        const bool firstWhole = narrow(0, split);
-        written = firstWhole && write(0, split);
-        secondDone.acquire();
-        whole = firstWhole && secondWhole;
-        unwritten = split;
-    } else {
-        whole = narrow(0, held);
-        if (writebackDue)
-            startWriteback();
+    // Each slot's rows of the batch narrowed, each complete chunk sealed.
+    bool whole = true;
+    for (std::size_t slot = 0; slot < held; ++slot) {
+        const std::size_t from = slot == 0 ? pending : 0;
+        const std::size_t to = std::min(m_chunkRows, filled - slot * m_chunkRows);
+        const std::size_t batchRow = slot * m_chunkRows + from - pending;
+        whole &= toWholeCounts(values + batchRow * m_pixels, (to - from) * m_pixels, slotAt(slot) + from * m_pixels);
+        if (whole && slot < complete)
+            sealChunk(slot, m_chunkRows);
     }
     if (!whole) {
         if (!convertCountsToDouble())
             return fail(QStringLiteral("counts not converted"));
         return appendRows(m_counts.get(), m_rows, rows, m_pixels, H5T_NATIVE_DOUBLE, values);
     }
-    if (!written || !write(unwritten, held))
+    if (!growTo(m_counts.get(), m_rows + rows, m_pixels))
         return false;
+    for (std::size_t slot = 0; slot < complete; ++slot) {
+        if (!writeChunk(slot))
+            return false;
+    }
     // The rows of a chunk not yet complete move to the first slot, to wait for the next batch.
     const std::size_t left = filled % m_chunkRows;
     if (complete > 0 && left > 0)
@@ -592,6 +544,10 @@ bool RecordingWriter::writeChunk(std::size_t slot)
         return false;
     }
     m_bytesSinceWriteback += bytes;
+    if (m_bytesSinceWriteback >= WritebackBytes) {
+        m_bytesSinceWriteback = 0;
+        startWriteback();
+    }
     return true;
 }
 
@@ -605,14 +561,23 @@ bool RecordingWriter::storePendingChunk()
     return writeChunk(0);
 }
 
-// Has the system start writing what the file holds to the disk, without waiting for it: the disk
-// works while more spectra come, rather than all at once when the file is made durable, and the
-// cache does not fill with hundreds of megabytes that a later write would have to wait for.
-// Without an HDF5 call, so that the helper thread may do it while this one writes.
-void RecordingWriter::startWriteback() const
+// Has the system start writing what the file holds to the disk: the disk works while more
+// spectra come, rather than all at once when the file is made durable, and the cache does not
+// fill with hundreds of megabytes that a later write would have to wait for. The system does
+// part of that work in the calling thread, so a thread of the writer's own calls it, and this one
+// goes on writing.
+void RecordingWriter::startWriteback()
 {
-    if (m_descriptor >= 0)
-        ::sync_file_range(m_descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);   // a hint: its failure changes nothing
+    if (m_descriptor < 0)
+        return;
+    if (!m_writeback) {
+        m_writeback = std::make_unique<QThreadPool>();
+        m_writeback->setMaxThreadCount(1);
+        m_writeback->setExpiryTimeout(-1);
+    }
+    m_writeback->start([descriptor = m_descriptor] {
+        ::sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);   // a hint: its failure changes nothing
+    });
 }
 
 bool RecordingWriter::flush(uint64_t notStored)
@@ -655,6 +620,9 @@ bool RecordingWriter::finish(const QString &endTime, uint64_t notStored)
     m_sequence.reset();
     m_entry.reset();
     m_open = false;
+    if (m_writeback)
+        m_writeback->waitForDone();
+    m_descriptor = -1;
     const bool closed = H5Fclose(m_file.release()) >= 0;
     if (!closed)
         m_error = QStringLiteral("The recording %1 could not be closed; is the disk full?").arg(m_path);

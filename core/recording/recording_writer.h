@@ -50,7 +50,7 @@ private:
     void sealChunk(std::size_t slot, std::size_t filledRows);
     bool writeChunk(std::size_t slot);
     bool storePendingChunk();
-    void startWriteback() const;
+    void startWriteback();
     bool convertCountsToDouble();
     bool fail(const QString &what);
     void abandon();
@@ -70,6 +70,6 @@ private:
     std::size_t m_bytesSinceWriteback = 0;
     std::optional<std::size_t> m_refusedChunk;   // the slot whose write the file refused
     int m_descriptor = -1;   // HDF5's own descriptor of the file, while it is open
-    std::unique_ptr<QThreadPool> m_helper;   // narrows half of a large batch
+    std::unique_ptr<QThreadPool> m_writeback;   // starts the system's writing to the disk
     Hdf5Handle m_file, m_entry, m_counts, m_saturated, m_timestamps, m_sequence, m_hostTimes;
 };

@@ -127,9 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CountsCase{"Tiny", 5e-324, false}),
     [](const ::testing::TestParamInfo<CountsCase> &param) { return std::string(param.param.name); });
 
-// Spectra of a whole detector in batches large enough to be narrowed on two threads, the last
-// batch with one value uint16 cannot keep, in the batch's first or last spectrum (narrowed by the
-// one thread or the other), or none; a batch without a saturated pixel among them.
+// Spectra of a whole detector in batches of several chunks, one flushed with its last chunk part
+// filled, the last batch with one value uint16 cannot keep in its first or its last spectrum, or
+// none; a batch without a saturated pixel among them.
 struct LargeBatchCase {
     const char *name;
     std::size_t notWholeRow;   // in the last batch; SIZE_MAX: none
