@@ -82,9 +82,12 @@ cmake --build build-asan -j"$jobs"
 step "PostgreSQL for the tests"
 start_postgresql
 
+# One test more than there are cores: the end-to-end tests wait on processes, simulated devices
+# and the database server for part of their time, and on two cores three at once took the tests
+# from about 205 s to about 180 s.
 step "tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan --output-on-failure -j"$jobs"
+    ctest --test-dir build-asan --output-on-failure -j"$((jobs + 1))"
 
 step "ThreadSanitizer (simulated library)"
 if [ -d sim ]; then
