@@ -20,8 +20,9 @@ constexpr unsigned MetadataReadAttempts = 12;
 constexpr uint64_t MostTimelineRows = uint64_t(1) << 26;
 // The most spectra a recording is believed to hold, whatever its size: years of the fastest run.
 constexpr uint64_t MostRows = uint64_t(1) << 36;
-// A file being written may show rows whose bytes still wait in its writer's chunk cache (2 MiB)
-// and batch: that much beyond the file's size is not damage.
+// A file being written may show rows whose bytes still wait in its writer: the chunk of counts
+// it is filling, the chunk cache of its other datasets (2 MiB) and the batch. That much beyond
+// the file's size is not damage.
 constexpr uint64_t UnwrittenBytes = uint64_t(8) << 20;
 
 // Whether every group on `path` and its last name exist, without HDF5 complaining about a

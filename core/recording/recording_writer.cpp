@@ -393,9 +393,7 @@ bool RecordingWriter::openForAppending()
 void RecordingWriter::closeAll()
 {
     m_open = false;
-    if (m_writeback)
-        m_writeback->waitForDone();   // HDF5's descriptor is closed below
-    m_descriptor = -1;
+    stopWriteback();
     m_counts.reset();
     m_saturated.reset();
     m_timestamps.reset();
@@ -486,8 +484,10 @@ bool RecordingWriter::appendWholeCounts(std::size_t rows, const double *values)
         const std::size_t from = slot == 0 ? pending : 0;
         const std::size_t to = std::min(m_chunkRows, filled - slot * m_chunkRows);
         const std::size_t batchRow = slot * m_chunkRows + from - pending;
-        whole &= toWholeCounts(values + batchRow * m_pixels, (to - from) * m_pixels, slotAt(slot) + from * m_pixels);
-        if (whole && slot < complete)
+        whole = toWholeCounts(values + batchRow * m_pixels, (to - from) * m_pixels, slotAt(slot) + from * m_pixels);
+        if (!whole)
+            break;   // the batch goes to the float64 counts whole
+        if (slot < complete)
             sealChunk(slot, m_chunkRows);
     }
     if (!whole) {
@@ -580,6 +580,14 @@ void RecordingWriter::startWriteback()
     });
 }
 
+// Waits for a start of the system's writing still under way: HDF5's descriptor is about to close.
+void RecordingWriter::stopWriteback()
+{
+    if (m_writeback)
+        m_writeback->waitForDone();
+    m_descriptor = -1;
+}
+
 bool RecordingWriter::flush(uint64_t notStored)
 {
     if (!m_open)
@@ -620,9 +628,7 @@ bool RecordingWriter::finish(const QString &endTime, uint64_t notStored)
     m_sequence.reset();
     m_entry.reset();
     m_open = false;
-    if (m_writeback)
-        m_writeback->waitForDone();
-    m_descriptor = -1;
+    stopWriteback();
     const bool closed = H5Fclose(m_file.release()) >= 0;
     if (!closed)
         m_error = QStringLiteral("The recording %1 could not be closed; is the disk full?").arg(m_path);

@@ -51,6 +51,7 @@ private:
     bool writeChunk(std::size_t slot);
     bool storePendingChunk();
     void startWriteback();
+    void stopWriteback();
     bool convertCountsToDouble();
     bool fail(const QString &what);
     void abandon();
